@@ -32,12 +32,12 @@ struct StaveMetrics {
     bool initialised = false;
     const page::StaveGeometry* geometry = nullptr;
     const page::PageRuns* page = nullptr;
-    int staveHeight = 0;     // H: bottom-line y - top-line y at the middle sample point
-    int strokeWidth = 0;     // V: width of a vertical stroke (stem, thin bar line)
+    int staveHeight = 0;     // bottom-line y - top-line y at the middle sample point
+    int strokeWidth = 0;     // width of a vertical stroke (stem, thin bar line)
     int columnPeak = 0;      // black count of an ordinary column across the five lines
-    RunningMean sideHead;    // Wf: heads beside the stem (filled heads in chord analysis)
-    RunningMean head;        // Wh: ordinary heads (hollow heads in chord analysis)
-    RunningMean beam;        // T: weighted; count is the weight total, total the weighted sum
+    RunningMean sideHead;    // head width beside the stem (filled heads in chord analysis)
+    RunningMean head;        // head width of ordinary heads (hollow heads in chord analysis)
+    RunningMean beam;        // beam thickness, weighted: count is the weight total, total the weighted sum
     TrBuf* trBuf = nullptr;  // set when the stave's stems are created
     double slope = 0;        // top line: y(x) = y0 + trunc((x - left x) * slope)
     // The scores that read the accidentals in front of the stave's note heads; null reads only

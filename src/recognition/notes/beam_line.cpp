@@ -43,9 +43,9 @@ void traceBeamEdge(int xStart, int yStart, int xStep, bool down, int& n, std::sp
     const int capacity = std::min(n, int(edge.size()));
     n = 0;
     if (capacity <= 0) return;
-    const int H = m.staveHeight, T = m.beam.mean, V = m.strokeWidth;
-    const int maxStep = (H + 4) / 8;
-    const int thin = std::max({(T + 1) / 2, (H + 8) / 16, (3 * V + 5) / 10});
+    const int staveHeight = m.staveHeight, beamThickness = m.beam.mean, strokeWidth = m.strokeWidth;
+    const int maxStep = (staveHeight + 4) / 8;
+    const int thin = std::max({(beamThickness + 1) / 2, (staveHeight + 8) / 16, (3 * strokeWidth + 5) / 10});
     const int height = runs.height;
     // Column xStart: snap onto the nearer black pixel.
     {
@@ -98,9 +98,9 @@ void traceBeamEdge(int xStart, int yStart, int xStep, bool down, int& n, std::sp
 
 bool measureBeamStack(int xStart, int xStep, int& n, std::span<const int> edge, const StaveMetrics& m, BeamLine& line) {
     const page::PageRuns& runs = m.runs();
-    const int V = m.strokeWidth, W = m.spacing(), T = std::max(1, m.beam.mean);
-    const int d = std::min(4, (V + 3) / 5);
-    const int minRun = std::max((9 * d + 3) / 5, (2 * W + 3) / 5);
+    const int strokeWidth = m.strokeWidth, spacing = m.spacing(), beamThickness = std::max(1, m.beam.mean);
+    const int d = std::min(4, (strokeWidth + 3) / 5);
+    const int minRun = std::max((9 * d + 3) / 5, (2 * spacing + 3) / 5);
     const int shortRun = (3 * d + 1) / 2;
     int sum[5] = {}, count[5] = {};
     int misses = 0, consecutive = 0;
@@ -118,11 +118,12 @@ bool measureBeamStack(int xStart, int xStep, int& n, std::span<const int> edge, 
         }
         bool miss = len < minRun;
         if (!miss) {
-            int nb = len < T ? (len + T / 3 + 1) / T : (len + T / 2) / T;
-            if (nb > 2) nb = (3 * T + 4 * len) / (5 * T);
+            int nb = len < beamThickness ? (len + beamThickness / 3 + 1) / beamThickness
+                                         : (len + beamThickness / 2) / beamThickness;
+            if (nb > 2) nb = (3 * beamThickness + 4 * len) / (5 * beamThickness);
             // A stack of nb beams holds nb beam thicknesses and a gap between each two: a run
             // that cannot is fewer, thicker beams (print thickened by a scan or a heavy font).
-            while (nb > 1 && len < nb * T + nb - 1) --nb;
+            while (nb > 1 && len < nb * beamThickness + nb - 1) --nb;
             if (nb <= 0) miss = true;
             else if (nb <= 4) {
                 sum[nb] += len;
@@ -205,10 +206,11 @@ bool fitBeamLine(int xStart, int xStep, int& n, std::span<const int> edge, const
     }
     line.slope = slopeSum / accepted;
     line.intercept = interceptSum / accepted;
-    const int T = m.beam.mean;
+    const int beamThickness = m.beam.mean;
     int dropped = 0;
     for (int c = n - 1; c >= 0 && dropped < 5; --c) {
-        if (std::abs(edge[2] + roundHalfUp((c - 2) * xStep * line.slope) - edge[std::size_t(c)]) > (T + 1) / 2)
+        if (std::abs(edge[2] + roundHalfUp((c - 2) * xStep * line.slope) - edge[std::size_t(c)]) >
+            (beamThickness + 1) / 2)
             ++dropped;
         else
             break;
@@ -223,15 +225,15 @@ bool BeamLine::trace(int xStart, int yStart, int xLimit, int yLimit, StaveMetric
     valid = false;
     x0 = xStart;
     y0 = yStart;
-    const int H = m.staveHeight;
+    const int staveHeight = m.staveHeight;
     std::span<int> edge = m.getTrBuf(4);
     int n = int(edge.size());
     traceBeamEdge(xStart, yStart, xStep, down, n, edge, m);
-    if (n < H / 3) return false;
-    if (!measureBeamStack(xStart, xStep, n, edge, m, *this) || n < H / 3) return false;
+    if (n < staveHeight / 3) return false;
+    if (!measureBeamStack(xStart, xStep, n, edge, m, *this) || n < staveHeight / 3) return false;
     fitBeamLine(xStart, xStep, n, edge, m, *this);
-    if (n < H / 3) return false;
-    if (n > H / 2) m.addBeamThickness(thickness, beamCount);
+    if (n < staveHeight / 3) return false;
+    if (n > staveHeight / 2) m.addBeamThickness(thickness, beamCount);
     x1 = xStart + (n - 1) * xStep;
     y1 = (roundHalfUp((n - 1) * slope * xStep) + edge[std::size_t(n - 1)] + yStart + 1) / 2;
     if (!down) thickness = -thickness;

@@ -259,8 +259,8 @@ void CBeamList::dropShortAndNested() {
         bool drop = r.stemCount <= 1;
         if (!drop) {
             try {
-                const int H = beamStaveMetrics(r).staveHeight;
-                const int limit = r.tracedStemCount > 1 ? (H + 2) / 3 : (H + 1) / 2;
+                const int staveHeight = beamStaveMetrics(r).staveHeight;
+                const int limit = r.tracedStemCount > 1 ? (staveHeight + 2) / 3 : (staveHeight + 1) / 2;
                 drop = r.line.x1 - r.line.x0 <= limit;
             } catch (const CLocExc& e) {
                 signs::countSkipped("beam_list:dropShortAndNested", e);
@@ -339,8 +339,8 @@ void CBeamList::attachStemEnds() {
             try {
                 const StemRef ref = r.stems[std::size_t(i)];
                 StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
-                const int T = m_owner.metrics(ref.stave).beam.mean;
-                const int d = (r.line.thickness + 2 * T + 1) / 3;
+                const int beamThickness = m_owner.metrics(ref.stave).beam.mean;
+                const int d = (r.line.thickness + 2 * beamThickness + 1) / 3;
                 const int yb = r.line.yAt(centreX(stem.stemBox));
                 keep = stem.attachBeamEnd(yb, r.line.x0, r.line.x1, d, r.line.slope, ref.side);
             } catch (const CLocExc& e) {

@@ -108,11 +108,11 @@ bool BeamRecord::isMostlyBlack(const Rect& r, const StaveMetrics& m) {
 
 bool BeamRecord::testStemHit(const Rect& r, int c, int& side, const StaveMetrics& m) const {
     const BeamLine& L = line;
-    const int t = L.thickness, H = m.staveHeight;
+    const int t = L.thickness, staveHeight = m.staveHeight;
     if (r.left > L.x1 + c || r.right < L.x0 - c) return false;
     const int xc = (r.left + r.right + 1) / 2;
     const int yb = L.y0 + roundHalfUp((xc - L.x0) * L.slope);
-    const int margin = std::max(4, (H + 10) / 20);
+    const int margin = std::max(4, (staveHeight + 10) / 20);
     Rect between;
     if (r.left > L.x1 + margin)
         between = {L.x1 + 1, std::min(L.y1, yb), r.left, std::max(L.y1, yb) + t + 1};
@@ -123,7 +123,7 @@ bool BeamRecord::testStemHit(const Rect& r, int c, int& side, const StaveMetrics
         if (!isMostlyBlack(between, m)) return false;
     }
     const int half = (t + 1) / 2;
-    const int near = r.height() < H ? 2 * half : half;
+    const int near = r.height() < staveHeight ? 2 * half : half;
     const int top = r.top, bottom = r.bottom;
     if (top >= yb - half && top <= yb + t + near) {
         side = 0;
@@ -133,7 +133,7 @@ bool BeamRecord::testStemHit(const Rect& r, int c, int& side, const StaveMetrics
         const int middle = yb + t / 2;
         side = middle - top >= bottom - middle ? 1 : 0;
     } else {
-        if (top > yb + H || bottom < yb - H) return false;
+        if (top > yb + staveHeight || bottom < yb - staveHeight) return false;
         Rect gap = yb < top ? Rect{r.left, yb, r.right + 1, top} : Rect{r.left, bottom, r.right + 1, yb};
         side = yb < top ? 0 : 1;
         gap = page::clipToPage(gap, m.runs());

@@ -133,11 +133,11 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
     const int xc = (stemBox.left + 1 + stemBox.right) / 2, xm = (stemBox.left + stemBox.right) / 2;
     const page::LinesAtX lines = page::getStaveLinesAtX(g, xc);
     const std::array<int, 5> ly = lines.y;
-    const int W = (9 * m.sideHead.mean) / 8;
+    const int headTryWidth = (9 * m.sideHead.mean) / 8;
     const int E0 = (ly[4] - ly[0] + 2) / 4 - 2;
-    if (W <= 2 || E0 <= 2) return 0;
-    const int H = m.staveHeight, pw = m.pageWidth(), ph = m.pageHeight();
-    const int h8 = (H + 4) / 8;
+    if (headTryWidth <= 2 || E0 <= 2) return 0;
+    const int staveHeight = m.staveHeight, pw = m.pageWidth(), ph = m.pageHeight();
+    const int h8 = (staveHeight + 4) / 8;
     const int yTop = std::max(0, stemBox.top - h8), yBot = std::min(stemBox.bottom + h8, ph - 1);
     Rect zone;
     for (int e = 0; e < 2; ++e)
@@ -145,8 +145,10 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
             int x, y0, y1;
             if (getEndStrokeRange(e, side, x, y0, y1)) zone = zone.united({stemBox.left, y0, stemBox.right, y1 + 1});
         }
-    const Rect leftBand = {std::max(0, xm - (5 * W + 2) / 4 + 1), yTop, std::min(xm + (W + 2) / 4 - 2, pw - 1), yBot};
-    const Rect rightBand = {std::max(0, xm - (W + 2) / 4), yTop, std::min(xm + (5 * W + 2) / 4, pw - 1), yBot};
+    const Rect leftBand = {std::max(0, xm - (5 * headTryWidth + 2) / 4 + 1), yTop,
+                           std::min(xm + (headTryWidth + 2) / 4 - 2, pw - 1), yBot};
+    const Rect rightBand = {std::max(0, xm - (headTryWidth + 2) / 4), yTop,
+                            std::min(xm + (5 * headTryWidth + 2) / 4, pw - 1), yBot};
     std::vector<LinePosition> lp, rp;
     Rect lbox, rbox;
     const int ln = findLedgerLines(leftBand, ly, lp, 32, lbox, zone, m);
@@ -163,8 +165,8 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
     if (ends[1].rightCount > 0) B = std::min(B, ends[1].lastYRight + ends[1].stride / 2);
     try {
         for (int pass = 0; pass < 2; ++pass) {
-            const int bx0 = pass == 0 ? std::max(0, stemBox.left - W) : stemBox.right;
-            const int bx1 = pass == 0 ? stemBox.left : std::min(stemBox.right + W, pw);
+            const int bx0 = pass == 0 ? std::max(0, stemBox.left - headTryWidth) : stemBox.right;
+            const int bx1 = pass == 0 ? stemBox.left : std::min(stemBox.right + headTryWidth, pw);
             int K = pos[0].step;
             int J = (ly[4] - ly[0]) / 4, E = E0;
             std::size_t j = 0;
@@ -231,8 +233,8 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
         updateHeadUnions();
     }
     sortHeadsBySide();
-    const int H = m.staveHeight;
-    if (stemLength() >= (3 * H + 2) / 4)
+    const int staveHeight = m.staveHeight;
+    if (stemLength() >= (3 * staveHeight + 2) / 4)
         for (int i = 0; i < headCount; ++i) {
             const NoteHeadRecord& h = heads[std::size_t(i)];
             if (h.filled) m.addSideHeadWidth(h.box.width());
@@ -242,7 +244,7 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
 }
 
 void StemRecord::chooseHeads(const StaveMetrics& m) {
-    const int H = m.staveHeight;
+    const int staveHeight = m.staveHeight;
     sortHeadsBySide();
     updateHeadUnions();
     setDirection();
@@ -308,7 +310,8 @@ void StemRecord::chooseHeads(const StaveMetrics& m) {
             const NoteHeadRecord& o = heads[std::size_t(i)];
             if (i == best || !o.accepted) continue;
             if (o.leftOfStem == p.leftOfStem && std::abs(o.step - p.step) < 2) ok = false;
-            if (o.leftOfStem != p.leftOfStem && o.step == p.step && stemLength() < (7 * H + 2) / 4) ok = false;
+            if (o.leftOfStem != p.leftOfStem && o.step == p.step && stemLength() < (7 * staveHeight + 2) / 4)
+                ok = false;
         }
         p.accepted = ok;
     }

@@ -88,9 +88,9 @@ bool StemRecord::hasTwoVoices(const StaveMetrics& m) const {
 }
 
 int StemRecord::chordEvidence(const StaveMetrics& m, const StemRecord& other) const {
-    const int H = m.staveHeight;
-    const int base = stemLength() > (4 * H + 6) / 7 ? 1 : 0;
-    const int q = (H + 2) / 4;
+    const int staveHeight = m.staveHeight;
+    const int base = stemLength() > (4 * staveHeight + 6) / 7 ? 1 : 0;
+    const int q = (staveHeight + 2) / 4;
     const int a = headsBox.top - stemBox.top, b = stemBox.bottom - headsBox.bottom;
     if (a > q && b < q && leftHeadCount >= rightHeadCount) return base + 1;
     if (a < q && b > q && rightHeadCount >= leftHeadCount) return base + 1;
@@ -347,7 +347,7 @@ bool StemRecord::testFlagOverlap(StemRecord& other, int& out, const StaveMetrics
 }
 
 bool StemRecord::clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m) {
-    const int H = m.staveHeight;
+    const int staveHeight = m.staveHeight;
     bool changed = false;
     for (int i = 0; i < headCount; ++i) {
         NoteHeadRecord& h = heads[std::size_t(i)];
@@ -356,7 +356,7 @@ bool StemRecord::clearRefinementsCoveredBy(const StemRecord& other, const StaveM
             const NoteHeadRecord& o = other.heads[std::size_t(j)];
             if (o.refinedKind == -1) continue;
             const Rect x = h.refinedBox.intersected(o.refinedBox);
-            if (!x.isEmpty() && x.width() >= H / 8 && x.height() >= H / 4) {
+            if (!x.isEmpty() && x.width() >= staveHeight / 8 && x.height() >= staveHeight / 4) {
                 h.refinedBox = Rect{};
                 h.refinedKind = -1;
                 h.refinePass = 0;
@@ -413,7 +413,7 @@ bool StemRecord::trimDots(const Rect& r) {
 }
 
 bool StemRecord::failsStemCheck(const StaveMetrics& m, bool bowingMarks) {
-    const int H = m.staveHeight;
+    const int staveHeight = m.staveHeight;
     setDirection();
     dropMisplacedHeads(nullptr);
     if (headCount == 0) return true;
@@ -423,19 +423,19 @@ bool StemRecord::failsStemCheck(const StaveMetrics& m, bool bowingMarks) {
     sortHeadsBySide();
     const NoteHeadRecord& T = heads[std::size_t(headOrder[0])];
     const NoteHeadRecord& B = heads[std::size_t(headOrder[std::size_t(headCount - 1)])];
-    if (stemLength() < (3 * H + 2) / 4) {
+    if (stemLength() < (3 * staveHeight + 2) / 4) {
         const int a = T.box.top - stemBox.top, b = stemBox.bottom - B.box.bottom;
         if (!down && a < b) return true;
         if (down && a > b) return true;
     }
     if (headCount == 1) {
-        const int q = (H + 2) / 4;
+        const int q = (staveHeight + 2) / 4;
         if (!down && T.box.top < stemBox.top + q) return true;
         if (down && T.box.bottom > stemBox.bottom - q) return true;
     }
     filled = false;
     for (int i = 0; i < headCount; ++i) filled = filled || heads[std::size_t(i)].filled;
-    if (stemLength() <= (3 * H + 4) / 8) return true;
+    if (stemLength() <= (3 * staveHeight + 4) / 8) return true;
     chooseDotCount();
     if (flagCount > 0) {
         int filledLeft = 0;
@@ -596,13 +596,13 @@ bool StemRecord::testChordMergeByHeads(StemRecord& other, int& out, const StaveM
         StemRecord& L = thisLeft ? *this : other;
         StemRecord& R = thisLeft ? other : *this;
         out = thisLeft ? 1 : 0;
-        const int H = m.staveHeight, t = (H + 4) / 8;
+        const int staveHeight = m.staveHeight, t = (staveHeight + 4) / 8;
         for (int i = 0; i < R.headCount; ++i) {
             const NoteHeadRecord& r = R.heads[std::size_t(i)];
             if (r.refinedKind == -1 || !meets(r.refinedBox, L.stemBox)) continue;
             if (r.refinedBox.top > L.stemBox.top) L.stemBox.bottom = r.refinedBox.top;
             else L.stemBox.top = r.refinedBox.bottom;
-            if (L.stemLength() < (3 * H + 2) / 4) return true;
+            if (L.stemLength() < (3 * staveHeight + 2) / 4) return true;
             for (int k = L.headCount - 1; k >= 0; --k) {
                 const Rect& b = L.heads[std::size_t(k)].box;
                 if (b.top >= L.stemBox.bottom || b.bottom <= L.stemBox.top) L.removeHead(k);

@@ -61,17 +61,17 @@ const char* accidentalName(int headKind) {
     }
 }
 
-HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
+HeadReading testHeadLeftOf(int xr, int step, int yr, int staveHeight, int yT, int yB, std::span<int> buffer,
                            const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness) {
     HeadReading none;
-    const int B = 2 * H / 5;
-    Rect box{xr - H / 2 - H / 4, yT, xr - 3, yB};
+    const int B = 2 * staveHeight / 5;
+    Rect box{xr - staveHeight / 2 - staveHeight / 4, yT, xr - 3, yB};
     box.left = std::max(0, box.left);
     int stemLimit = -1;
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
     // A stroke over the stave's full height where the head is (yT..yB may be a row shorter or
-    // longer than H on a skewed page).
+    // longer than the stave height on a skewed page).
     if (p.max > yB - yT - 1) {
         const int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 1);
         // Over the stave a stroke parts a head from the signs before it only where it passes
@@ -94,13 +94,13 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
             break;
         }
     if (!p.ok || !(p.min < p.mean - 2 && p.mean + 2 < p.max)) return none;
-    const int c = box.left + findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, H / 8);
+    const int c = box.left + findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, staveHeight / 8);
     box.left = c - B, box.right = c + B;
     if (stemLimit >= 0) box.left = std::max(box.left, stemLimit);
     box.right = std::min(box.right, xr);
     box.left = std::max(0, box.left);
     // Upper half.
-    Rect upper{box.left, yr - H / 4, box.right, yr};
+    Rect upper{box.left, yr - staveHeight / 4, box.right, yr};
     p = project(upper, buffer, runs);
     if (!p.ok || !(p.min < p.mean - 1 || p.mean + 1 < p.max)) return none;
     const int k = c - box.left;
@@ -125,7 +125,7 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     };
     int leftA = 0, rightA = 0;
     edges(p, -1, leftA, rightA);
-    Rect lower{box.left, yr, box.right, yr + H / 4};
+    Rect lower{box.left, yr, box.right, yr + staveHeight / 4};
     p = project(lower, buffer, runs);
     if (!p.ok || !(p.min < p.mean - 1 || p.mean + 1 < p.max)) return none;
     int left = 0, right = 0;
@@ -144,9 +144,9 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     }
     // A hollow or thinner middle between two strokes of the head's outline.
     std::span<int> stroke = buffer.first(std::size_t(w));
-    const ProfileRange sr = columnStrokeProfile(left, right, yr, stroke, H / 8, H / 8, runs);
+    const ProfileRange sr = columnStrokeProfile(left, right, yr, stroke, staveHeight / 8, staveHeight / 8, runs);
     const int m = sr.max;
-    if (m < H / 4 || m > H / 16 + H / 8 + H / 4 + H / 2) return none;
+    if (m < staveHeight / 4 || m > staveHeight / 16 + staveHeight / 8 + staveHeight / 4 + staveHeight / 2) return none;
     // The outermost strokes within m/4 of the longest, one from each side: the longest alone may
     // be either side's, as the lines crossing the outline lengthen one stroke or the other.
     const int a = outerStrokePeak(stroke, m, m / 4, false);
@@ -157,17 +157,17 @@ HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std:
     if (!thinner) return none;
     const Rect head{left, yr - B, right, yr + B};
     HeadReading r1, r2;
-    int s1 = naturalOnly ? 0 : scores.first(head, r1.box, yr, H, lineThickness, runs);
-    const int s2 = scores.second(head, r2.box, yr, H, lineThickness, runs);
+    int s1 = naturalOnly ? 0 : scores.first(head, r1.box, yr, staveHeight, lineThickness, runs);
+    const int s2 = scores.second(head, r2.box, yr, staveHeight, lineThickness, runs);
     if (s1 < 150) s1 = 0;
     if (s2 <= s1) return {r1.box, kHeadKindPlain, s1};
     return {r2.box, kHeadKindPlainSecond, s2};
 }
 
-HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
+HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int staveHeight, int yT, int yB, std::span<int> buffer,
                                  const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness) {
     HeadReading none;
-    Rect box{std::max(0, xr - H / 2), yT, xr - 2, yB};
+    Rect box{std::max(0, xr - staveHeight / 2), yT, xr - 2, yB};
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
     if (p.max >= yB - yT - 2) {
@@ -175,32 +175,32 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
         while (i >= 0 && i + 1 < int(p.counts.size()) && p.counts[std::size_t(i + 1)] > p.mean) ++i;
         if (box.left + i > 0) box.left += i;
     }
-    Rect rows{box.left, yr - H / 2, box.right - 1, yr + H / 4};
+    Rect rows{box.left, yr - staveHeight / 2, box.right - 1, yr + staveHeight / 4};
     p = project(rows, buffer, runs);
     if (!p.ok) return none;
-    int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, H / 8);
+    int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, staveHeight / 8);
     while (i > 0 && p.counts[std::size_t(i - 1)] >= p.mean) --i;
     box.left = rows.left + i + 1;
-    box.right = std::min(box.left + H / 2 + H / 8, xr);
-    Rect mid{box.left, yr - H / 4, box.right, yr + H / 4};
+    box.right = std::min(box.left + staveHeight / 2 + staveHeight / 8, xr);
+    Rect mid{box.left, yr - staveHeight / 4, box.right, yr + staveHeight / 4};
     p = project(mid, buffer, runs);
     if (!p.ok || !(p.min + 1 < p.mean && p.mean < p.max - 1)) return none;
     const int thr = step < 128 ? (p.mean + 3 * p.min) / 4 : (p.min + p.mean) / 2;
-    const int from = H / 32 + H / 8;
+    const int from = staveHeight / 32 + staveHeight / 8;
     int j = -1;
     for (int q = from; q < int(p.counts.size()); ++q)
         if (p.counts[std::size_t(q)] <= thr) {
             j = q;
             break;
         }
-    if (j < 0 || j == from || j < H / 16 || j > H / 4 + H / 8) return none;
+    if (j < 0 || j == from || j < staveHeight / 16 || j > staveHeight / 4 + staveHeight / 8) return none;
     box.right = box.left + j;
-    if (p.max <= H / 4) return none;
+    if (p.max <= staveHeight / 4) return none;
     const int w = box.right - box.left;
     std::span<int> stroke = buffer.first(std::size_t(w));
-    const ProfileRange sr = columnStrokeProfile(box.left, box.right, yr, stroke, 3, H / 8, runs);
+    const ProfileRange sr = columnStrokeProfile(box.left, box.right, yr, stroke, 3, staveHeight / 8, runs);
     const int m = sr.max;
-    if (m < H / 4 || m > H / 2 + H / 4) return none;
+    if (m < staveHeight / 4 || m > staveHeight / 2 + staveHeight / 4) return none;
     std::span<int> run = buffer.subspan(std::size_t(w), std::size_t(w));
     const ProfileRange rr = columnRunProfile(box.left, box.right, yr, run, runs);
     for (int q = w / 2; q < w; ++q)
@@ -209,23 +209,25 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB
     for (int q = w / 2 + w / 4; q < w; ++q) lastQuarter = lastQuarter || run[std::size_t(q)] > (rr.min + p.mean) / 2;
     if (!lastQuarter) return none;
     HeadReading r;
-    r.score = scores.third({box.left, yr - H / 4, box.right, yr + H / 4}, r.box, yr, H, lineThickness, runs);
+    r.score = scores.third({box.left, yr - staveHeight / 4, box.right, yr + staveHeight / 4}, r.box, yr, staveHeight,
+                           lineThickness, runs);
     r.code = r.score > 0 ? kHeadKindNarrow : 0;
     return r.score > 0 ? r : none;
 }
 
-HeadReading testRoundHead(int xr, int /*step*/, int yr, int H, std::span<int> buffer, const page::PageRuns& runs) {
+HeadReading testRoundHead(int xr, int /*step*/, int yr, int staveHeight, std::span<int> buffer,
+                          const page::PageRuns& runs) {
     HeadReading none;
-    Rect box{std::max(0, xr - H / 2 - 1), yr - H / 8, xr, yr + H / 8};
+    Rect box{std::max(0, xr - staveHeight / 2 - 1), yr - staveHeight / 8, xr, yr + staveHeight / 8};
     Projection p = project(box, buffer, runs);
     if (!p.ok) return none;
-    const int start = xr - H / 4 - box.left;
-    if (start < 0 || start >= int(p.counts.size()) || p.counts[std::size_t(start)] <= H / 16) return none;
+    const int start = xr - staveHeight / 4 - box.left;
+    if (start < 0 || start >= int(p.counts.size()) || p.counts[std::size_t(start)] <= staveHeight / 16) return none;
     int l = start, r = start;
-    while (l > 0 && p.counts[std::size_t(l - 1)] > H / 16) --l;
-    while (r + 1 < int(p.counts.size()) && p.counts[std::size_t(r + 1)] > H / 16) ++r;
+    while (l > 0 && p.counts[std::size_t(l - 1)] > staveHeight / 16) --l;
+    while (r + 1 < int(p.counts.size()) && p.counts[std::size_t(r + 1)] > staveHeight / 16) ++r;
     const int A = r - l + 1;
-    if (A < H / 8 || A > H / 4 + H / 8) return none;
+    if (A < staveHeight / 8 || A > staveHeight / 4 + staveHeight / 8) return none;
     box = {box.left + l, box.top, box.left + r + 1, box.bottom};
     const int width = box.width(), height = box.height();
     {
@@ -248,7 +250,7 @@ HeadReading testRoundHead(int xr, int /*step*/, int yr, int H, std::span<int> bu
     std::vector<int> d1(static_cast<std::size_t>(width)), d2(static_cast<std::size_t>(width));
     const ProfileRange a1 = slopedColumnProfile(box.left, box.top, box.right, box.bottom, d1, 1, runs);
     const ProfileRange a2 = slopedColumnProfile(box.left, box.top, box.right, box.bottom, d2, -1, runs);
-    if (a1.max > H / 4 + H / 8 || a2.max > H / 4 + H / 8) return none;
+    if (a1.max > staveHeight / 4 + staveHeight / 8 || a2.max > staveHeight / 4 + staveHeight / 8) return none;
     const int needCols = width - width / 8 - 1, needRows = height - height / 8 - 1;
     int agree = 0;
     for (int i = 0; i < width; ++i) agree += std::abs(d1[std::size_t(i)] - d2[std::size_t(i)]) <= 5;
@@ -298,7 +300,7 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
     const int count = std::min<int>({int(boxes.size()), int(steps.size()), 15});
     if (passes) *passes = 0;
     if (count <= 0 || g.pointCount < 1) return false;
-    const int H = g.firstPoint().y[4] - g.firstPoint().y[0];
+    const int staveHeight = g.firstPoint().y[4] - g.firstPoint().y[0];
     struct State {
         bool examine = true;
         int xr = 0, yr = 0;
@@ -322,17 +324,18 @@ bool refineChordHeads(std::span<Rect> boxes, std::span<int> steps, std::span<int
             // miss a stem or bar line beside the head by the drift.
             const page::LinesAtX lines = page::getStaveLinesAtX(g, s.xr);
             const int yT = lines.y[0], yB = lines.y[4];
-            s.c = testRoundHead(s.xr, step, s.yr, H, buffer, runs);
-            s.a = testHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
-            s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
+            s.c = testRoundHead(s.xr, step, s.yr, staveHeight, buffer, runs);
+            s.a = testHeadLeftOf(s.xr, step, s.yr, staveHeight, yT, yB, buffer, runs, scores, lineThickness);
+            s.b = testNarrowHeadLeftOf(s.xr, step, s.yr, staveHeight, yT, yB, buffer, runs, scores, lineThickness);
             if (s.b.score > 0) {
                 s.b.code = kHeadKindNarrow;
                 const int savedX = s.xr;
                 const int second = s.b.box.left - 1;
-                s.d = testNarrowHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
+                s.d =
+                    testNarrowHeadLeftOf(second, step, s.yr, staveHeight, yT, yB, buffer, runs, scores, lineThickness);
                 bool narrowPair = s.d.score > 0 && s.b.box.left - s.d.box.right <= s.b.box.width() / 4;
                 if (!narrowPair) {
-                    s.d = testHeadLeftOf(second, step, s.yr, H, yT, yB, buffer, runs, scores, lineThickness);
+                    s.d = testHeadLeftOf(second, step, s.yr, staveHeight, yT, yB, buffer, runs, scores, lineThickness);
                     if (s.d.score <= 0 || s.b.box.left - s.d.box.right > s.b.box.width() / 4) s.d = {};
                 }
                 if (narrowPair) {

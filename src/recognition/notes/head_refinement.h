@@ -34,15 +34,17 @@ const char* accidentalName(int headKind);
 // sets `out` to the head's box when it scores. The readings are the signs in front of a note head,
 // their codes those of a note's accidental: the first score is the sharp (0x80), the second the
 // natural (8), the third the flat (0x20); the round head (0xc0) is the double sharp. `yr` is the
-// row the box is centred on, `H` the stave height, `lineThickness` that of its lines (0: not
-// measured). The null scores leave the ordinary and narrow
-// tests without a reading, so only round heads are refined.
+// row the box is centred on, `lineThickness` that of the stave's lines (0: not measured). The null
+// scores leave the ordinary and narrow tests without a reading, so only round heads are refined.
 class HeadShapeScores {
 public:
     virtual ~HeadShapeScores() = default;
-    virtual int first(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
-    virtual int second(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
-    virtual int third(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) = 0;
+    virtual int first(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+                      const page::PageRuns& runs) = 0;
+    virtual int second(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+                       const page::PageRuns& runs) = 0;
+    virtual int third(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+                      const page::PageRuns& runs) = 0;
 };
 
 class NullHeadShapeScores : public HeadShapeScores {
@@ -59,13 +61,14 @@ struct HeadReading {
 };
 
 // The three tests: a head left of xr centred at yr, on `step`; yT and yB the stave's top and
-// bottom line at the head, H their distance at the stave's first sample point. `buffer` holds at least twice the
-// widest box's width plus two values.
-HeadReading testHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
+// bottom line at the head, `staveHeight` their distance at the stave's first sample point. `buffer`
+// holds at least twice the widest box's width plus two values.
+HeadReading testHeadLeftOf(int xr, int step, int yr, int staveHeight, int yT, int yB, std::span<int> buffer,
                            const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness = 0);
-HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int H, int yT, int yB, std::span<int> buffer,
+HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int staveHeight, int yT, int yB, std::span<int> buffer,
                                  const page::PageRuns& runs, HeadShapeScores& scores, int lineThickness = 0);
-HeadReading testRoundHead(int xr, int step, int yr, int H, std::span<int> buffer, const page::PageRuns& runs);
+HeadReading testRoundHead(int xr, int step, int yr, int staveHeight, std::span<int> buffer,
+                          const page::PageRuns& runs);
 
 // Refines `boxes` in place (fewer than 16): a refined head gets its new box and its head-kind code
 // in place of its step; an unrefined head gets 0 as its step and keeps its box, whose right edge

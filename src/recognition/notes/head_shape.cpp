@@ -157,8 +157,8 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
     const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
-    const int Wh = m.head.mean, c = m.columnPeak;
-    if (wd <= 1 || ht <= 1 || Wh <= 1) return false;
+    const int headWidth = m.head.mean, c = m.columnPeak;
+    if (wd <= 1 || ht <= 1 || headWidth <= 1) return false;
     const bool onLine = step % 2 == 0;
     // First stage on the raw column counts of the box.
     std::vector<int> counted;
@@ -181,7 +181,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
     const double k = double((s0 + inner / 2) / inner);
     const double kl = nl ? double(sl) / nl : 0, kr = nr ? double(sr) / nr : 0;
     const double balance = (kl == 0 || kr == 0) ? 0 : std::min(kl, kr) / std::max(kl, kr);
-    const FuzzyFeature width{double(wd) / Wh, 1, 0.66, 0.75, 1.25, 1.5}, ink{k / ht, 1, 0.2, 0.25, 0.75, 0.9},
+    const FuzzyFeature width{double(wd) / headWidth, 1, 0.66, 0.75, 1.25, 1.5}, ink{k / ht, 1, 0.2, 0.25, 0.75, 0.9},
         sides{balance, 1, 0.44, 0.66, 1.0, 1.0};
     // The stray rows cost a probe a row: a box the first stage refuses even with them at full
     // membership is refused here (a refused box's score is not read).
@@ -352,11 +352,11 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;
     const int wd = R - L, ht = B - T;
-    const int Wf = m.sideHead.mean, H = m.staveHeight;
-    if (wd <= 1 || ht <= 1 || Wf <= 1 || int(p.size()) < wd) return false;
+    const int sideHeadWidth = m.sideHead.mean, staveHeight = m.staveHeight;
+    if (wd <= 1 || ht <= 1 || sideHeadWidth <= 1 || int(p.size()) < wd) return false;
     // The width rules come before the solidity shortcut: a solid box narrower than a head (a
     // stem or bar-line piece) is no head however black it is.
-    if (wd < 3 * ht / 4 || wd < H / 6) return false;
+    if (wd < 3 * ht / 4 || wd < staveHeight / 6) return false;
     long s1 = 0;
     for (int i = 1; i <= wd - 3; ++i) s1 += p[std::size_t(i)];
     const double f = double(wd - 3) * ht;
@@ -367,7 +367,7 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
         return true;
     }
     if (s1 < f / 2) return false;
-    const double ref = wd < H / 4 ? H / 4 + Wf - wd - 1 : Wf;
+    const double ref = wd < staveHeight / 4 ? staveHeight / 4 + sideHeadWidth - wd - 1 : sideHeadWidth;
     // Column shape.
     const int xm = (L + R) / 2;
     int rising = 0, falling = 0;

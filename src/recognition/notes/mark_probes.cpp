@@ -180,15 +180,16 @@ public:
         out.apexX = (apex.start + apex.end) / 2;
         out.apexRow = r;
         if (!apex.black || apex.length() > apexWidth || out.apexX < V.left || out.apexX > V.right) return false;
-        const int H = V.bottom - V.top;
-        if (!traceLeg(leg1, r, out.apexX, false, H) || !traceLeg(leg2, r, out.apexX, true, H)) return false;
+        const int boxHeight = V.bottom - V.top;
+        if (!traceLeg(leg1, r, out.apexX, false, boxHeight) || !traceLeg(leg2, r, out.apexX, true, boxHeight))
+            return false;
         out.length1 = leg1.size();
         out.length2 = leg2.size();
         return true;
     }
 
-    // One leg down from the apex row (up for an apex down); false when it is longer than H + 1.
-    bool traceLeg(PairList& leg, int r, int x, bool second, int H) {
+    // One leg down from the apex row (up for an apex down); false when it is longer than maxLength + 1.
+    bool traceLeg(PairList& leg, int r, int x, bool second, int maxLength) {
         leg.clear();
         for (int i = 0;; ++i) {
             const int y = r + dir * i;
@@ -205,7 +206,7 @@ public:
                 x = dir > 0 ? columnOfFarthestDownReach(from, to, y, second ? 1 : -1, 3 * w, runs)
                             : columnOfFarthestUpReach(from, to, y, second ? 1 : -1, 3 * w, runs);
             }
-            if (leg.size() > H + 1) return false;
+            if (leg.size() > maxLength + 1) return false;
         }
         return true;
     }
@@ -287,7 +288,7 @@ AngleTrace traceAngleMark(const Rect& V, int u, int w, Apex apex, const StaveMet
     if (V.isEmpty() || w <= 0 || !usable(m)) return result;
     AngleTracer t(V, u, w, apex, m);
     const int cx = (V.left + V.right) / 2;
-    const int Wd = V.right - V.left;
+    const int boxWidth = V.right - V.left;
     walkColumn(cx, V.top - 1, V.bottom, t.runs, [&](int first, int end) {
         Legs legs;
         int n = 0;
@@ -305,7 +306,7 @@ AngleTrace traceAngleMark(const Rect& V, int u, int w, Apex apex, const StaveMet
             if (3 * inside < 2 * n) return false;
         }
         const Rect box = t.box(legs, n);
-        if (box.width() > Wd + Wd / 2) return false;
+        if (box.width() > boxWidth + boxWidth / 2) return false;
         result.found = true;
         result.box = box;
         if (5 * differingValues(t.leg1, t.leg2, n) < 3 * n) {
@@ -359,19 +360,19 @@ bool traceAccentWedge(const Rect& V, int u, int w, const StaveMetrics& m, Rect& 
     const PageRuns& runs = m.runs();
     PairList upper(m.getTrBuf(5)), lower(m.getTrBuf(4));
     const int cx = (V.left + V.right) / 2;
-    const int H = V.bottom - V.top, Wd = V.right - V.left;
+    const int boxHeight = V.bottom - V.top, boxWidth = V.right - V.left;
     bool found = false;
     // One stroke from the tip leftwards; false when it runs through every column (too long).
     auto traceStroke = [&](PairList& list, int tipX, int tipY, bool isUpper) {
         list.clear();
         int top = tipY, bottom = tipY;
-        for (int i = 0; i <= 2 * Wd; ++i) {
+        for (int i = 0; i <= 2 * boxWidth; ++i) {
             const int x = tipX - i;
             const int mid = (top + bottom) / 2;
-            const int row = isUpper ? rowOfFarthestLeftReach(x, top, mid, false, 2 * H, runs)
-                                    : rowOfFarthestLeftReach(x, mid, bottom, true, 2 * H, runs);
+            const int row = isUpper ? rowOfFarthestLeftReach(x, top, mid, false, 2 * boxHeight, runs)
+                                    : rowOfFarthestLeftReach(x, mid, bottom, true, 2 * boxHeight, runs);
             const RunSpan c = columnRunAt(x, row, runs);
-            if (!c.black || c.length() >= H / 2) return true;
+            if (!c.black || c.length() >= boxHeight / 2) return true;
             if (!list.push(c.start, c.end)) return false;
             top = c.start, bottom = c.end - 1;
         }
@@ -379,18 +380,18 @@ bool traceAccentWedge(const Rect& V, int u, int w, const StaveMetrics& m, Rect& 
     };
     walkColumn(cx, V.top - 1, V.bottom, runs, [&](int y0, int y1) {
         if (y0 < V.top || y1 > V.bottom + u) return false;
-        if (rowRunAt(cx, y0, runs).length() > 2 * Wd) return false;
+        if (rowRunAt(cx, y0, runs).length() > 2 * boxWidth) return false;
         // The tip: follow the stroke rightwards, always to the row reaching farthest right.
         const int startRow = (y0 + y1) / 2;
         int row = startRow, k = 0, tipY = startRow;
         for (; cx + k < runs.width; ++k) {
             const int x = cx + k;
             const RunSpan r = rowRunAt(x, row, runs);
-            if (!r.black || r.length() > 2 * Wd) break;
+            if (!r.black || r.length() > 2 * boxWidth) break;
             const RunSpan span = columnRunAt(x, row, runs);
             const int mid = (span.start + span.end) / 2;
-            const int a = rowOfFarthestRightReach(x, span.start, span.end - 1, false, 2 * H, runs);
-            const int b = rowOfFarthestRightReach(x, span.start, span.end - 1, true, 2 * H, runs);
+            const int a = rowOfFarthestRightReach(x, span.start, span.end - 1, false, 2 * boxHeight, runs);
+            const int b = rowOfFarthestRightReach(x, span.start, span.end - 1, true, 2 * boxHeight, runs);
             row = std::abs(a - mid) <= std::abs(b - mid) ? a : b;
             tipY = mid;
         }
@@ -434,22 +435,23 @@ bool traceAccentWedge(const Rect& V, int u, int w, const StaveMetrics& m, Rect& 
 bool traceDownBowBracket(const Rect& V, int w, const StaveMetrics& m, Rect& out) {
     if (V.isEmpty() || !usable(m)) return false;
     const PageRuns& runs = m.runs();
-    const int Wd = V.right - V.left, H = V.bottom - V.top;
+    const int boxWidth = V.right - V.left, boxHeight = V.bottom - V.top;
     std::span<int> rows = m.getTrBuf(5);
     std::span<int> cols = m.getTrBuf(4);
-    if (int(rows.size()) < H) return false;
+    if (int(rows.size()) < boxHeight) return false;
     page::horizontalProjection(V, rows, runs);
-    int i = H - 1;
+    int i = boxHeight - 1;
     while (i >= 0) {
-        if (rows[std::size_t(i)] < Wd / 2) {
+        if (rows[std::size_t(i)] < boxWidth / 2) {
             --i;
             continue;
         }
         int n = i;
-        while (n > 0 && rows[std::size_t(n)] >= Wd / 2) --n;
+        while (n > 0 && rows[std::size_t(n)] >= boxWidth / 2) --n;
         const int barBottom = i;
         i = n - 1;  // the scan goes on above the bar
-        const Rect R = page::clipToPage({V.left - Wd / 3, V.top + n, V.right + Wd / 3, V.top + barBottom + 1}, runs);
+        const Rect R =
+            page::clipToPage({V.left - boxWidth / 3, V.top + n, V.right + boxWidth / 3, V.top + barBottom + 1}, runs);
         const int hR = R.bottom - R.top, RW = R.right - R.left;
         if (R.isEmpty() || int(cols.size()) < RW) continue;
         page::verticalProjection(R, cols, runs);

@@ -125,18 +125,18 @@ bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
     const page::PageRuns& runs = m.runs();
     E.leftCount = std::min(E.leftCount, 1);
     E.rightCount = std::min(E.rightCount, 1);
-    const int H = m.staveHeight, s = m.spacing(), Wf = m.sideHead.mean;
+    const int staveHeight = m.staveHeight, s = m.spacing(), sideHeadWidth = m.sideHead.mean;
     // Place the stem end on the last white row across the stem.
-    const int reach = (H + 4) / 8;
+    const int reach = (staveHeight + 4) / 8;
     for (int k = 0; k < reach; ++k) {
         const int y = e == 0 ? stemBox.top + k : stemBox.bottom - 1 - k;
         if (y >= 0 && y < runs.height && whiteAcross(y, stemBox, runs)) E.firstY = y;
     }
     const int t = E.stride;
     if (t == 0) return E.rightCount > 0;
-    const int l = std::min((H + 3) / 6, s);
+    const int l = std::min((staveHeight + 3) / 6, s);
     const int sideLimit[2] = {std::max(0, stemBox.left - l - 2), std::min(stemBox.right + l + 2, runs.width - 1)};
-    const int beamRun = (3 * Wf + 1) / 2;
+    const int beamRun = (3 * sideHeadWidth + 1) / 2;
     const int xc = (stemBox.left + stemBox.right) / 2;
     int previous = E.firstY + t;
     int probe = previous + t;

@@ -41,12 +41,12 @@ void setColumnPeak(StaveGeometry& st, const PageRuns& runs) {
 // Strokes through the gap above stave s (joined to the stave above by system detection).
 void gapPass(int s, StaveSystemList& list, BarlineTable& space, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
-    const int W = runs.width, H = runs.height;
+    const int pageWidth = runs.width, pageHeight = runs.height;
     const StaveGeometry& S = list[s];
     const StaveGeometry& P = list[s - 1];
     const int sp = S.spacing;
     const Rect sBand = staveBand(S, runs);
-    Rect band{sBand.left, std::max(0, bottomAtEnds(P) - u), sBand.right, std::min(H, topAtEnds(S) + u)};
+    Rect band{sBand.left, std::max(0, bottomAtEnds(P) - u), sBand.right, std::min(pageHeight, topAtEnds(S) + u)};
     const int narrowest = std::min(S.firstPoint().y[0], S.lastPoint().y[0]) -
                           std::max(P.firstPoint().y[4], P.lastPoint().y[4]);
     if (runs.units.pageDpi > 192 && narrowest > 2 * sp && band.height() > 4 * sp) {
@@ -56,7 +56,7 @@ void gapPass(int s, StaveSystemList& list, BarlineTable& space, const PageRuns& 
         band.bottom -= d2;
     }
     band = clipToPage(band, runs);
-    if (band.isEmpty() || band.width() > W) return;
+    if (band.isEmpty() || band.width() > pageWidth) return;
     ProjectionStats stats;
     const std::vector<int> counts = columnCounts(band, runs, &stats);
     const int threshold =

@@ -36,8 +36,8 @@ int invSlopeOf(const StaveGeometry& st, bool firstOfSystem) {
 int checkBarlineStroke(const StaveGeometry& st, const Rect& window, int meanSpacing, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
     const int sp = st.spacing;
-    const int W = runs.width;
-    const int H = runs.height;
+    const int pageWidth = runs.width;
+    const int pageHeight = runs.height;
     const Rect win = clipToPage(window, runs);
     ProjectionStats stats;
     const std::vector<int> counts = columnCounts(win, runs, &stats);
@@ -70,9 +70,10 @@ int checkBarlineStroke(const StaveGeometry& st, const Rect& window, int meanSpac
         if (std::abs(x - st.rightX) <= nearRight || std::abs(x - st.leftX) <= nearLeft) return 1;
 
     const int rowTop = std::max(0, win.top + u);
-    const int rowBottom = std::min(H, win.bottom - u);
+    const int rowBottom = std::min(pageHeight, win.bottom - u);
     const int lm = minColumnCount(Rect{std::max(0, xl - 2 * u), rowTop, std::max(0, xl), rowBottom}, runs);
-    const int rm = minColumnCount(Rect{std::min(W, xr), rowTop, std::min(W, xr + 2 * u), rowBottom}, runs);
+    const int rm =
+        minColumnCount(Rect{std::min(pageWidth, xr), rowTop, std::min(pageWidth, xr + 2 * u), rowBottom}, runs);
     const int darker = std::max(lm, rm);
     if (darker > std::max(sp, st.columnPeak) + u && std::abs(lm - rm) > (u + 1) / 2)
         return darker >= sp + (sp + 2) / 4 ? -1 : -2;
@@ -80,7 +81,8 @@ int checkBarlineStroke(const StaveGeometry& st, const Rect& window, int meanSpac
     const int d = std::abs(lm - rm);
     if (d >= std::max(u, std::min(lm, rm))) {
         if (std::abs(xr - st.rightX) < 2 * u) {
-            const int top = maxColumnCount(Rect{std::max(0, xl - u / 2), win.top, std::min(W, xr + u / 2), win.bottom}, runs);
+            const int top = maxColumnCount(
+                Rect{std::max(0, xl - u / 2), win.top, std::min(pageWidth, xr + u / 2), win.bottom}, runs);
             return top > sp / 2 + sp + meanSpacing ? 1 : 0;
         }
         if (d > u + u / 2 && darker > sp - d / 4 - u) return 0;
@@ -89,8 +91,9 @@ int checkBarlineStroke(const StaveGeometry& st, const Rect& window, int meanSpac
     const int ym = (win.top + win.bottom) / 2;
     for (const auto& [top, bottom] : {std::pair{win.top, ym}, std::pair{ym, win.bottom}}) {
         const int left = minColumnCount(Rect{std::max(0, xl - 4 * u), top, std::max(0, xl), bottom}, runs);
-        const int right = minColumnCount(Rect{std::min(W, xr), top, std::min(W, xr + 4 * u), bottom}, runs);
-        const int stroke = maxColumnCount(Rect{xl, top, std::min(W, xr + 1), bottom}, runs);
+        const int right =
+            minColumnCount(Rect{std::min(pageWidth, xr), top, std::min(pageWidth, xr + 4 * u), bottom}, runs);
+        const int stroke = maxColumnCount(Rect{xl, top, std::min(pageWidth, xr + 1), bottom}, runs);
         if (std::abs(left - right) > sp / 2 || stroke - std::max(left, right) <= sp / 2) return 0;
     }
     return 1;
@@ -99,7 +102,7 @@ int checkBarlineStroke(const StaveGeometry& st, const Rect& window, int meanSpac
 int gapBarlineTest(const CandidateRunTable& candidates, int k, int sp, const StaveSystemList& list, int lower,
                    BarlineEntry& entry, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
-    const int W = runs.width;
+    const int pageWidth = runs.width;
     if (lower <= 0 || lower >= list.count() || k < 0 || k >= int(candidates.size())) return 0;
     const StaveGeometry& S = list[lower];
     const StaveGeometry& P = list[lower - 1];
@@ -114,12 +117,12 @@ int gapBarlineTest(const CandidateRunTable& candidates, int k, int sp, const Sta
     const int h = std::max(1, u / 2);
     int xL = std::max(0, x - sp / 2);
     if (hasPrevious && previousEnd >= xL) xL = previousEnd;
-    int xR = std::min(x + w + sp / 2, W);
+    int xR = std::min(x + w + sp / 2, pageWidth);
     if (hasNext && xR >= nextX) xR = nextX;
     Rect window;
     if (xR <= xL) {
         window.left = std::max(0, xR - h);
-        window.right = std::min(W, xL + h);
+        window.right = std::min(pageWidth, xL + h);
     } else {
         window.left = xL;
         window.right = xR;

@@ -101,7 +101,7 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
                        BarlineEntry& entry, const StaveGeometry& S, StaveKind stave, const PageRuns& runs) {
     const bool single = stave == StaveKind::Single;
     const int u = runs.units.unitSmall;
-    const int W = runs.width, H = runs.height;
+    const int pageWidth = runs.width, pageHeight = runs.height;
     const int dpi = runs.units.pageDpi;
     const int sp = S.spacing;
     const int pk = S.columnPeak;
@@ -114,22 +114,23 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
     // 1. The window between the neighbouring runs.
     int xL = std::max(0, x - a / 2);
     if (index > 0) xL = std::max(xL, candidates[std::size_t(index - 1)].x + candidates[std::size_t(index - 1)].width);
-    int xR = std::min(x + w + a / 2, W);
+    int xR = std::min(x + w + a / 2, pageWidth);
     if (index + 1 < int(candidates.size())) xR = std::min(xR, candidates[std::size_t(index + 1)].x);
     if (xR <= xL) {
         const int h = std::max(1, u / 2);
-        const int l = std::max(0, xR - h), r = std::min(W, xL + h);
+        const int l = std::max(0, xR - h), r = std::min(pageWidth, xL + h);
         xL = l, xR = r;
     }
-    const Rect window{xL, std::max(0, top - u), xR, std::min(H, bottom + u)};
+    const Rect window{xL, std::max(0, top - u), xR, std::min(pageHeight, bottom + u)};
 
     // 2. A tall stroke that fills the stave but does not run on beyond it. It goes through the
     // checks from step 7 on like any other run: a stem whose head lies inside the stave is tall too.
     int kind = 0;
     bool tall = false;
     if (x > left + 4 * a) {
-        const Rect inner{std::max(0, x - a / 2), std::max(0, top), std::min(W, x + w + a / 2), std::min(H, bottom)};
-        const Rect outer{inner.left, std::max(0, top - a), inner.right, std::min(H, bottom + a)};
+        const Rect inner{std::max(0, x - a / 2), std::max(0, top), std::min(pageWidth, x + w + a / 2),
+                         std::min(pageHeight, bottom)};
+        const Rect outer{inner.left, std::max(0, top - a), inner.right, std::min(pageHeight, bottom + a)};
         const int m1 = columnStatsOf(inner, runs).max;
         ProjectionStats s2;
         const std::vector<int> counts = columnCounts(clipToPage(outer, runs), runs, &s2);
@@ -139,7 +140,7 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
             const int level = single ? pk + pk / 4 : std::max(pk + pk / 4, s2.mean);
             kind = classifyTallRun(outer, level, s2.max, counts, rx, rw, runs);
             if (kind != 0) {
-                entry = {rx, std::max(0, top - u), rx + rw, std::min(H, bottom + u), kind};
+                entry = {rx, std::max(0, top - u), rx + rw, std::min(pageHeight, bottom + u), kind};
                 if (slot > 1 && std::abs(entry.x0 - row.entry(slot - 1).x0) < u) return 0;
                 tall = true;
             }
@@ -189,26 +190,27 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
     if (x0 - left > sp / 2 && x0 - left < 2 * sp) return entry.kind = 0;
 
     // 8. The stroke stops at the outer lines.
-    const Rect cols{std::max(0, x0 - u), 0, std::min(W, x1 + std::max(2, u / 2)), 0};
+    const Rect cols{std::max(0, x0 - u), 0, std::min(pageWidth, x1 + std::max(2, u / 2)), 0};
     if (!hasEmptyRow(Rect{cols.left, std::max(0, top - 8 * u), cols.right, top + u}, runs) ||
-        !hasEmptyRow(Rect{cols.left, bottom - u, cols.right, std::min(H, bottom + 8 * u)}, runs))
+        !hasEmptyRow(Rect{cols.left, bottom - u, cols.right, std::min(pageHeight, bottom + 8 * u)}, runs))
         return entry.kind = 0;
 
     if (dpi <= 192) return entry.kind = kind;
     const int mid = (top + bottom) / 2;
 
     // 9.1 Free rows at both ends of the stroke's own columns.
-    const Rect above{std::max(0, x0), std::max(0, top - u - sp), std::min(W, x1), std::max(0, top)};
-    const Rect below{std::max(0, x0), std::min(H, bottom), std::min(W, x1), std::min(H, bottom + sp + u)};
+    const Rect above{std::max(0, x0), std::max(0, top - u - sp), std::min(pageWidth, x1), std::max(0, top)};
+    const Rect below{std::max(0, x0), std::min(pageHeight, bottom), std::min(pageWidth, x1),
+                     std::min(pageHeight, bottom + sp + u)};
     const int freeAbove = above.height() - maxCols(above, runs);
     const int freeBelow = below.height() - maxCols(below, runs);
     if (std::min(freeAbove, freeBelow) <= u) return entry.kind = 0;
 
     // 9.2 Sides.
     const int sideTop = single ? std::max(0, top + u) : std::max(0, top - (u + 1) / 2);
-    const int sideBottom = single ? std::min(H, bottom - u) : std::min(H, bottom + (u + 1) / 2);
+    const int sideBottom = single ? std::min(pageHeight, bottom - u) : std::min(pageHeight, bottom + (u + 1) / 2);
     const Rect leftStrip{std::max(0, x0 - 2 * u), sideTop, std::max(0, x0), sideBottom};
-    const Rect rightStrip{std::min(W, x1), sideTop, std::min(W, x1 + 2 * u), sideBottom};
+    const Rect rightStrip{std::min(pageWidth, x1), sideTop, std::min(pageWidth, x1 + 2 * u), sideBottom};
     const int mL = minCols(leftStrip, runs);
     const int mR = minCols(rightStrip, runs);
     const int near = u + (u + 1) / 2;
@@ -237,8 +239,8 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
         if (!single && d >= std::max(u + u / 2, L2) && x - right < -u && x + w - right < -u) return entry.kind = 0;
         if (d >= u) {
             if (right - x1 < 2 * u) {
-                const int m = maxCols(Rect{std::max(0, x0 - u / 2), std::max(0, top), std::min(W, x1 + u / 2),
-                                           std::min(H, bottom)},
+                const int m = maxCols(Rect{std::max(0, x0 - u / 2), std::max(0, top), std::min(pageWidth, x1 + u / 2),
+                                           std::min(pageHeight, bottom)},
                                       runs);
                 return entry.kind = (m > pk + pk / 2 + sp ? kind : 0);
             }
@@ -254,18 +256,19 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
     {
         const Rect upper{0, std::max(0, top - sp), 0, mid + sp / 2};
         const int L1 = minCols(Rect{std::max(0, x0 - u), upper.top, x0, upper.bottom}, runs);
-        const int R1 = minCols(Rect{x1, upper.top, std::min(W, x1 + u), upper.bottom}, runs);
+        const int R1 = minCols(Rect{x1, upper.top, std::min(pageWidth, x1 + u), upper.bottom}, runs);
         if (std::abs(L1 - R1) > pk / 2 &&
-            !hasEmptyRow(Rect{std::max(0, x0 - u), std::max(0, top - sp / 2), std::min(W, x1 + u), top + u}, runs))
+            !hasEmptyRow(Rect{std::max(0, x0 - u), std::max(0, top - sp / 2), std::min(pageWidth, x1 + u), top + u},
+                         runs))
             return entry.kind = 0;
         const int lowTop = single ? mid + sp / 2 : mid - sp / 2;
-        const int lowBottom = std::min(H, bottom + sp);
+        const int lowBottom = std::min(pageHeight, bottom + sp);
         const int L2 = minCols(Rect{std::max(0, x0 - u), lowTop, x0, lowBottom}, runs);
-        const int R2 = minCols(Rect{x1, lowTop, std::min(W, x1 + u), lowBottom}, runs);
+        const int R2 = minCols(Rect{x1, lowTop, std::min(pageWidth, x1 + u), lowBottom}, runs);
         if (single && std::abs(L2 - R2) > u) return entry.kind = 0;
         if (!single && std::abs(L2 - R2) > pk / 2 &&
-            !hasEmptyRow(Rect{std::max(0, x0 - u), std::max(0, bottom - u), std::min(W, x1 + u),
-                              std::min(H, bottom + sp / 2)},
+            !hasEmptyRow(Rect{std::max(0, x0 - u), std::max(0, bottom - u), std::min(pageWidth, x1 + u),
+                              std::min(pageHeight, bottom + sp / 2)},
                          runs))
             return entry.kind = 0;
     }

@@ -55,12 +55,12 @@ void markLeftLine(StaveGeometry& st, const PageRuns& runs) {
 // Pass 2: a line joining two staves through the gap at their left ends. Returns its x, or nothing.
 std::optional<int> findConnectingLine(StaveGeometry& upper, StaveGeometry& lower, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
-    const int S = std::max(upper.spacing, lower.spacing);
+    const int spacing = std::max(upper.spacing, lower.spacing);
     const int upperBottom = upper.firstPoint().y[4];
     const int lowerTop = lower.firstPoint().y[0];
-    const int m = std::max(0, lowerTop - upperBottom - 2 * S);
-    const Rect r{std::max(u, std::min(upper.leftX, lower.leftX) - 2 * S), upperBottom + m / 4,
-                 std::min(runs.width, std::max(upper.leftX, lower.leftX) + 2 * S), lowerTop - m / 4};
+    const int m = std::max(0, lowerTop - upperBottom - 2 * spacing);
+    const Rect r{std::max(u, std::min(upper.leftX, lower.leftX) - 2 * spacing), upperBottom + m / 4,
+                 std::min(runs.width, std::max(upper.leftX, lower.leftX) + 2 * spacing), lowerTop - m / 4};
     const Profile gap = columnProfile(r, runs);
     if (gap.empty()) return std::nullopt;
     const int h = gap.rect.height();
@@ -104,10 +104,10 @@ struct GapLine {
 // Pass 3: a line through the gap at the right ends of two staves.
 std::optional<GapLine> findRightGapLine(const StaveGeometry& upper, const StaveGeometry& lower, int extraLeft,
                                         bool second, const PageRuns& runs) {
-    const int S = std::max(upper.spacing, lower.spacing);
+    const int spacing = std::max(upper.spacing, lower.spacing);
     const int dpi = runs.units.pageDpi;
-    int left = std::max(0, std::min(upper.rightX, lower.rightX) - 4 * S - extraLeft);
-    int right = std::min(runs.width, std::max(upper.rightX, lower.rightX) + S / 2);
+    int left = std::max(0, std::min(upper.rightX, lower.rightX) - 4 * spacing - extraLeft);
+    int right = std::min(runs.width, std::max(upper.rightX, lower.rightX) + spacing / 2);
     for (const StaveGeometry* st : {&upper, &lower})
         if (st->trimX1 != 0) right = std::min(right, (st->trimX1 + st->trimX2 + 1) / 2);
     const SamplePoint& pu = upper.lastPoint();
@@ -148,12 +148,12 @@ void checkRightEndStrokes(StaveGeometry& upper, StaveGeometry& lower, int x, int
 // Pass 3 for one pair of staves.
 void checkRightEnds(StaveGeometry& upper, StaveGeometry& lower, bool firstPair, const PageRuns& runs) {
     const int u = runs.units.unitSmall;
-    const int S = std::max(upper.spacing, lower.spacing);
+    const int spacing = std::max(upper.spacing, lower.spacing);
     const int s = lower.spacing;
     const bool joined = (upper.systemLinks & kSystemJoinedBelow) && (lower.systemLinks & kSystemJoinedAbove);
     std::optional<GapLine> line = findRightGapLine(upper, lower, 0, false, runs);
     const bool firstSearch = line.has_value();
-    if (!line) line = findRightGapLine(upper, lower, 8 * S, true, runs);
+    if (!line) line = findRightGapLine(upper, lower, 8 * spacing, true, runs);
     if (!line) return;
     const Profile& box = line->box3;
     const int x = line->x;
@@ -179,7 +179,7 @@ void checkRightEnds(StaveGeometry& upper, StaveGeometry& lower, bool firstPair, 
         if (st == &upper && !firstPair) continue;
         if (st->rightX >= x) continue;
         const SamplePoint& p = st->lastPoint();
-        const Profile end = columnProfile(Rect{st->rightX - u, p.y[0], st->rightX + 2 * S, p.y[4] + 1}, runs);
+        const Profile end = columnProfile(Rect{st->rightX - u, p.y[0], st->rightX + 2 * spacing, p.y[4] + 1}, runs);
         if (end.empty()) continue;
         const int height = end.rect.height();
         const int found = end.lastAtLeast(height - height / 8);

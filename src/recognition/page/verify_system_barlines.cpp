@@ -157,7 +157,7 @@ bool supported(int first, int end, int P, StaveSystemList& list, BarlineTable& o
 void verifyOne(int r, int first, int end, int yTop, bool keepSearch, StaveSystemList& list, BarlineTable& onPage,
                const BarlineRow& merged, const PageRuns& runs, std::ostream* log) {
     const int u = runs.units.unitSmall;
-    const int W = runs.width, H = runs.height;
+    const int pageWidth = runs.width, pageHeight = runs.height;
     const BarlineEntry& R = merged.entry(r);
     const int w = R.x1 - R.x0;
     const int mode = list[first].projectionMode;
@@ -192,14 +192,14 @@ void verifyOne(int r, int first, int end, int yTop, bool keepSearch, StaveSystem
             K = R.x0 + (st.leftOffset * std::max(0, st.rightX - x) + st.rightOffset * std::max(0, x - st.leftX)) / span;
         }
         int x0 = std::max(0, std::min(R.x0, K + off - sp / 2));
-        int x1 = std::min(W, std::max(R.x1, K + w + off + sp / 2));
+        int x1 = std::min(pageWidth, std::max(R.x1, K + w + off + sp / 2));
         if (r + 1 < merged.header.end && x1 > merged.entry(r + 1).x0) {
             const int shift = (x1 - merged.entry(r + 1).x0 + 1) / 2;
             x0 = std::max(0, x0 - shift);
             x1 = std::max(0, x1 - shift);
         } else if (r > 1 && x0 < merged.entry(r - 1).x1) {
-            x0 = std::min(W, x0 + (merged.entry(r - 1).x1 - x0 + 1) / 2);
-            x1 = std::min(W, x1 + (merged.entry(r - 1).x1 - x0 + 1) / 2);
+            x0 = std::min(pageWidth, x0 + (merged.entry(r - 1).x1 - x0 + 1) / 2);
+            x1 = std::min(pageWidth, x1 + (merged.entry(r - 1).x1 - x0 + 1) / 2);
         }
         const Rect window = clipToPage(Rect{x0, top - u, x1, bottom + u}, runs);
         if (window.isEmpty()) continue;
@@ -214,7 +214,7 @@ void verifyOne(int r, int first, int end, int yTop, bool keepSearch, StaveSystem
         if (P > 1 && std::abs(rx - row.entry(P - 1).x0) < u / 2) continue;
         if (rx + u < st.leftX) k = kBarThin, rx = st.leftX, rw = std::max(3, u);
         BarlineEntry& e = row.entry(P);
-        e = {rx, std::max(0, top - u), rx + rw, std::min(H, bottom + u), k};
+        e = {rx, std::max(0, top - u), rx + rw, std::min(pageHeight, bottom + u), k};
         // A stroke well inside a stave no bracket joins must stand as a bar line on its own.
         if (rx - st.leftX >= sp && st.rightX - rw - rx >= sp && !(st.bracketLinks & (kBracketJoinedAbove | kBracketJoinedBelow)) &&
             apartFromNeighbours) {

@@ -645,7 +645,7 @@ std::pair<int, int> headAndBeam() {
     PageLocalizer localizer;
     SpannerLocalizer l(localizer, staves, p.runs);
     l.selectStave(0);
-    return {l.H(), l.T()};
+    return {l.headWidth(), l.beamThickness()};
 }
 
 // Seeds are runs longer than a head; a traced curve must rise 0.6 T at an end; a curve over half

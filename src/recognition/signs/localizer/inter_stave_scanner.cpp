@@ -463,14 +463,15 @@ bool InterStaveScanner::fileClefAt(const Rect& head, int k) {
     const page::StaveGeometry& g = m_staves[k];
     const int cx = (head.left + head.right) / 2, cy = (head.top + head.bottom) / 2;
     const std::array<int, 5> L = linesAt(g, cx);
-    const int H = L[4] - L[0];
+    const int staveHeight = L[4] - L[0];
     // A clef lies within the stave's lines; a whole note above or below it is no clef.
-    if (H <= 0 || cy < L[0] || cy > L[4]) return false;
+    if (staveHeight <= 0 || cy < L[0] || cy > L[4]) return false;
     for (const ClefItem& c : m_localizer.clefs.items())
         if (c.stave == k && cx >= c.rect.left && cx <= c.rect.right) return false;
     // The head is a part of the clef: its bowl (treble), its body (bass) or a bow (C clef); the
     // widest of them is about three quarters of the stave height.
-    const Rect zone{std::max(0, head.left - 3 * H / 4), L[0], std::min(m_runs.width - 1, head.right + 3 * H / 4), L[4]};
+    const Rect zone{std::max(0, head.left - 3 * staveHeight / 4), L[0],
+                    std::min(m_runs.width - 1, head.right + 3 * staveHeight / 4), L[4]};
     const SignPage page{m_runs, std::max(1, m_runs.units.unitSmall)};
     auto [it, fresh] = m_zoneClefs.try_emplace({k, {zone.left, zone.top, zone.right, zone.bottom}});
     if (fresh) it->second = matchClefsInZone(zone, g, page, &m_clefRatings);

@@ -144,9 +144,9 @@ bool markBelongsToOtherStave(PageLocalizer& l, const Rect& p, unsigned bit, int 
         if (!r.valid || std::abs(centreX(r.chordBox) - centreX(p)) >= w || !(r.markFlags & bit)) continue;
         const Rect& mark = r.markRects[std::size_t(k)];
         if (boxesMeet(mark, p)) {
-            const int H = std::abs(centreY(q.chordBox) - centreY(p));
-            const int D = std::abs(centreY(r.chordBox) - centreY(mark));
-            if (H >= D) return true;
+            const int ownDistance = std::abs(centreY(q.chordBox) - centreY(p));
+            const int otherDistance = std::abs(centreY(r.chordBox) - centreY(mark));
+            if (ownDistance >= otherDistance) return true;
             clearMark(r, bit);
         }
         if (centreX(p) > centreX(mark) + 2 * w) break;

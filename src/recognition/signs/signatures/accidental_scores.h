@@ -10,12 +10,16 @@ namespace recognition::signs {
 using platform::Rect;
 
 // first: the sharp, second: the natural, third: the flat. A sharp or natural box is centred on
-// the head's row and about 2 x 2H/5 high; a flat box spans H/4 above and below the bowl's row.
+// the head's row and about four fifths of the stave height high; a flat box spans a quarter of the
+// stave height above and below the bowl's row.
 class AccidentalScores final : public notes::HeadShapeScores {
 public:
-    int first(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
-    int second(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
-    int third(const Rect& box, Rect& out, int yr, int H, int lineThickness, const page::PageRuns& runs) override;
+    int first(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+              const page::PageRuns& runs) override;
+    int second(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+               const page::PageRuns& runs) override;
+    int third(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
+              const page::PageRuns& runs) override;
 };
 
 // One shared instance: the scores keep no state, so every stave and thread may use it.

@@ -522,9 +522,9 @@ bool overlapInX(const Rect& a, const Rect& b) { return a.left < b.right && b.lef
 
 // Where a candidate's box is rated: the zone's rows, or the stave's own rows at the candidate when
 // the stave slopes across the zone by more than an eighth of its height.
-Rect candidateBox(const Rect& zone, int first, int last, int H, const page::StaveGeometry& stave) {
+Rect candidateBox(const Rect& zone, int first, int last, int staveHeight, const page::StaveGeometry& stave) {
     Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
-    if (std::abs(linesAt(stave, zone.left)[0] - linesAt(stave, zone.right)[0]) > H / 8) {
+    if (std::abs(linesAt(stave, zone.left)[0] - linesAt(stave, zone.right)[0]) > staveHeight / 8) {
         const std::array<int, 5> L = linesAt(stave, box.left);
         box.top = L[0], box.bottom = L[4];
     }
@@ -567,10 +567,11 @@ struct ClefScan {
     }
 };
 
-// Candidates of a zone's column profile: each segment above b that is H/4 to H wide, and unions
-// with up to `back` segments before it that stay at most H wide with gaps of at most H/2.
+// Candidates of a zone's column profile: each segment above b that is a quarter of the stave height
+// to a stave height wide, and unions with up to `back` segments before it that stay at most a stave
+// height wide with gaps of at most half of one.
 template <class Rate>
-void forEachSegment(const Profile& p, int b, int H, int back, Rate rate) {
+void forEachSegment(const Profile& p, int b, int staveHeight, int back, Rate rate) {
     std::vector<Segment> previous;
     int i = 0;
     while (i < p.size()) {
@@ -580,10 +581,10 @@ void forEachSegment(const Profile& p, int b, int H, int back, Rate rate) {
         }
         const Segment s = profileSegment(p, i, b);
         const int w = s.last - s.first + 1;
-        if (H / 4 <= w && w <= H) rate(s.first, s.last);
+        if (staveHeight / 4 <= w && w <= staveHeight) rate(s.first, s.last);
         for (int k = int(previous.size()) - 1, used = 0; k >= 0 && used < back; --k, ++used) {
             const Segment& q = previous[std::size_t(k)];
-            if (s.last - q.first + 1 <= H && s.first - q.last <= H / 2) rate(q.first, s.last);
+            if (s.last - q.first + 1 <= staveHeight && s.first - q.last <= staveHeight / 2) rate(q.first, s.last);
         }
         previous.push_back(s);
         i = std::max(s.last + 1, i + 1);
@@ -596,21 +597,21 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     ClefScan scan;
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
-    const int H = staveHeightAt(stave, zone.left);
+    const int staveHeight = staveHeightAt(stave, zone.left);
     const Profile p = whole ? *whole : columnProfile(zone, page.runs);
-    int b = (5 * H + 8) / 16 + (H < 30 ? 1 : 0);
+    int b = (5 * staveHeight + 8) / 16 + (staveHeight < 30 ? 1 : 0);
     const int m = p.min;
     if (m > 2) {
-        b = std::max(b, m + (H + 4) / 7);
+        b = std::max(b, m + (staveHeight + 4) / 7);
         b = std::min(b, (5 * m + 1) / 2 - 1);
-        const int g = (H - m) / 6;
+        const int g = (staveHeight - m) / 6;
         b = std::min(b, g + g / 2 + m);
     }
     // Boxes emitted in this call; the second pass drops clear candidates over them.
     std::vector<Rect> emitted;
     bool secondPass = false;
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, H, stave);
+        Rect box = candidateBox(zone, first, last, staveHeight, stave);
         const double s = rateCandidate(ratings, kClefTreble, atStart, nullptr, box,
                                        [&](Rect& b) { return trebleClefFeatures(b, atStart, page, scan.cutoff()); });
         if (!atStart && secondPass && s > kClefChangeLevel &&
@@ -620,15 +621,15 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
         scan.offer({s, box, kClefTreble});
         for (std::size_t k = before; k < scan.emitted.size() && emitted.size() < 40; ++k) emitted.push_back(scan.emitted[k].box);
     };
-    forEachSegment(p, b, H, 2, rate);
+    forEachSegment(p, b, staveHeight, 2, rate);
     // The lower part alone: the spiral and the lower loop stand out where a beam or a slur over
     // the stave joined the upper part to its neighbours.
-    const Rect lower{zone.left, zone.top + (5 * H + 4) / 8, zone.right, zone.bottom};
+    const Rect lower{zone.left, zone.top + (5 * staveHeight + 4) / 8, zone.right, zone.bottom};
     if (lower.bottom > lower.top) {
         const Profile q = columnProfile(lower, page.runs);
-        const int b2 = std::max({(b - 1) / 2 - 2, (H + 5) / 10 + 1, q.min + 1});
+        const int b2 = std::max({(b - 1) / 2 - 2, (staveHeight + 5) / 10 + 1, q.min + 1});
         secondPass = true;
-        forEachSegment(q, b2, H, 2, rate);
+        forEachSegment(q, b2, staveHeight, 2, rate);
     }
     scan.finish();
     return scan;
@@ -639,34 +640,37 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
     ClefScan scan;
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
-    const int H = staveHeightAt(stave, zone.left);
-    const Profile p = columnProfile({zone.left, zone.top + (H + 2) / 4, zone.right, zone.bottom - (H + 2) / 4}, page.runs);
-    const int b = (5 * H + 8) / 16;
+    const int staveHeight = staveHeightAt(stave, zone.left);
+    const Profile p = columnProfile(
+        {zone.left, zone.top + (staveHeight + 2) / 4, zone.right, zone.bottom - (staveHeight + 2) / 4}, page.runs);
+    const int b = (5 * staveHeight + 8) / 16;
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, H, stave);
+        Rect box = candidateBox(zone, first, last, staveHeight, stave);
         const Rect stave0 = box;
         const double s =
             rateCandidate(ratings, kClefCMiddleLine, atStart, nullptr, box, [&](Rect& b) { return cClefFeatures(b, page); });
         const int d1 = box.top - stave0.top, d2 = stave0.bottom - box.bottom;
-        const int code = std::abs(d1 - d2) < (H + 2) / 4 ? kClefCMiddleLine : d1 < d2 ? kClefCFourthLine : kClefCSecondLine;
+        const int code = std::abs(d1 - d2) < (staveHeight + 2) / 4 ? kClefCMiddleLine
+                         : d1 < d2                                 ? kClefCFourthLine
+                                                                   : kClefCSecondLine;
         scan.offer({s, box, code});
     };
-    forEachSegment(p, b, H, 3, rate);
+    forEachSegment(p, b, staveHeight, 3, rate);
     // Some fonts draw the C clef's bows thin where they meet the thin bar, so the middle half's
     // profile falls below the threshold between the bars and the bows and no segment reaches
     // the bows. The bars (columns filling at least three quarters of the middle half, no more
     // than an eighth of the stave height apart) with the ink that follows them up to the first
     // column holding only the stave's lines are a candidate as well.
     const Profile f = whole ? *whole : columnProfile(zone, page.runs);
-    const int tall = 3 * ((zone.bottom - zone.top) - 2 * ((H + 2) / 4)) / 4;
+    const int tall = 3 * ((zone.bottom - zone.top) - 2 * ((staveHeight + 2) / 4)) / 4;
     for (int j = 0; tall > 0 && j < p.size(); ++j) {
         if (p[j] < tall) continue;
         int lastBar = j;
-        for (int k = j + 1; k < p.size() && k - lastBar <= H / 8; ++k)
+        for (int k = j + 1; k < p.size() && k - lastBar <= staveHeight / 8; ++k)
             if (p[k] >= tall) lastBar = k;
         int end = lastBar;
-        while (end + 1 < f.size() && end + 1 - j < H && f[end + 1] > f.min + 1) ++end;
-        if (end > lastBar && end - j + 1 >= H / 4) rate(j, end);
+        while (end + 1 < f.size() && end + 1 - j < staveHeight && f[end + 1] > f.min + 1) ++end;
+        if (end > lastBar && end - j + 1 >= staveHeight / 4) rate(j, end);
         j = std::max(j, end);
     }
     scan.finish();
@@ -680,7 +684,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     ClefScan scan;
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
-    const int H = staveHeightAt(stave, zone.left);
+    const int staveHeight = staveHeightAt(stave, zone.left);
     const Profile q = whole ? *whole : columnProfile(zone, page.runs);
     Profile p = q;
     const int W = p.size();
@@ -689,19 +693,19 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     int i0 = 0;
     if (atStart) {
         const int limit = std::min(W, (zone.bottom - zone.top) / 3);
-        while (i0 < limit && p[i0] <= (H + 2) / 4) ++i0;
+        while (i0 < limit && p[i0] <= (staveHeight + 2) / 4) ++i0;
     }
     auto rises = [&](int j) { return p[j] >= p[j - 2] + 3 || (j >= 3 && p[j] >= p[j - 3] + 3); };
     auto falls = [&](int j) { return p[j] <= p[j - 2] - 3 || (j >= 3 && p[j] <= p[j - 3] - 3); };
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, H, stave);
+        Rect box = candidateBox(zone, first, last, staveHeight, stave);
         const double s = rateCandidate(ratings, kClefBass, atStart, &stave, box,
                                        [&](Rect& b) { return bassClefFeatures(b, atStart, page, stave, scan.cutoff()); });
         scan.offer({s, box, kClefBass});
     };
     // The column segments of the treble and C scorers as well: the rise-and-fall scan alone cuts
     // a bass clef after a bar line, where notes crowd it, into pieces narrower than its body.
-    forEachSegment(q, std::max(q.min + (H + 4) / 8, (H + 2) / 4), H, 2, rate);
+    forEachSegment(q, std::max(q.min + (staveHeight + 4) / 8, (staveHeight + 2) / 4), staveHeight, 2, rate);
     std::vector<std::pair<int, int>> lastThree;
     int s = i0 + 2, previousStart = i0;
     enum Trend { None, Rising, Falling };
@@ -738,7 +742,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
                 over = true;
                 break;
             }
-            if (end < a + H / 8 - 1 && end < W) {
+            if (end < a + staveHeight / 8 - 1 && end < W) {
                 // Too narrow for a clef: the same stretch goes on.
                 trend = None;
                 j = end;
@@ -752,10 +756,10 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
         rate(a, e);
         lastThree.push_back({a, e});
         if (lastThree.size() > 3) lastThree.erase(lastThree.begin());
-        if (lastThree.size() == 3 && lastThree[1].first - lastThree[0].second <= (H + 8) / 16 &&
-            lastThree[2].first - lastThree[1].second <= (H + 8) / 16)
+        if (lastThree.size() == 3 && lastThree[1].first - lastThree[0].second <= (staveHeight + 8) / 16 &&
+            lastThree[2].first - lastThree[1].second <= (staveHeight + 8) / 16)
             rate(lastThree[0].first, e);
-        if (previousStart < a && a - s <= H / 8 + 1) rate(previousStart, e);
+        if (previousStart < a && a - s <= staveHeight / 8 + 1) rate(previousStart, e);
         previousStart = a;
         s = std::max(e, s + 1);
     }
@@ -1054,32 +1058,33 @@ int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const 
 ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     const int left = stave.leftX;
     const std::array<int, 5> L = linesAt(stave, left);
-    const int H = L[4] - L[0];
-    Rect zone{std::max(0, left - (H + 2) / 4), L[0], std::min(left + 9 * H / 8, page.width() - 1), L[4]};
-    zone.left += clefZoneStart(columnProfile(zone, page.runs), H);
+    const int staveHeight = L[4] - L[0];
+    Rect zone{std::max(0, left - (staveHeight + 2) / 4), L[0], std::min(left + 9 * staveHeight / 8, page.width() - 1),
+              L[4]};
+    zone.left += clefZoneStart(columnProfile(zone, page.runs), staveHeight);
     ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
     if (m.code && m.box.left < left) m.box.left = left;
     if (m.code) m.code = withOctaveMark(m.code, m.box, stave, page);
     return m;
 }
 
-int clefZoneStart(const Profile& p, int H) {
+int clefZoneStart(const Profile& p, int staveHeight) {
     if (p.size() < 2) return 0;
     // A bracket, a brace's tip or the system's bar line stands left of the clef, apart from it by
     // a white gap; the clef starts at the first ink after such a gap.
     int start = -1, gap = 0;
     for (int i = 0; i < p.size(); ++i) {
         if (start < 0) {
-            if (p[i] > (H + 4) / 8) start = i, gap = 0;
+            if (p[i] > (staveHeight + 4) / 8) start = i, gap = 0;
             continue;
         }
         if (p[i] > 1) {
             gap = 0;
             // A stroke wider than a third of the stave is the clef itself.
-            if (i - start >= (H + 2) / 3) break;
+            if (i - start >= (staveHeight + 2) / 3) break;
             continue;
         }
-        if (gap > 0 && (gap + 1 >= (H + 8) / 16 || i < (H + 2) / 3)) {
+        if (gap > 0 && (gap + 1 >= (staveHeight + 8) / 16 || i < (staveHeight + 2) / 3)) {
             start = -1, gap = 0;
             continue;
         }
@@ -1090,12 +1095,12 @@ int clefZoneStart(const Profile& p, int H) {
 
 std::vector<ClefMatch> matchClefAfterBarline(const Rect& bar, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> La = linesAt(stave, bar.left), Lb = linesAt(stave, bar.right);
-    const int H = (page.unit + (La[4] - La[0]) + (Lb[4] - Lb[0]) + 1) / 2;
-    const int x1 = std::min(bar.right + 3 * H / 8, page.width() - 1);
+    const int staveHeight = (page.unit + (La[4] - La[0]) + (Lb[4] - Lb[0]) + 1) / 2;
+    const int x1 = std::min(bar.right + 3 * staveHeight / 8, page.width() - 1);
     // A clef change stands before the bar line with up to half a stave height between them; a
     // full-size one is about two thirds of the stave height wide: the zone reaches a stave
     // height before the bar line's right edge, not only five eighths.
-    int x0 = std::min(x1, bar.right) - H;
+    int x0 = std::min(x1, bar.right) - staveHeight;
     if (x0 < bar.left) x0 = bar.left;
     return matchClefsInZone({x0, (La[0] + Lb[0]) / 2, x1, (La[4] + Lb[4]) / 2}, stave, page);
 }
@@ -1104,10 +1109,10 @@ std::vector<ClefMatch> matchClefsInZone(Rect zone, const page::StaveGeometry& st
                                         ClefRatings* ratings) {
     std::vector<ClefMatch> out;
     if (zone.right <= zone.left) return out;
-    const int H = (page.unit + 2 * (zone.bottom - zone.top) + 1) / 2;
+    const int staveHeight = (page.unit + 2 * (zone.bottom - zone.top) + 1) / 2;
     Profile p = columnProfile(zone, page.runs);
     int last = p.size() - 1;
-    while (last > 0 && p[last] <= (H + 10) / 20) --last;
+    while (last > 0 && p[last] <= (staveHeight + 10) / 20) --last;
     zone.right = zone.left + last + 1;
     // The trimmed zone's profile is the first columns of the whole one; the three scores share it.
     p.v.resize(std::size_t(std::max(0, zone.right - zone.left)));

@@ -86,7 +86,7 @@ int keyReadingClef(int code);
 
 // Column of a stave start's zone profile where the clef begins: past a bracket or bar line that
 // stands apart from it (0 when nothing is skipped).
-int clefZoneStart(const Profile& p, int H);
+int clefZoneStart(const Profile& p, int staveHeight);
 
 // Ratings of clef candidates made on one page, while its runs and staves stay as they are. The
 // zones of neighbouring boxes overlap, so a scan of many zones rates the same candidates again; a

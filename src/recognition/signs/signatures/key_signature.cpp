@@ -37,9 +37,9 @@ std::optional<StepTable> accidentalSteps(int clefCode, bool flats) {
 }
 
 int stepY(const std::array<int, 5>& L, int s) {
-    const int H = L[4] - L[0];
-    if (s > 136) return stepY(L, s - 8) - H;
-    if (s < 128) return stepY(L, s + 8) + H;
+    const int staveHeight = L[4] - L[0];
+    if (s > 136) return stepY(L, s - 8) - staveHeight;
+    if (s < 128) return stepY(L, s + 8) + staveHeight;
     const int a = (137 - s) / 2, b = (136 - s) / 2;  // zero-based lines
     return (L[std::size_t(a)] + L[std::size_t(b)]) / 2;
 }
@@ -62,10 +62,10 @@ int extent(const Profile& v, int from, int dir, int limit, Keep keep) {
 int locateSharp(Rect& window, int s, const KeyContext& k) {
     const page::PageRuns& runs = k.page.runs;
     const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
-    const int H = L[4] - L[0];
+    const int staveHeight = L[4] - L[0];
     const int yc = stepY(L, s);
-    const int m = 2 * H / 5;
-    if (H <= 0 || window.right <= window.left) return 0;
+    const int m = 2 * staveHeight / 5;
+    if (staveHeight <= 0 || window.right <= window.left) return 0;
     int x0 = window.left, x1 = window.right;
     // 1. A gap in the stave band, or a tall stroke, ends the window.
     int cut = 0;
@@ -75,7 +75,7 @@ int locateSharp(Rect& window, int s, const KeyContext& k) {
             if (x0 + i - 2 > 0) cut = x0 + i - 2;
             break;
         }
-    if (!cut && band.max > H - 3) {
+    if (!cut && band.max > staveHeight - 3) {
         const int i = firstPeakIndex(band.v, band.max, 4);
         if (i > 2) cut = x0 + i - 2;
     }
@@ -89,7 +89,8 @@ int locateSharp(Rect& window, int s, const KeyContext& k) {
     // 3.-4. Extents of the upper and lower parts.
     int lefts[2], rights[2];
     for (int part = 0; part < 2; ++part) {
-        const Rect r = part == 0 ? Rect{xs - m, yc - H / 4, right, yc} : Rect{xs - m, yc, right, yc + H / 4};
+        const Rect r =
+            part == 0 ? Rect{xs - m, yc - staveHeight / 4, right, yc} : Rect{xs - m, yc, right, yc + staveHeight / 4};
         const Profile p = columnProfile(r, runs);
         if (!(p.min < p.mean - 1 || p.mean + 1 < p.max)) return 0;
         const int mn1 = profileMinimum(p.v, 0, m);
@@ -110,11 +111,11 @@ int locateSharp(Rect& window, int s, const KeyContext& k) {
     // 5. Width and place.
     if (!(7 * m / 16 <= width && width <= 2 * m && (left + rightEdge) / 2 >= window.left)) return 0;
     // 6. A stroke reaching far above or below is a stem or a bar line.
-    if (L[4] - (yc + m) >= H / 8) {
+    if (L[4] - (yc + m) >= staveHeight / 8) {
         const Profile below = columnProfile({left, yc + m, rightEdge, L[4]}, runs);
         if (4 * below.max >= 3 * (L[4] - yc - m)) return 0;
     }
-    if ((yc - m) - L[0] >= H / 8) {
+    if ((yc - m) - L[0] >= staveHeight / 8) {
         const Profile above = columnProfile({left, L[0], rightEdge, yc - m}, runs);
         if (4 * above.max >= 3 * (yc - m - L[0])) return 0;
     }
@@ -124,7 +125,7 @@ int locateSharp(Rect& window, int s, const KeyContext& k) {
     // 8. The sharp's points.
     Rect out;
     const Rect box{left, yc - m, rightEdge, yc + m};
-    const int score = scoreSharp(box, out, yc, width / 2, m, H, k.page);
+    const int score = scoreSharp(box, out, yc, width / 2, m, staveHeight, k.page);
     if (score > 0) window = out;
     return score;
 }
@@ -132,9 +133,9 @@ int locateSharp(Rect& window, int s, const KeyContext& k) {
 int locateFlat(Rect& window, int s, const KeyContext& k) {
     const page::PageRuns& runs = k.page.runs;
     const std::array<int, 5> L = linesAt(k.stave, (window.left + window.right) / 2);
-    const int H = L[4] - L[0];
+    const int staveHeight = L[4] - L[0];
     const int yc = stepY(L, s);
-    if (H <= 0) return 0;
+    if (staveHeight <= 0) return 0;
     window.left -= k.page.unit;
     int x0 = window.left;
     const int x1 = window.right;
@@ -143,7 +144,7 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
     // Columns the stave's height at the window's left edge are the bar line the search after it
     // starts from (the unit of widening can reach its last column): the flat lies right of them.
     int lead = 0;
-    while (lead < band.size() && band[lead] > H - 3) ++lead;
+    while (lead < band.size() && band[lead] > staveHeight - 3) ++lead;
     if (lead > 0) {
         x0 += lead;
         if (x1 - x0 < 2) return 0;
@@ -151,39 +152,41 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
     }
     // A stroke the stave's height further right (a bar line or a stem) ends the flat's reach.
     int cut = 0;
-    if (band.max > H - 3) cut = x0 + firstPeakIndex(band.v, band.max, 4) - 2;
+    if (band.max > staveHeight - 3) cut = x0 + firstPeakIndex(band.v, band.max, 4) - 2;
     // 2. The stem's left side.
-    const Profile zone = columnProfile({x0, yc - H / 4, x1, yc + H / 4}, runs);
-    int i = std::max(0, firstPeakIndex(zone.v, zone.max, H / 8));
+    const Profile zone = columnProfile({x0, yc - staveHeight / 4, x1, yc + staveHeight / 4}, runs);
+    int i = std::max(0, firstPeakIndex(zone.v, zone.max, staveHeight / 8));
     while (i > 0 && zone[i] >= zone.mean) --i;
     const int left = x0 + i + 1;
-    int right = left + H / 2 + H / 8;
+    int right = left + staveHeight / 2 + staveHeight / 8;
     if (cut > 0 && cut < right) right = cut;
     if (right - left < 2) return 0;
     // 3. The bowl's width.
-    const Profile mid = columnProfile({left, yc - H / 8, right, yc + H / 8}, runs);
+    const Profile mid = columnProfile({left, yc - staveHeight / 8, right, yc + staveHeight / 8}, runs);
     if (!(mid.min + 1 < mid.mean && mid.mean < mid.max - 1)) return 0;
     const int t = (mid.min + 2 * mid.mean) / 3;
     int kw = mid.size();
-    for (int c = H / 8; c < mid.size(); ++c)
+    for (int c = staveHeight / 8; c < mid.size(); ++c)
         if (mid[c] <= t) {
             kw = c;
             break;
         }
-    if (kw == H / 8 || kw < H / 16 || kw > H / 8 + H / 4) return 0;
+    if (kw == staveHeight / 8 || kw < staveHeight / 16 || kw > staveHeight / 8 + staveHeight / 4) return 0;
     // 4. The stem.
-    if (columnProfile({left, yc - H / 4, left + kw, yc + H / 4}, runs).max <= H / 4) return 0;
+    if (columnProfile({left, yc - staveHeight / 4, left + kw, yc + staveHeight / 4}, runs).max <= staveHeight / 4)
+        return 0;
     // 5. No long stroke below or above.
-    if (L[4] - (yc + H / 4) >= H / 4) {
-        const Profile below = columnProfile({left, yc + H / 4, left + kw / 2, L[4]}, runs);
-        if (4 * below.max >= 3 * (L[4] - yc - H / 4)) return 0;
+    if (L[4] - (yc + staveHeight / 4) >= staveHeight / 4) {
+        const Profile below = columnProfile({left, yc + staveHeight / 4, left + kw / 2, L[4]}, runs);
+        if (4 * below.max >= 3 * (L[4] - yc - staveHeight / 4)) return 0;
     }
-    if ((yc - H / 2) - L[0] >= H / 4) {
-        const Profile above = columnProfile({left, L[0], left + kw / 2, yc - H / 2}, runs);
-        if (4 * above.max >= 3 * (yc - H / 2 - L[0])) return 0;
+    if ((yc - staveHeight / 2) - L[0] >= staveHeight / 4) {
+        const Profile above = columnProfile({left, L[0], left + kw / 2, yc - staveHeight / 2}, runs);
+        if (4 * above.max >= 3 * (yc - staveHeight / 2 - L[0])) return 0;
     }
     Rect out;
-    const int score = scoreFlat({left, yc - H / 4, left + kw, yc + H / 4}, out, yc, H, k.page);
+    const int score =
+        scoreFlat({left, yc - staveHeight / 4, left + kw, yc + staveHeight / 4}, out, yc, staveHeight, k.page);
     if (score > 0) window = out;
     return score;
 }
@@ -191,9 +194,10 @@ int locateFlat(Rect& window, int s, const KeyContext& k) {
 namespace {
 
 // The staff step nearest to y among the stave's lines, spaces and the two steps beyond each outer
-// line, a later one winning only when strictly nearer; -1 when none lies within H / 8.
+// line, a later one winning only when strictly nearer; -1 when none lies within an eighth of the
+// stave height.
 int nearestNaturalStep(int y, const std::array<int, 5>& L) {
-    const int H = L[4] - L[0];
+    const int staveHeight = L[4] - L[0];
     const std::pair<int, int> places[] = {
         {138, 2 * L[0] - L[1]}, {137, L[0] - (L[1] - L[0]) / 2},
         {136, L[0]}, {135, (L[0] + L[1]) / 2}, {134, L[1]}, {133, (L[1] + L[2]) / 2},
@@ -202,7 +206,7 @@ int nearestNaturalStep(int y, const std::array<int, 5>& L) {
     int step = -1, best = 0;
     for (const auto& [code, at] : places)
         if (step < 0 || std::abs(y - at) < best) step = code, best = std::abs(y - at);
-    return best < H / 8 ? step : -1;
+    return best < staveHeight / 8 ? step : -1;
 }
 
 // One vertical stroke of a natural in a column profile, from column `from` on: it starts at the
@@ -226,30 +230,30 @@ std::optional<NaturalStroke> strokeInProfile(const Profile& p, int from, int t) 
 // profile of a band about y just right of `prev`, and their ends measured above and below y.
 std::optional<Rect> nextNatural(const Rect& prev, int y, const std::array<int, 5>& L, const KeyContext& k) {
     const page::PageRuns& runs = k.page.runs;
-    const int H = L[4] - L[0], unit = k.page.unit;
-    const int half = H / 4 - (H + 8) / 16;
-    const int x0 = std::max(0, prev.right + 1), x1 = std::min(k.page.width(), prev.right + 1 + H / 2);
+    const int staveHeight = L[4] - L[0], unit = k.page.unit;
+    const int half = staveHeight / 4 - (staveHeight + 8) / 16;
+    const int x0 = std::max(0, prev.right + 1), x1 = std::min(k.page.width(), prev.right + 1 + staveHeight / 2);
     const int y0 = std::max(0, y - half), y1 = std::min(k.page.height(), y + half);
     if (x1 - x0 < 2 || y1 <= y0) return std::nullopt;
     const Profile p = columnProfile({x0, y0, x1, y1}, runs);
-    const std::optional<NaturalStroke> a = strokeInProfile(p, 0, H / 4);
+    const std::optional<NaturalStroke> a = strokeInProfile(p, 0, staveHeight / 4);
     if (!a) return std::nullopt;
     const std::optional<NaturalStroke> b =
-        strokeInProfile(p, a->right + unit / 2, std::max(H / 4, a->threshold - (a->threshold + 4) / 8));
+        strokeInProfile(p, a->right + unit / 2, std::max(staveHeight / 4, a->threshold - (a->threshold + 4) / 8));
     if (!b) return std::nullopt;
     // A stroke's ends: the tallest of its columns above y and below y.
     auto ends = [&](const NaturalStroke& s) {
-        const Profile up = columnProfile({x0 + s.left, y - H / 2, x0 + s.right, y}, runs);
-        const Profile down = columnProfile({x0 + s.left, y, x0 + s.right, y + H / 2}, runs);
+        const Profile up = columnProfile({x0 + s.left, y - staveHeight / 2, x0 + s.right, y}, runs);
+        const Profile down = columnProfile({x0 + s.left, y, x0 + s.right, y + staveHeight / 2}, runs);
         return std::pair{y - up.max, y + down.max};
     };
     const auto [aTop, aBottom] = ends(*a);
     const auto [bTop, bBottom] = ends(*b);
     const int inner = std::abs(aBottom - bTop);
     const int dTop = std::abs(aTop - bTop), dBottom = std::abs(aBottom - bBottom);
-    if (x0 + a->left - prev.right >= H / 2 || b->left - a->right >= H / 4 || a->right - a->left >= a->threshold ||
-        b->right - b->left >= b->threshold || inner <= H / 4 || inner >= (L[4] - L[3]) / 2 + H / 2 ||
-        dTop < unit || dBottom < unit || dTop + dBottom <= 2 * unit)
+    if (x0 + a->left - prev.right >= staveHeight / 2 || b->left - a->right >= staveHeight / 4 ||
+        a->right - a->left >= a->threshold || b->right - b->left >= b->threshold || inner <= staveHeight / 4 ||
+        inner >= (L[4] - L[3]) / 2 + staveHeight / 2 || dTop < unit || dBottom < unit || dTop + dBottom <= 2 * unit)
         return std::nullopt;
     return Rect{x0 + a->left, std::min(aTop, bTop), x0 + b->right, std::max(aBottom, bBottom)};
 }
@@ -263,7 +267,7 @@ CancellingNaturals findCancellationNaturals(int clefCode, int oldKey, int x, std
     const std::optional<StepTable> steps = accidentalSteps(clefCode, (oldKey & kKeyFlats) != 0);
     if (n <= 0 || n > 7 || !steps) return out;
     const std::array<int, 5> L = linesAt(k.stave, x);
-    const int H = L[4] - L[0];
+    const int staveHeight = L[4] - L[0];
     const int unit = k.page.unit, wide = unit + (unit + 1) / 2;
     // The first natural is the first two strokes right of x: a natural's left stroke rises above
     // its right one and ends above the right one's foot, both thin and side by side.
@@ -275,12 +279,13 @@ CancellingNaturals findCancellationNaturals(int clefCode, int oldKey, int x, std
     if (A.left - x > 2 * (L[4] - L[3])) return out;
     const bool overlapping = (A.top >= B.top && A.top <= B.bottom) || (A.bottom >= B.top && A.bottom <= B.bottom);
     const int inner = std::abs(A.bottom - B.top);
-    if (!overlapping || A.right - A.left >= H / 2 || std::abs(B.left - A.right) >= H / 4 ||
-        A.right - A.left > 2 * wide || B.right - B.left > 2 * wide || inner <= H / 4 || inner >= H / 2 + H / 16 ||
-        std::abs(B.top - A.top) < unit || std::abs(B.bottom - A.bottom) < unit)
+    if (!overlapping || A.right - A.left >= staveHeight / 2 || std::abs(B.left - A.right) >= staveHeight / 4 ||
+        A.right - A.left > 2 * wide || B.right - B.left > 2 * wide || inner <= staveHeight / 4 ||
+        inner >= staveHeight / 2 + staveHeight / 16 || std::abs(B.top - A.top) < unit ||
+        std::abs(B.bottom - A.bottom) < unit)
         return out;
     const int c = (A.bottom + B.top) / 2;
-    if (L[0] - c > H + (H + 4) / 8) return out;
+    if (L[0] - c > staveHeight + (staveHeight + 4) / 8) return out;
     const int step = nearestNaturalStep(c, L);
     // Its height tells which of the old accidentals it cancels first.
     int d = -1;
@@ -336,13 +341,15 @@ int lookUp(Rect& window, int step, bool sharp, bool cClef, const KeyContext& k) 
 
 int findAccidentalRun(KeyRects& rects, const StepTable& steps, bool cClef, bool afterBarline, const KeyContext& k) {
     const bool sharp = rects[0].top == kAccidentalSharp;
-    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
+    const int staveHeight = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
     const int unit = k.page.unit;
     const int b = rects[0].left;
     const int limit = rightLimit(k);
     // The stave's rows around the lines at the start.
     const std::array<int, 5> L = linesAt(k.stave, b);
-    Rect window{b, L[0], std::min(limit, afterBarline ? b + (H + 1) / 2 + (H + 2) / 4 : b + H), L[4]};
+    Rect window{b, L[0],
+                std::min(limit, afterBarline ? b + (staveHeight + 1) / 2 + (staveHeight + 2) / 4 : b + staveHeight),
+                L[4]};
     if (!lookUp(window, steps[0], sharp, cClef, k)) return 0;
     if (!afterBarline && k.readsTimeSignature && k.readsTimeSignature(window)) return 0;
     int previousLeft = b;
@@ -350,9 +357,10 @@ int findAccidentalRun(KeyRects& rects, const StepTable& steps, bool cClef, bool 
     int found = 0;
     for (int i = 0; i < 7; ++i) {
         Rect w = next;
-        w.right = std::min(limit, w.right + (H + 2) / 4 + (H + 4) / 8);
+        w.right = std::min(limit, w.right + (staveHeight + 2) / 4 + (staveHeight + 4) / 8);
         if (!lookUp(w, steps[std::size_t(i)], sharp, cClef, k)) break;
-        if (!afterBarline && w.left > previousLeft + H / 4 && k.readsTimeSignature && k.readsTimeSignature(w)) return 0;
+        if (!afterBarline && w.left > previousLeft + staveHeight / 4 && k.readsTimeSignature && k.readsTimeSignature(w))
+            return 0;
         previousLeft = w.left;
         rects[std::size_t(i)] = w;
         found = i + 1;
@@ -406,12 +414,12 @@ int inkStep(const Rect& box, int tried, bool sharp, const KeyContext& k) {
 std::vector<KeyAlteration> findKeyAlterations(const Rect& last, const KeyContext& k,
                                               const std::function<bool(const Rect&, int)>& ownsHead) {
     std::vector<KeyAlteration> out;
-    const int H = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
+    const int staveHeight = k.stave.firstPoint().y[4] - k.stave.firstPoint().y[0];
     const int limit = rightLimit(k);
     int from = last.right;
     while (int(out.size()) < kMaxKeyAlterations && from < limit) {
         const std::array<int, 5> L = linesAt(k.stave, from);
-        const Rect window{from, L[0], std::min(limit, from + (H + 2) / 4 + (H + 4) / 8), L[4]};
+        const Rect window{from, L[0], std::min(limit, from + (staveHeight + 2) / 4 + (staveHeight + 4) / 8), L[4]};
         // Both kinds at every step of the stave; a neighbouring step may fit too, so the best
         // fit of each kind, against its kind's largest score, decides.
         KeyAlteration best;

@@ -255,30 +255,30 @@ int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page, in
     return (P - 28) * 1000 / 24;
 }
 
-int scoreFlat(const Rect& box, Rect& out, int c, int H, const SignPage& page) {
+int scoreFlat(const Rect& box, Rect& out, int c, int staveHeight, const SignPage& page) {
     const page::PageRuns& runs = page.runs;
     const int x0 = box.left, y0 = box.top, x1 = box.right, y1 = box.bottom;
     const int W = x1 - x0;
-    if (W <= 0 || y1 <= y0 || H <= 0) return 0;
+    if (W <= 0 || y1 <= y0 || staveHeight <= 0) return 0;
     const Profile upper = columnProfile({x0, y0, x1, c}, runs);
     const Profile lower = columnProfile({x0, c, x1, y1}, runs);
     if (upper.mean == upper.min || upper.mean == upper.max || lower.mean == lower.min || lower.mean == lower.max)
         return 0;
     int P = 0;
     // Stem top.
-    const Rect zt{x0, y0 - H / 4, x1 - W / 4, y0 + H / 8};
+    const Rect zt{x0, y0 - staveHeight / 4, x1 - W / 4, y0 + staveHeight / 8};
     const Profile top = columnProfile(zt, runs);
     const int Wz = top.size();
     bool topFound = false;
     int c1 = 0;
     if (Wz > 0) {
         const int i = std::max(0, firstPeakIndex(top.v, top.max, 3));
-        const int t = Wz - H / 16 - H / 8;
+        const int t = Wz - staveHeight / 16 - staveHeight / 8;
         if (i < t || (t < 5 && i < 5) || i < Wz / 4) {
             P = 2;
-            if (top[i] > top.mean + 1 && top[i] > (H / 8 + H / 4) / 3) {
+            if (top[i] > top.mean + 1 && top[i] > (staveHeight / 8 + staveHeight / 4) / 3) {
                 topFound = true;
-                if (top[i] >= H / 16) P = 4;
+                if (top[i] >= staveHeight / 16) P = 4;
                 const int half = (top.max + top.mean) / 2;
                 for (int k = i; k > 0 && top[k] >= half; --k) ++c1;
                 for (int k = i; k < Wz && top[k] > half; ++k) ++c1;
@@ -311,7 +311,7 @@ int scoreFlat(const Rect& box, Rect& out, int c, int H, const SignPage& page) {
     };
     const Profile ru = rowProfile({x0, y0, x1, c}, runs);
     const Profile rl = rowProfile({x0, c, x1, y1}, runs);
-    const Profile ra = rowProfile({x0, y0 - H / 4, x1, y0}, runs);
+    const Profile ra = rowProfile({x0, y0 - staveHeight / 4, x1, y0}, runs);
     const int ku = narrowRows(ru), kl = narrowRows(rl), ka = narrowRows(ra);
     if (ru.size() / 4 <= ku && ku <= ru.size() - ru.size() / 4) P += 1;
     if (rl.size() / 4 <= kl && kl <= rl.size() - rl.size() / 4) P += 1;
@@ -321,11 +321,11 @@ int scoreFlat(const Rect& box, Rect& out, int c, int H, const SignPage& page) {
     }
     // Bowl stroke: 1, 2, 3 or 6 points as the bowl proves narrower and rounder.
     std::vector<int> sp(std::size_t(W), 0);
-    const notes::ProfileRange range = notes::columnStrokeProfile(x0, x1, c, sp, 3, H / 8, runs);
+    const notes::ProfileRange range = notes::columnStrokeProfile(x0, x1, c, sp, 3, staveHeight / 8, runs);
     const int L = range.max;
-    if (L >= H / 4) {
+    if (L >= staveHeight / 4) {
         int step = 1;
-        if (L <= H / 4 + H / 2) {
+        if (L <= staveHeight / 4 + staveHeight / 2) {
             step = 2;
             std::vector<int> rl2(std::size_t(W), 0);
             const notes::ProfileRange r2 = notes::columnRunProfile(x0, x1, c, rl2, runs);

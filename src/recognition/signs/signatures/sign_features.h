@@ -29,8 +29,8 @@ bool hasAtMostOneDescent(std::span<const int> profile, int n);
 int scoreSharp(const Rect& box, Rect& out, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
 // Natural of `box` centred on row c, parameters as the sharp's. Largest score 583 (42 points).
 int scoreNatural(Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);
-// Flat of `box` with its bowl centred on row c on a stave of height h. Largest score 1000.
-int scoreFlat(const Rect& box, Rect& out, int c, int h, const SignPage& page);
+// Flat of `box` with its bowl centred on row c on a stave `staveHeight` high. Largest score 1000.
+int scoreFlat(const Rect& box, Rect& out, int c, int staveHeight, const SignPage& page);
 
 // Points of a box before the acceptance level (for tests of the largest totals).
 int sharpPoints(const Rect& box, int c, int n, int d, int e, const SignPage& page, int lineThickness = 0);

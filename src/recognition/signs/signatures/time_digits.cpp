@@ -545,8 +545,10 @@ int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, c
     // The digit tests measure strokes of the engraved weight: a stroke of thin print fills too
     // little of a half or quarter of the box (a thin eight's lower bow misses a quarter of the
     // half width by a pixel). Thin print is read again with every stroke a pixel wider each side.
-    const int H = h.lines[4] - h.lines[0];
-    const Rect region = page::clipToPage({box.left - H / 2, box.top - H / 4, box.right + H / 2, box.bottom + H / 4}, page.runs);
+    const int staveHeight = h.lines[4] - h.lines[0];
+    const Rect region = page::clipToPage({box.left - staveHeight / 2, box.top - staveHeight / 4,
+                                          box.right + staveHeight / 2, box.bottom + staveHeight / 4},
+                                         page.runs);
     const std::optional<page::PageRuns> thick = thickenedInk(region, page.runs);
     if (!thick) return 0;
     const SignPage local{*thick, page.unit};

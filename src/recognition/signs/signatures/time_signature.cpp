@@ -84,7 +84,7 @@ bool holdsEmptyRow(const Rect& r, const page::PageRuns& runs) { return rowProfil
 
 // The digits' box of step 4, narrowed to the stretch of its columns above t around `x`, and
 // extended over a close second stretch when that leaves it too narrow.
-Rect narrowDigitBox(const Rect& box, int x, int H, const SignPage& page) {
+Rect narrowDigitBox(const Rect& box, int x, int staveHeight, const SignPage& page) {
     const Profile p = columnProfile(box, page.runs);
     const int m = p.min, a = p.mean;
     const int t = std::max((m + a) / 2, m + m / 2);
@@ -94,13 +94,13 @@ Rect narrowDigitBox(const Rect& box, int x, int H, const SignPage& page) {
     int s = i, e = i;
     while (s > 0 && p[s - 1] > t) --s;
     while (e < p.size() && p[e] > t) ++e;
-    if (e - s < H / 4) {
+    if (e - s < staveHeight / 4) {
         int j = e;
         while (j < p.size() && j - e < 3 * page.unit && p[j] <= t) ++j;
         if (j < p.size() && p[j] > t) {
             int k = j;
             while (k < p.size() && p[k] > t) ++k;
-            if (k - j >= H / 8 && k < e + 5 * page.unit) e = k;
+            if (k - j >= staveHeight / 8 && k < e + 5 * page.unit) e = k;
         }
     }
     // The columns through a digit's bows, and a digit over the gap between the two digits of a
@@ -113,8 +113,8 @@ Rect narrowDigitBox(const Rect& box, int x, int H, const SignPage& page) {
 }
 
 // The four space bands of a digit box hold digit ink, the bands over and under the stave none.
-bool digitBands(const Rect& box, const std::array<int, 5>& L, int H, const SignPage& page) {
-    const int u = page.unit, e = (H + 8) / 16, out = (H + 4) / 8;
+bool digitBands(const Rect& box, const std::array<int, 5>& L, int staveHeight, const SignPage& page) {
+    const int u = page.unit, e = (staveHeight + 8) / 16, out = (staveHeight + 4) / 8;
     const page::PageRuns& runs = page.runs;
     const Rect above{box.left - u, L[0] - out - e, box.right + u, L[0] - out + e + 1};
     const Rect below{box.left - u, L[4] + out - e, box.right + u, L[4] + out + e + 1};
@@ -141,9 +141,9 @@ bool digitBands(const Rect& box, const std::array<int, 5>& L, int H, const SignP
 
 int notBarlineZone(const Rect& zone, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, zone.left);
-    const int H = L[4] - L[0], u = page.unit;
+    const int staveHeight = L[4] - L[0], u = page.unit;
     const Profile p = columnProfile({zone.left - u, zone.top, zone.right + u, zone.bottom}, page.runs);
-    if (p.max <= H - H / 8) return 0x404;
+    if (p.max <= staveHeight - staveHeight / 8) return 0x404;
     const ColumnRun first = runAbove(p, 0, p.mean);
     const ColumnRun second = runAbove(p, first.end, p.mean);
     const int tall = p.max - p.max / 4;
@@ -154,7 +154,7 @@ int notBarlineZone(const Rect& zone, const page::StaveGeometry& stave, const Sig
 
 bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
-    const int H = L[4] - L[0], e = (H + 8) / 16, u = page.unit;
+    const int staveHeight = L[4] - L[0], e = (staveHeight + 8) / 16, u = page.unit;
     const page::PageRuns& runs = page.runs;
     Profile top = rowProfile({box.left, L[0] + e, box.right, L[1] - e}, runs);
     if (top.mean != 0) {
@@ -162,10 +162,10 @@ bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const S
         top = rowProfile({box.left, L[0] + e + s, box.right, L[1] - e - s}, runs);
         if (top.mean != 0) return false;
     }
-    const Profile c1 = columnProfile({box.left, L[0] + (H + 4) / 8, box.right, L[1]}, runs);
+    const Profile c1 = columnProfile({box.left, L[0] + (staveHeight + 4) / 8, box.right, L[1]}, runs);
     if (c1.max > c1.mean + 4) return false;
     if (rowProfile({box.left, L[3] + e, box.right, L[4] - e}, runs).mean != 0) return false;
-    const Profile c2 = columnProfile({box.left, L[3], box.right, L[4] - (H + 4) / 8}, runs);
+    const Profile c2 = columnProfile({box.left, L[3], box.right, L[4] - (staveHeight + 4) / 8}, runs);
     if (c2.max > c2.mean + 4) return false;
     if (rowProfile({box.left, L[1] + e, box.right, L[3] - e}, runs).mean < e) return false;
     const int xm = (box.left + box.right) / 2;
@@ -180,7 +180,7 @@ bool verifyCommonTime(const Rect& box, const page::StaveGeometry& stave, const S
 
 bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, (box.left + box.right) / 2);
-    const int H = L[4] - L[0], s = (page.unit + 1) / 2;
+    const int staveHeight = L[4] - L[0], s = (page.unit + 1) / 2;
     const page::PageRuns& runs = page.runs;
     // The stroke of a range: the first column holding its largest count and the columns after it
     // with that count.
@@ -194,16 +194,17 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
     // The stroke reaches from the top space to the bottom space, three spacings: asking exactly
     // that refuses every sign whose stroke ends are rounded or thinned by the print, so a quarter
     // spacing is given at its ends.
-    if (whole.max < L[3] - L[0] - (H + 8) / 16) return false;
+    if (whole.max < L[3] - L[0] - (staveHeight + 8) / 16) return false;
     int xm, wm;
     stroke(whole, xm, wm);
     int leftMax = 0;
     for (int i = 0; i < xm; ++i) leftMax = std::max(leftMax, whole[i]);
-    if (leftMax < (H + 4) / 4) return false;
-    for (const Rect& r : {Rect{box.left, L[0] - (H + 4) / 8, box.right, L[2]}, Rect{box.left, L[2], box.right, L[4] + (H + 4) / 8}}) {
+    if (leftMax < (staveHeight + 4) / 4) return false;
+    for (const Rect& r : {Rect{box.left, L[0] - (staveHeight + 4) / 8, box.right, L[2]},
+                          Rect{box.left, L[2], box.right, L[4] + (staveHeight + 4) / 8}}) {
         const Profile p = columnProfile(r, runs);
-        const int lo = (H + 8) / 16;
-        if (p.max < lo || p.max > lo + (H + 1) / 2) return false;
+        const int lo = (staveHeight + 8) / 16;
+        if (p.max < lo || p.max > lo + (staveHeight + 1) / 2) return false;
         int xu, wu;
         stroke(p, xu, wu);
         if (xu >= xm) {
@@ -218,11 +219,11 @@ bool verifyCutTime(const Rect& box, const page::StaveGeometry& stave, const Sign
 int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, const SignPage& page) {
     const int u = page.unit;
     const std::array<int, 5> L = linesAt(stave, zone.right);
-    const int H = L[4] - L[0];
-    if (H <= 0) return 0;
+    const int staveHeight = L[4] - L[0];
+    if (staveHeight <= 0) return 0;
     const page::PageRuns& runs = page.runs;
     const int limit = page.width() - u;
-    const int zx0 = zone.right + 2 * u, zx1 = std::min(zone.right + 2 * H, limit);
+    const int zx0 = zone.right + 2 * u, zx1 = std::min(zone.right + 2 * staveHeight, limit);
     if (zx1 <= zx0) return 0;
 
     // 1. The glyph's first tall column between lines 2 and 4, and the end of its first stroke.
@@ -243,20 +244,20 @@ int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, cons
     bool skipCommon = false;
     if (signsTried) {
         const std::array<int, 5> Lg = linesAt(stave, g1);
-        const int left = std::max(zx0, g1 - H / 4);
-        const Rect wide{left, Lg[1] - (H + 4) / 8, g1 + H / 2, Lg[3] + (H + 4) / 8 + 1};
+        const int left = std::max(zx0, g1 - staveHeight / 4);
+        const Rect wide{left, Lg[1] - (staveHeight + 4) / 8, g1 + staveHeight / 2, Lg[3] + (staveHeight + 4) / 8 + 1};
         const Profile q = columnProfile(wide, runs);
         const int height = wide.bottom - wide.top, mx = q.max;
-        if (mx >= height - H / 8) {
+        if (mx >= height - staveHeight / 8) {
             int f = 0;
             while (q[f] != mx) ++f;
             const int s1 = strokeEnd(q, f, -1, mx / 2), e1 = strokeEnd(q, f, 1, mx / 2);
             if (wide.left + s1 - 1 > g2 && (e1 - s1 + 1) + 1 < 2 * u) {
                 int j = e1 + 1 + u / 2;
-                while (j < q.size() && q[j] < H / 4) ++j;
+                while (j < q.size() && q[j] < staveHeight / 4) ++j;
                 if (j < q.size()) {
-                    const int e2 = strokeEnd(q, j, 1, H / 4);
-                    const int bandEnd = wide.left + e2 + 1, ee = (H + 8) / 16, limitBand = u + (u + 1) / 2;
+                    const int e2 = strokeEnd(q, j, 1, staveHeight / 4);
+                    const int bandEnd = wide.left + e2 + 1, ee = (staveHeight + 8) / 16, limitBand = u + (u + 1) / 2;
                     const Profile topBand = rowProfile(spaceBand(Lg[0], Lg[1], g1, bandEnd, ee), runs);
                     const Profile bottomBand = rowProfile(spaceBand(Lg[3], Lg[4], g1, bandEnd, ee), runs);
                     const std::array<int, 5> Ls = linesAt(stave, stave.leftX);
@@ -269,7 +270,7 @@ int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, cons
                 }
             }
         }
-        skipCommon = mx >= height - H / 16;
+        skipCommon = mx >= height - staveHeight / 16;
     }
 
     // 3. Common time: the bow's thick stroke, a gap, and the bow's ends.
@@ -280,8 +281,8 @@ int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, cons
         const int g = j;
         while (j < p.size() && p[j] > t) ++j;
         const int e = j;
-        if (c1 < c2 && c2 < g && g < e && g - c2 <= (H + 2) / 4 && e - c1 <= (H + 1) / 2) {
-            const int bx0 = g1, bx1 = zx0 + e, ee = (H + 8) / 16;
+        if (c1 < c2 && c2 < g && g < e && g - c2 <= (staveHeight + 2) / 4 && e - c1 <= (staveHeight + 1) / 2) {
+            const int bx0 = g1, bx1 = zx0 + e, ee = (staveHeight + 8) / 16;
             const std::array<int, 5> Lb = linesAt(stave, (bx0 + bx1) / 2);
             const Rect top = spaceBand(Lb[0], Lb[1], bx0 - u, bx1 + u, ee), bottom = spaceBand(Lb[3], Lb[4], bx0 - u, bx1 + u, ee);
             const Rect up = spaceBand(Lb[1], Lb[2], bx0 - u, bx1 + u, ee), low = spaceBand(Lb[2], Lb[3], bx0 - u, bx1 + u, ee);
@@ -306,18 +307,18 @@ int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, cons
     // 4. Digits: a run of tall columns above the middle line and one below it, starting together.
     const Profile upper = columnProfile({zx0, L[0], zx1, L[2]}, runs);
     const Profile lower = columnProfile({zx0, L[2], zx1, L[4]}, runs);
-    ColumnRun ru = runAbove(upper, 0, H / 4), rl = runAbove(lower, 0, H / 4);
+    ColumnRun ru = runAbove(upper, 0, staveHeight / 4), rl = runAbove(lower, 0, staveHeight / 4);
     const int width = zx1 - zx0;
     while (ru.start < width && rl.start < width) {
-        if (std::abs(ru.start - rl.start) < H / 4) {
+        if (std::abs(ru.start - rl.start) < staveHeight / 4) {
             const int x = zx0 + (ru.start + rl.start) / 2;
             const std::array<int, 5> Lx = linesAt(stave, x);
             // Half a stave height holds one digit; a number of two digits (12, 16) is nearly a
             // stave height wide and cut through its second digit by that edge, so the box reaches
             // that far and is narrowed to the digits' columns.
-            const Rect wideBox{std::max(x - H / 4, zx0), Lx[0], std::min(x + H, zx1), Lx[4] + 1};
-            const Rect box = narrowDigitBox(wideBox, x, H, page);
-            if (box.right - box.left >= H / 8 && digitBands(box, Lx, H, page)) {
+            const Rect wideBox{std::max(x - staveHeight / 4, zx0), Lx[0], std::min(x + staveHeight, zx1), Lx[4] + 1};
+            const Rect box = narrowDigitBox(wideBox, x, staveHeight, page);
+            if (box.right - box.left >= staveHeight / 8 && digitBands(box, Lx, staveHeight, page)) {
                 const int bw = box.right - box.left, in = (bw + 4) / 8;
                 const Profile core = columnProfile({box.left + in, box.top, box.right - in, box.bottom}, runs);
                 const int bh = box.bottom - box.top;
@@ -328,22 +329,22 @@ int timeSignatureAfterBarline(Rect& zone, const page::StaveGeometry& stave, cons
             }
         }
         if (ru.start <= rl.start)
-            ru = runAbove(upper, ru.end + u, H / 4);
+            ru = runAbove(upper, ru.end + u, staveHeight / 4);
         else
-            rl = runAbove(lower, rl.end + u, H / 4);
+            rl = runAbove(lower, rl.end + u, staveHeight / 4);
     }
     return 0;
 }
 
 int readTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const std::array<int, 5> L = linesAt(stave, box.left);
-    const int H = L[4] - L[0], u = page.unit, mid = L[2];
-    if (H <= 0) return 0;
+    const int staveHeight = L[4] - L[0], u = page.unit, mid = L[2];
+    if (staveHeight <= 0) return 0;
     const page::PageRuns& runs = page.runs;
     const Rect r{box.left, L[0] + 1, box.right, L[4]};
-    const int x0 = r.left, x1 = std::min(r.right, x0 + H / 4 - (H + 8) / 16);
+    const int x0 = r.left, x1 = std::min(r.right, x0 + staveHeight / 4 - (staveHeight + 8) / 16);
     if (x1 <= x0) return 0;
-    const int half = (H + 2) / 4, shift = (H + 1) / 2;
+    const int half = (staveHeight + 2) / 4, shift = (staveHeight + 1) / 2;
     struct Zone {
         Rect rect;
         int filled = 0;
@@ -361,8 +362,8 @@ int readTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const
     const int z = 2 * half;
     const int fM = M.filled, fA = A.filled, fB = B.filled;
     // 1. Common time: the middle zone filled, little above and below it.
-    if (z - fM <= u && fA < std::min(H / 4 - H / 16, A.cols.min + A.cols.mean) &&
-        fB < std::min(H / 4 - H / 16, B.cols.min + B.cols.mean)) {
+    if (z - fM <= u && fA < std::min(staveHeight / 4 - staveHeight / 16, A.cols.min + A.cols.mean) &&
+        fB < std::min(staveHeight / 4 - staveHeight / 16, B.cols.min + B.cols.mean)) {
         const int cap = std::clamp((A.cols.min + B.cols.min) / 2, u + u / 2, 2 * u);
         int t = fM / 2 + fM / 16;
         int i = 0;
@@ -378,25 +379,25 @@ int readTimeSignatureAt(const Rect& box, const page::StaveGeometry& stave, const
     const int low = (z - u + 1) / 2, high = (z + 1 + 2 * u) / 2;
     if (z - fM < u && fA >= low && fA <= high && fB >= low && fB <= high) return readTimeSignatureDigits(r, stave, page);
     // 4. Cut time: one narrow stroke through the middle, or a narrow stroke beside a wider one.
-    const int grow = (H + 4) / 8;
+    const int grow = (staveHeight + 4) / 8;
     const Rect zr = page::clipToPage({x0 - grow, mid - (half + grow), x1 + grow, mid + half + grow}, runs);
     const Profile Z = columnProfile(zr, runs);
     const int zh = zr.bottom - zr.top;
-    const ColumnRun r1 = runAbove(Z, 0, H / 2 - 1);
-    const ColumnRun r2 = r1.found() ? runAbove(Z, r1.end + u, H / 2 - 1) : ColumnRun{};
-    if (r1.found() && r1.width() < 2 * u && zh - Z.max < (H + 16) / 32) {
-        const int tol = (H + 8) / 16;
+    const ColumnRun r1 = runAbove(Z, 0, staveHeight / 2 - 1);
+    const ColumnRun r2 = r1.found() ? runAbove(Z, r1.end + u, staveHeight / 2 - 1) : ColumnRun{};
+    if (r1.found() && r1.width() < 2 * u && zh - Z.max < (staveHeight + 16) / 32) {
+        const int tol = (staveHeight + 8) / 16;
         if (!r2.found() || r2.width() >= 2 * u || std::abs(r1.peak - r2.peak) >= tol || zh - r1.peak >= tol || zh - r2.peak >= tol)
             return kCutTime;
     }
     int xc;
-    if (r2.found() && r2.end - r1.start > H / 4 + H / 16) {
+    if (r2.found() && r2.end - r1.start > staveHeight / 4 + staveHeight / 16) {
         xc = zr.left + Z.size() / 2;
     } else {
         const ColumnRun top = runAbove(Z, 0, Z.max - 1);
         xc = zr.left + (top.start + top.end) / 2;
     }
-    const int yw = (H + 16) / 32 + (H + 2) / 4, yh = (H + 4) / 8 + (H + 8) / 16;
+    const int yw = (staveHeight + 16) / 32 + (staveHeight + 2) / 4, yh = (staveHeight + 4) / 8 + (staveHeight + 8) / 16;
     const Rect yr = page::clipToPage({xc - yw, mid - yh, xc + yw, mid + yh}, runs);
     const Profile Y = columnProfile(yr, runs);
     const int height = yr.bottom - yr.top;

@@ -71,7 +71,7 @@ struct CurveTracer {
         bool stretch = false;
         RunSpan remembered;
         int stretchRow = 0, counter = 0;
-        const int T = l.T(), H = l.H();
+        const int beamThickness = l.beamThickness(), headWidth = l.headWidth();
         for (int y = start.y + dir; y >= 0 && y < runs.height; y += dir) {
             if (!inStave && (dir < 0 ? y < limit : y > limit)) break;
             RunSpan r = page::rowRunAt(x, y, runs);
@@ -97,9 +97,9 @@ struct CurveTracer {
                     if (yy < 0 || yy >= runs.height || l.onStaffLine(x, yy)) continue;
                     beyond = page::rowRunAt(x, yy, runs);
                     // The stroke goes on outwards beyond the line, within a line spacing.
-                    if (!beyond.black && leftSide && beyond.start > 0 && x - beyond.start <= l.D())
+                    if (!beyond.black && leftSide && beyond.start > 0 && x - beyond.start <= l.staffSpace())
                         beyond = page::rowRunAt(beyond.start - 1, yy, runs);
-                    else if (!beyond.black && !leftSide && beyond.end < runs.width && beyond.end - x <= l.D())
+                    else if (!beyond.black && !leftSide && beyond.end < runs.width && beyond.end - x <= l.staffSpace())
                         beyond = page::rowRunAt(beyond.end, yy, runs);
                     y2 = yy;
                     break;
@@ -114,10 +114,10 @@ struct CurveTracer {
             bool blob = (!leftSide && cup) ? len >= 2 * plen : len > 2 * plen;
             if (!inStave) {
                 const bool nearLimit = std::abs(y - limit) <= 2;
-                const double short_ = cup ? H : 1.5 * H;
+                const double short_ = cup ? headWidth : 1.5 * headWidth;
                 blob = blob && (plen < short_ || nearLimit);
-                const int reach = l.S() / 5;
-                if (len > 3 * H && (dir < 0 ? y <= limit + reach : y >= limit - reach)) blob = true;
+                const int reach = l.strokeWidth() / 5;
+                if (len > 3 * headWidth && (dir < 0 ? y <= limit + reach : y >= limit - reach)) blob = true;
             }
             // The stroke ran into a head, stem, staff line or other blob: its end is found along
             // the stroke's own direction from the last clean row.
@@ -125,7 +125,7 @@ struct CurveTracer {
                 Point precise;
                 if (preciseEnd(prev, y - dir, precise)) {
                     const RunSpan there = page::rowRunAt(precise.x, precise.y, runs);
-                    if (there.length() < H) {
+                    if (there.length() < headWidth) {
                         end = precise;
                         if (!inStave && resumes > 0) {
                             CurveTracer again = *this;
@@ -139,7 +139,7 @@ struct CurveTracer {
             }
             if (std::abs(prev.end - r.end) < 2 || std::abs(prev.start - r.start) < 2) {
                 if (stretch && (std::abs(remembered.end - r.end) < 2 || std::abs(remembered.start - r.start) < 2)) {
-                    if (++counter > T / 2) {
+                    if (++counter > beamThickness / 2) {
                         end = {outer(remembered), stretchRow};
                         return true;
                     }
@@ -162,7 +162,7 @@ struct CurveTracer {
 
 bool SpannerLocalizer::crossingColumnsTest(int x0, int row, int x1) const {
     if (x1 <= x0) return false;
-    const int thick = int(0.8 * m_T);
+    const int thick = int(0.8 * m_beamThickness);
     // Counted in whole columns: a sum of fractions drifts past 40 % at exactly 40 %.
     int crossed = 0;
     for (int x = x0; x < x1; ++x) {
@@ -173,7 +173,7 @@ bool SpannerLocalizer::crossingColumnsTest(int x0, int row, int x1) const {
 }
 
 FreeBand SpannerLocalizer::freeBand(int x, int y) const {
-    const int margin = int(0.1 * m_D);
+    const int margin = int(0.1 * m_staffSpace);
     FreeBand b;
     if (y > bottom(x)) {
         b.upper = bottom(x) + margin;
@@ -215,15 +215,15 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     }
     const int riseLeft = cup ? row - c.left.y : c.left.y - row;
     const int riseRight = cup ? row - c.right.y : c.right.y - row;
-    if (std::max(riseLeft, riseRight) < 0.6 * m_T) return false;
-    if (c.right.x - c.left.x > m_W / 2 && std::min(riseLeft, riseRight) < m_T) return false;
+    if (std::max(riseLeft, riseRight) < 0.6 * m_beamThickness) return false;
+    if (c.right.x - c.left.x > m_pageWidth / 2 && std::min(riseLeft, riseRight) < m_beamThickness) return false;
     if ((x0 - c.left.x) + (c.right.x - (x1 - 1)) < m_halfHead) return false;
 
     // The stroke's other edge over the seed.
     c.seed = {x0, row, x1, row};
     auto edgeAt = [&](int x, bool first) {
         const RunSpan r = page::columnRunAt(x, row, m_runs);
-        if (!r.black || r.length() >= m_T) return false;
+        if (!r.black || r.length() >= m_beamThickness) return false;
         if (cup) c.seed.top = first ? r.start : std::min(c.seed.top, r.start);
         else c.seed.bottom = first ? r.end : std::max(c.seed.bottom, r.end);
         return true;
@@ -233,7 +233,7 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     for (int x = x1 - 1; x >= x0; --x)
         if (edgeAt(x, false)) break;
 
-    c.code = std::abs(c.left.y - c.right.y) < m_T ? kTieCode : kSlurCode;
+    c.code = std::abs(c.left.y - c.right.y) < m_beamThickness ? kTieCode : kSlurCode;
     c.shape = cup ? kCup : kCap;
     c.updateBox();
     c.stave = m_current;
@@ -271,8 +271,8 @@ double SpannerLocalizer::endDensity(const SpannerCandidate& c) const {
 
 bool SpannerLocalizer::filledEndsTest(const SpannerCandidate& c) const {
     const int w = c.box.right - c.box.left, h = c.box.bottom - c.box.top;
-    if (w > 10 * m_H && h <= 1.2 * m_T) return true;
-    if (w > 10 * m_H) {
+    if (w > 10 * m_headWidth && h <= 1.2 * m_beamThickness) return true;
+    if (w > 10 * m_headWidth) {
         const int row = c.shape == kCup ? c.seed.bottom : c.seed.top;
         const bool flat = c.shape == kCup
                               ? std::max(row - c.left.y, row - c.right.y) < 2 * (row - c.seed.top)
@@ -285,11 +285,11 @@ bool SpannerLocalizer::filledEndsTest(const SpannerCandidate& c) const {
 
 bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
     const int w = c.box.right - c.box.left, h = c.box.bottom - c.box.top;
-    if (w > 10 * m_H && h <= 1.2 * m_T) return true;
+    if (w > 10 * m_headWidth && h <= 1.2 * m_beamThickness) return true;
     const int a = c.seed.left - c.left.x, cr = c.right.x - c.seed.right;
     auto tooFlat = [&](int rise, int length) {
         const double r = double(rise) / length;
-        return r < 0.4 || (r < 0.75 && length < m_H);
+        return r < 0.4 || (r < 0.75 && length < m_headWidth);
     };
     if (a >= 1 && cr < 1) {
         if (tooFlat(std::min(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)), a)) return true;
@@ -298,9 +298,13 @@ bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
         if (cr > 0 && tooFlat(std::min(std::abs(c.right.y - c.seed.top), std::abs(c.right.y - c.seed.bottom)), cr))
             return true;
     }
-    if (cr > 2 * m_H && std::max(std::abs(c.right.y - c.seed.top), std::abs(c.right.y - c.seed.bottom)) < m_T) return true;
-    if (a > 2 * m_H && std::max(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)) < m_T) return true;
-    if (c.seed.right - c.seed.left > 3 * m_H && a + cr < m_H) return true;
+    if (cr > 2 * m_headWidth &&
+        std::max(std::abs(c.right.y - c.seed.top), std::abs(c.right.y - c.seed.bottom)) < m_beamThickness)
+        return true;
+    if (a > 2 * m_headWidth &&
+        std::max(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)) < m_beamThickness)
+        return true;
+    if (c.seed.right - c.seed.left > 3 * m_headWidth && a + cr < m_headWidth) return true;
     Rect seedBox{c.seed.left, c.seed.top, c.seed.right, c.seed.bottom + 1};
     if (m_localizer.matchGapStroke(seedBox)) return true;
     if ((a + cr) < (c.seed.right - c.seed.left) && endDensity(c) > 0.9) return true;
@@ -309,15 +313,15 @@ bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
 
 bool SpannerLocalizer::thickColumnsTest(const SpannerCandidate& c) const {
     const int x0 = c.seed.left, x1 = c.seed.right;
-    if (c.right.x >= x0 + 2 * m_H && c.left.x <= x1 - 2 * m_H) return false;
+    if (c.right.x >= x0 + 2 * m_headWidth && c.left.x <= x1 - 2 * m_headWidth) return false;
     if (x0 - c.left.x > 2 && c.right.x - (x1 - 1) > 2) return false;
     const int row = c.shape == kCup ? c.seed.bottom : c.seed.top;
-    const int thick = int(0.8 * m_T);
+    const int thick = int(0.8 * m_beamThickness);
     int weight = 0;  // columns, a very thick one counting five
     for (int x = x0; x < x1; ++x) {
         const RunSpan r = page::columnRunAt(x, row, m_runs);
         if (!r.black || r.length() <= thick) continue;
-        weight += r.length() > 2 * m_T ? 5 : 1;
+        weight += r.length() > 2 * m_beamThickness ? 5 : 1;
         if (10 * weight > 4 * (x1 - x0)) return true;
     }
     return false;
@@ -338,12 +342,12 @@ bool SpannerLocalizer::mergeCurve(SpannerCandidate& q) {
     }
     for (SpannerCandidate& p : candidates.curves) {
         if (!p.isCurve()) continue;
-        if (std::abs(p.left.y - q.right.y) < m_T && std::abs(p.left.x - q.right.x) < 1.5 * m_H) {
+        if (std::abs(p.left.y - q.right.y) < m_beamThickness && std::abs(p.left.x - q.right.x) < 1.5 * m_headWidth) {
             p.left = q.left;
             p.updateBox();
             return true;
         }
-        if (std::abs(p.right.y - q.left.y) < m_T && std::abs(p.right.x - q.left.x) < 1.5 * m_H) {
+        if (std::abs(p.right.y - q.left.y) < m_beamThickness && std::abs(p.right.x - q.left.x) < 1.5 * m_headWidth) {
             p.right = q.right;
             p.updateBox();
             return true;

@@ -112,11 +112,11 @@ bool followRightEdgeDown(const Point& q, Point& p, int head, int beam, const pag
 }
 
 bool SpannerLocalizer::followLeftEdgeDown(Point& p, const Point& q) const {
-    return spanners::followLeftEdgeDown(p, q, m_H, m_T, m_runs);
+    return spanners::followLeftEdgeDown(p, q, m_headWidth, m_beamThickness, m_runs);
 }
 
 bool SpannerLocalizer::followRightEdgeDown(const Point& q, Point& p) const {
-    return spanners::followRightEdgeDown(q, p, m_H, m_T, m_runs);
+    return spanners::followRightEdgeDown(q, p, m_headWidth, m_beamThickness, m_runs);
 }
 
 bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescendo) const {
@@ -132,21 +132,21 @@ bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescend
     for (; crescendo ? i >= to : i <= to; i += step) {
         const int a = upper(i), b = lower(i);
         const RunSpan r = page::columnRunAt(i, (a + b) / 2, m_runs);
-        if (r.black && cleanSeen && x1 - x0 > 3 * m_H && b - a <= 2.0 / 3.0 * m_T) break;
+        if (r.black && cleanSeen && x1 - x0 > 3 * m_headWidth && b - a <= 2.0 / 3.0 * m_beamThickness) break;
         if (r.black) {
             ++filled;
             unclean = 0;
             ++total;
         } else {
             filled = 0;
-            if (r.start >= a - m_T / 2 && r.end <= b + m_T / 2) {
+            if (r.start >= a - m_beamThickness / 2 && r.end <= b + m_beamThickness / 2) {
                 cleanSeen = true;
             } else {
                 ++unclean;
                 ++total;
             }
         }
-        if (filled > m_H || unclean > m_H) return false;
+        if (filled > m_headWidth || unclean > m_headWidth) return false;
     }
     const int walked = std::abs(i - from);
     if (total > (crescendo ? 0.45 : 0.25) * std::max(1, walked)) return false;
@@ -159,7 +159,7 @@ bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescend
 bool SpannerLocalizer::placeBetweenStaves(SpannerCandidate& c) const {
     const Rect& b = c.seed;
     const int xm = (b.left + b.right) / 2;
-    const int m = int(0.1 * m_D);
+    const int m = int(0.1 * m_staffSpace);
     const int centre = (b.top + b.bottom) / 2;
     const int last = m_staves.count() - 1;
     if (b.bottom > bottom(xm)) {
@@ -191,7 +191,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     Point p{x0, row};
     const Point q{x1, row};
     if (!followLeftEdgeDown(p, q)) return false;
-    if (p.y <= row || x1 - p.x < 2 * m_H) return false;
+    if (p.y <= row || x1 - p.x < 2 * m_headWidth) return false;
     SpannerCandidate c;
     c.lineA[0] = p;
     c.lineA[1] = q;
@@ -202,7 +202,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     Point bestEnd, bestStart;
     int lastMovingX = x1;
     for (int i = column.start; column.black && i < column.end; ++i) {
-        if (std::abs(p.y - i) > 0.8 * m_T) {
+        if (std::abs(p.y - i) > 0.8 * m_beamThickness) {
             if (i > p.y) break;
             continue;
         }
@@ -222,11 +222,11 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
         // The lower line may start a little below the apex, apart from the upper one (a thin or
         // broken print): a single row of black under the apex and a long upper line let the walk
         // start two rows down.
-        if (column.end - p.y > 1 || x1 - p.x <= 3 * m_H) return false;
+        if (column.end - p.y > 1 || x1 - p.x <= 3 * m_headWidth) return false;
         const int y2 = p.y + 2;
         if (y2 >= m_runs.height) return false;
         RunSpan below = page::rowRunAt(p.x, y2, m_runs);
-        if (below.end - p.x > m_H) return false;
+        if (below.end - p.x > m_headWidth) return false;
         if (!below.black) {
             if (below.end >= m_runs.width) return false;
             below = page::rowRunAt(below.end, y2, m_runs);
@@ -242,11 +242,11 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     const double d2 = distanceBetween(bestStart, bestEnd);
     const int K = std::min(x1, bestEnd.x);
     const int M = c.lineAY(K), L = c.lineBY(K);
-    if (K - p.x < 2 * m_H || L - M < 0.6 * m_S) return false;
+    if (K - p.x < 2 * m_headWidth || L - M < 0.6 * m_strokeWidth) return false;
     c.seed = {p.x, M, K, L};
     c.code = kCrescendoCode;
     if (placeBetweenStaves(c)) return false;
-    if (std::abs(d1 - d2) > std::max(double(m_H), 0.4 * std::min(d1, d2))) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_headWidth), 0.4 * std::min(d1, d2))) return false;
     if (!crescendoGapTest(c, true)) return false;
     c.box = {};
     candidates.curves.push_back(c);
@@ -262,7 +262,7 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     const Point q{x0, row};
     if (!followRightEdgeDown(q, p)) return false;
     p.x -= 1;  // the apex column: the run's last pixel
-    if (p.y <= row || p.x - x0 < 2 * m_H) return false;
+    if (p.y <= row || p.x - x0 < 2 * m_headWidth) return false;
     SpannerCandidate c;
     c.lineB[0] = q;
     c.lineB[1] = p;
@@ -271,7 +271,7 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     bool found = false;
     Point bestEnd, bestStart;
     for (int i = column.start; column.black && i < column.end; ++i) {
-        if (std::abs(p.y - i) > 0.8 * m_T) {
+        if (std::abs(p.y - i) > 0.8 * m_beamThickness) {
             if (i > p.y) break;
             continue;
         }
@@ -291,7 +291,7 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
         const int y2 = p.y + 2;
         if (y2 >= m_runs.height) return false;
         RunSpan below = page::rowRunAt(p.x, y2, m_runs);
-        if (p.x - below.start > m_H) return false;
+        if (p.x - below.start > m_headWidth) return false;
         if (!below.black) {
             if (below.start <= 0) return false;
             below = page::rowRunAt(below.start - 1, y2, m_runs);
@@ -307,11 +307,11 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     const double d1 = distanceBetween(bestEnd, bestStart);
     const int K = std::max(x0, bestEnd.x);
     const int Q = c.lineBY(K), R = c.lineAY(K);
-    if (p.x - K < 2 * m_H || R - Q < 0.6 * m_S) return false;
+    if (p.x - K < 2 * m_headWidth || R - Q < 0.6 * m_strokeWidth) return false;
     c.seed = {K, Q, p.x, R};
     c.code = kDecrescendoCode;
     if (placeBetweenStaves(c)) return false;
-    if (std::abs(d1 - d2) > std::max(double(m_H), 0.4 * std::min(d1, d2))) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_headWidth), 0.4 * std::min(d1, d2))) return false;
     if (!crescendoGapTest(c, false)) return false;
     for (const SpannerCandidate& o : candidates.curves)
         if (o.sameHairpin(c)) return false;

@@ -25,13 +25,13 @@ void SpannerLocalizer::selectStave(int n) {
     m_geometry = n < m_staves.count() ? &m_staves[n] : m_metrics.geometry;
     m_metrics.geometry = m_geometry;
     m_current = n;
-    m_D = m_geometry ? m_geometry->spacing : 0;
-    m_Hs = m_metrics.staveHeight > 0 ? m_metrics.staveHeight : 4 * m_D;
-    m_H = m_metrics.head.mean > 0 ? m_metrics.head.mean : initialHeadWidth(m_Hs);
+    m_staffSpace = m_geometry ? m_geometry->spacing : 0;
+    m_staveHeight = m_metrics.staveHeight > 0 ? m_metrics.staveHeight : 4 * m_staffSpace;
+    m_headWidth = m_metrics.head.mean > 0 ? m_metrics.head.mean : initialHeadWidth(m_staveHeight);
     // Without a beam on the stave its thickness is about half a line spacing.
-    m_T = m_metrics.beam.mean > 0 ? m_metrics.beam.mean : std::max(2, m_D / 2);
-    m_S = m_metrics.strokeWidth > 0 ? m_metrics.strokeWidth : std::max(1, m_D / 7);
-    m_W = m_runs.width;
+    m_beamThickness = m_metrics.beam.mean > 0 ? m_metrics.beam.mean : std::max(2, m_staffSpace / 2);
+    m_strokeWidth = m_metrics.strokeWidth > 0 ? m_metrics.strokeWidth : std::max(1, m_staffSpace / 7);
+    m_pageWidth = m_runs.width;
     if (m_geometry && m_metrics.slope == 0 && m_geometry->pointCount >= 2 && m_geometry->rightX > m_geometry->leftX)
         m_metrics.slope = double(m_geometry->lastPoint().y[0] - m_geometry->firstPoint().y[0]) /
                           double(m_geometry->rightX - m_geometry->leftX);
@@ -46,7 +46,7 @@ bool SpannerLocalizer::onStaffLine(int x, int y) const {
     if (!m_geometry) return false;
     const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
     // Lines are a few rows thick; their centre is within this of any row they cover.
-    const int half = std::max(1, m_D / 10);
+    const int half = std::max(1, m_staffSpace / 10);
     return std::any_of(lines.y.begin(), lines.y.end(), [&](int line) { return std::abs(line - y) <= half; });
 }
 
@@ -75,9 +75,10 @@ void SpannerLocalizer::localizeStaves(page::StageTrace* trace) {
         if (!m_geometry || m_geometry->pointCount < 1) continue;
         const int left = m_geometry->leftX, right = m_geometry->rightX;
         const int t = top(left);
-        const int windowTop = n == 0 ? std::max(0, t - 2 * m_Hs) : (bottomOf(n - 1, left) + t) / 2;
+        const int windowTop = n == 0 ? std::max(0, t - 2 * m_staveHeight) : (bottomOf(n - 1, left) + t) / 2;
         const int windowBottom =
-            n == count - 1 ? std::min(m_runs.height, t + 3 * m_Hs) : (topOf(n + 1, left) + t + m_Hs) / 2;
+            n == count - 1 ? std::min(m_runs.height, t + 3 * m_staveHeight)
+                           : (topOf(n + 1, left) + t + m_staveHeight) / 2;
         scanStaveWindow(left, windowTop, right, windowBottom);
     }
     removeClosedCurves();
@@ -111,7 +112,8 @@ void SpannerLocalizer::scanStaveWindow(int left, int top, int right, int bottom)
     left = std::max(0, left);
     right = std::min(m_runs.width, right);
     if (bottom <= top || right <= left) return;
-    // Rows whose black count in the window is not above H cannot hold a seed; they are never read.
+    // Rows whose black count in the window is not above a head width cannot hold a seed; they are
+    // never read.
     std::vector<int> profile(std::size_t(bottom - top), 0);
     for (int y = top; y < bottom; ++y)
         profile[std::size_t(y - top)] = page::blackCountInSpan(left, right, page::rowRecordAt(y, m_runs));
@@ -119,24 +121,24 @@ void SpannerLocalizer::scanStaveWindow(int left, int top, int right, int bottom)
         for (int x = left; x < right;) {
             const page::RunSpan r = page::rowRunAt(x, y, m_runs);
             if (r.end <= x) break;
-            if (r.black && r.length() > m_H) {
-                m_halfHead = m_H / 2;
+            if (r.black && r.length() > m_headWidth) {
+                m_halfHead = m_headWidth / 2;
                 traceSeed({r.start, y, r.end, y}, topDown);
             }
             x = r.end;
         }
     };
     for (int i = 0; i < bottom - top; ++i)
-        if (profile[std::size_t(i)] > m_H) scanRow(top + i, true);
+        if (profile[std::size_t(i)] > m_headWidth) scanRow(top + i, true);
     for (int i = bottom - top - 1; i >= 1; --i)
-        if (profile[std::size_t(i)] > m_H) scanRow(top + i, false);
+        if (profile[std::size_t(i)] > m_headWidth) scanRow(top + i, false);
 }
 
 bool SpannerLocalizer::traceSeed(Rect seed, bool topDown) {
     const int row = seed.top;
     const int xm = (seed.left + seed.right) / 2;
     const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, xm);
-    const int onLine = (m_S / 5 + 2) / 2;
+    const int onLine = (m_strokeWidth / 5 + 2) / 2;
     for (int y : lines.y)
         if (std::abs(y - row) <= onLine) return false;
     for (const SpannerCandidate& c : candidates.curves)

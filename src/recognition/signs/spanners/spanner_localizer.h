@@ -4,8 +4,8 @@
 // finders, then taken as a hairpin or traced as a tie or slur. Nothing is reported: a seed that
 // fails a test is dropped and the scan goes on.
 //
-// Lengths: H the stave's head width, T its beam thickness, S its vertical stroke width, D its line
-// spacing, Hs its height, top(x) and bottom(x) its outer lines; all page pixels.
+// Lengths, all page pixels: the stave's head width, beam thickness, vertical stroke width, staff
+// space (line spacing) and height, and top(x) and bottom(x), its outer lines.
 #pragma once
 
 #include <algorithm>
@@ -77,14 +77,14 @@ public:
     bool figureOverBeam(int side, Point a, Point b, Rect& figure) const;
     bool tupletFromSlur(const SpannerCandidate& q);
 
-    // Lengths of the current stave.
-    int H() const { return m_H; }
-    int T() const { return m_T; }
-    int S() const { return m_S; }
-    int D() const { return m_D; }
-    int Hs() const { return m_Hs; }
+    // Lengths of the current stave (pixels).
+    int headWidth() const { return m_headWidth; }
+    int beamThickness() const { return m_beamThickness; }
+    int strokeWidth() const { return m_strokeWidth; }
+    int staffSpace() const { return m_staffSpace; }
+    int staveHeight() const { return m_staveHeight; }
     int top(int x) const;
-    int bottom(int x) const { return top(x) + m_Hs; }
+    int bottom(int x) const { return top(x) + m_staveHeight; }
     // Outer lines of another stave at x, with its own slope and first sample point.
     int topOf(int stave, int x) const;
     int bottomOf(int stave, int x) const;
@@ -92,7 +92,7 @@ public:
     // Whether row y lies on one of the current stave's lines at x, and how many rows a line
     // and its merging with a stroke take at most.
     bool onStaffLine(int x, int y) const;
-    int lineReach() const { return std::max(3, m_D / 4); }
+    int lineReach() const { return std::max(3, m_staffSpace / 4); }
 
 private:
     friend struct CurveTracer;
@@ -120,7 +120,8 @@ private:
     StaveMetrics m_metrics;
     const page::StaveGeometry* m_geometry = nullptr;
     int m_current = 0;
-    int m_H = 0, m_T = 0, m_S = 0, m_D = 0, m_Hs = 0, m_W = 0;
+    int m_headWidth = 0, m_beamThickness = 0, m_strokeWidth = 0, m_staffSpace = 0, m_staveHeight = 0;
+    int m_pageWidth = 0;
     int m_halfHead = 0;
 };
 

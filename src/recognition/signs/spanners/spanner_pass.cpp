@@ -22,7 +22,7 @@ PageSpanners readPageSpanners(const page::PageRuns& runs, const page::StaveSyste
     } catch (const std::bad_alloc&) {
         read.failure = "out of memory";
     }
-    read.headWidth = spanners.H();
+    read.headWidth = spanners.headWidth();
     read.found = std::move(spanners.candidates);
     return read;
 }

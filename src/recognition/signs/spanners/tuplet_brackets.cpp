@@ -60,11 +60,11 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
         const RunSpan r = page::rowRunAt(b.left, y, m_runs);
         return r.black && r.start < b.left && r.end > b.right && r.length() > 1.5 * w;
     };
-    if (side == 1 && std::abs(bottom(xm) - y0) < m_S / 5 + 2)
+    if (side == 1 && std::abs(bottom(xm) - y0) < m_strokeWidth / 5 + 2)
         while (y0 < y1 && (lineRow(y0) || lineRow(y0 + 1))) ++y0;
-    if (side == 0 && std::abs(top(xm) - (y1 - 1)) < m_S / 5 + 2)
+    if (side == 0 && std::abs(top(xm) - (y1 - 1)) < m_strokeWidth / 5 + 2)
         while (y1 > y0 && (lineRow(y1 - 1) || lineRow(y1 - 2))) --y1;
-    if (y1 - y0 < m_D) return false;
+    if (y1 - y0 < m_staffSpace) return false;
     // Columns: trim nearly empty columns at both sides.
     Rect f{b.left, y0, b.right, y1};
     const std::vector<int> cols = page::columnCounts(f, m_runs);
@@ -90,7 +90,7 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
             for (int k = 0; k < L && dark(x1); ++k) ++x1;
     }
     const int fw = x1 - x0;
-    if (!(fw > 0.5 * m_H && fw <= 2 * m_H) || y1 - y0 > 3 * m_D) return false;
+    if (!(fw > 0.5 * m_headWidth && fw <= 2 * m_headWidth) || y1 - y0 > 3 * m_staffSpace) return false;
     // Three arms: three row-profile peaks, spread over the height. The hairline tip of an italic
     // figure's top arm (rows of at most two pixels, as the columns trimmed above) is not its arm's top.
     f = {x0, y0, x1, y1};
@@ -132,7 +132,9 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
         const std::vector<int> c = page::columnCounts(f, m_runs);
         for (int j = 0; j < fw; ++j) {
             const int v = c[std::size_t(j)];
-            if ((j > 0 && v - c[std::size_t(j - 1)] > m_D) || (j + 1 < fw && v - c[std::size_t(j + 1)] > m_D)) return false;
+            if ((j > 0 && v - c[std::size_t(j - 1)] > m_staffSpace) ||
+                (j + 1 < fw && v - c[std::size_t(j + 1)] > m_staffSpace))
+                return false;
         }
     }
     box = f;
@@ -151,7 +153,7 @@ void SpannerLocalizer::appendBracketUnlessOverlapping(const TupletBracketCandida
 }
 
 void SpannerLocalizer::findTupletBracket(const Rect& seed) {
-    if (seed.right - seed.left < m_H) return;
+    if (seed.right - seed.left < m_headWidth) return;
     Rect s = seed;
     extendRunEnds(s, false);
     const int x0 = s.left, x1 = s.right, row = s.top;
@@ -171,14 +173,14 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
         return best;
     };
     int leftSense = 0, rightSense = 0;
-    const int t = hookAt(x0, int(x0 + 0.3 * m_H), false, leftSense);
-    for (int x = int(x0 + 0.3 * m_H); x < x1 - 0.3 * m_H; ++x) {
+    const int t = hookAt(x0, int(x0 + 0.3 * m_headWidth), false, leftSense);
+    for (int x = int(x0 + 0.3 * m_headWidth); x < x1 - 0.3 * m_headWidth; ++x) {
         const RunSpan c = page::columnRunAt(x, row, m_runs);
-        if (c.black && c.length() > 0.6 * m_D) return;
+        if (c.black && c.length() > 0.6 * m_staffSpace) return;
     }
-    const int C = hookAt(int(x1 - 0.3 * m_H), x1, true, rightSense);
+    const int C = hookAt(int(x1 - 0.3 * m_headWidth), x1, true, rightSense);
     const int longer = std::max(t, C);
-    if (longer <= 8 || longer > 1.5 * m_D) return;
+    if (longer <= 8 || longer > 1.5 * m_staffSpace) return;
     TupletBracketCandidate p;
     const int last = m_staves.count() - 1;
     if (2 * C < t || 2 * t < C) {
@@ -203,8 +205,9 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
     if (leftSense != rightSense || leftSense == 0) return;
     const int m = longer;
     const int mid = (x0 + x1) / 2;
-    Rect figure = leftSense < 0 ? Rect{mid - m_H / 2, row + m_S / 5 + 2, mid + m_H / 2, row + 2 * m}
-                                : Rect{mid - m_H / 2, row - 2 * m, mid + m_H / 2, row - m_S / 5 + 2};
+    const int half = m_headWidth / 2;
+    Rect figure = leftSense < 0 ? Rect{mid - half, row + m_strokeWidth / 5 + 2, mid + half, row + 2 * m}
+                                : Rect{mid - half, row - 2 * m, mid + half, row - m_strokeWidth / 5 + 2};
     if (!findDigitThree(figure, leftSense, true)) return;
     const int y0 = leftSense < 0 ? row : row - m, y1 = leftSense < 0 ? row + m : row;
     p.direction = leftSense;
@@ -220,8 +223,8 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
 bool SpannerLocalizer::joinHalves(TupletBracketCandidate& e, const TupletBracketCandidate& p) {
     if (e.direction != p.direction) return false;
     const double eMid = (e.box.top + e.box.bottom) / 2.0, pMid = (p.box.top + p.box.bottom) / 2.0;
-    if (std::abs(eMid - pMid) >= 2 * m_T) return false;
-    if (std::max(e.box.left, p.box.left) - std::min(e.box.right, p.box.right) >= 3 * m_H) return false;
+    if (std::abs(eMid - pMid) >= 2 * m_beamThickness) return false;
+    if (std::max(e.box.left, p.box.left) - std::min(e.box.right, p.box.right) >= 3 * m_headWidth) return false;
     const bool eRightOnly = e.leftHalf.isEmpty() && !e.rightHalf.isEmpty();
     const bool eLeftOnly = !e.leftHalf.isEmpty() && e.rightHalf.isEmpty();
     const bool pLeftOnly = !p.leftHalf.isEmpty() && p.rightHalf.isEmpty();
@@ -261,8 +264,8 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
         for (int row = h.top; row < h.bottom; ++row) {
             for (int x = h.right + 1; x < m_runs.width;) {
                 const RunSpan r = page::rowRunAt(x, row, m_runs);
-                if (r.end <= x || r.start > h.right + 10 * m_H) break;
-                if (r.black && r.length() > m_H) {
+                if (r.end <= x || r.start > h.right + 10 * m_headWidth) break;
+                if (r.black && r.length() > m_headWidth) {
                     Rect run{r.start, row, r.end, row};
                     extendRunEnds(run, false);
                     const int m = r.start - 1;
@@ -284,15 +287,15 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
     for (int row = h.top; row < h.bottom; ++row) {
         for (int x = h.left - 1; x > 0;) {
             const RunSpan r = page::rowRunAt(x, row, m_runs);
-            if (r.end < h.left - 10 * m_H) break;
-            if (r.black && r.length() > m_H) {
+            if (r.end < h.left - 10 * m_headWidth) break;
+            if (r.black && r.length() > m_headWidth) {
                 Rect run{r.start, row, r.end, row};
                 extendRunEnds(run, false);
                 Rect figure = t.figureBox(h.left - run.right);
                 if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
                     const int gl = figure.left - run.right, gr = h.left - figure.right;
                     const bool ok = gl != 0 && gr != 0 ? std::abs(gl - gr) <= 5 * std::min(std::abs(gl), std::abs(gr))
-                                                       : std::max(gl, gr) <= 2 * m_H;
+                                                       : std::max(gl, gr) <= 2 * m_headWidth;
                     if (ok) t.setLeftHalf({run.left, h.top, run.right, h.bottom});
                     return;
                 }
@@ -358,8 +361,9 @@ void SpannerLocalizer::tupletsFromBeams() {
 // outside it; `figure` is the figure's box when found over the beam, else the place looked at.
 bool SpannerLocalizer::figureOverBeam(int side, Point a, Point b, Rect& figure) const {
     const int xm = (a.x + b.x) / 2;
-    const Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
-                               : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
+    const int half = m_headWidth / 2;
+    const Rect box = side == 1 ? Rect{xm - half, std::max(a.y, b.y), xm + half, std::max(a.y, b.y) + 2 * m_staffSpace}
+                               : Rect{xm - half, std::min(a.y, b.y) - 2 * m_staffSpace, xm + half, std::min(a.y, b.y)};
     figure = box;
     if (findDigitThree(figure, side, true)) return true;
     figure = box;
@@ -372,8 +376,9 @@ bool SpannerLocalizer::figureOverBeam(int side, Point a, Point b, Rect& figure) 
 
 void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, bool figuredGroup) {
     const int xm = (a.x + b.x) / 2;
-    Rect box = side == 1 ? Rect{xm - m_H / 2, std::max(a.y, b.y), xm + m_H / 2, std::max(a.y, b.y) + 2 * m_D}
-                         : Rect{xm - m_H / 2, std::min(a.y, b.y) - 2 * m_D, xm + m_H / 2, std::min(a.y, b.y)};
+    const int half = m_headWidth / 2;
+    Rect box = side == 1 ? Rect{xm - half, std::max(a.y, b.y), xm + half, std::max(a.y, b.y) + 2 * m_staffSpace}
+                         : Rect{xm - half, std::min(a.y, b.y) - 2 * m_staffSpace, xm + half, std::min(a.y, b.y)};
     bool figured = figuredGroup;
     // A group of six is never a triplet by the option alone: only where its measure needs one.
     if (!figured && (!m_options.implied || groupStems != 3)) figured = figureOverBeam(side, a, b, box);
@@ -384,9 +389,9 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
     p.stave = clampStave(c);
     // Each half reaches its end of the beam: over a slanted beam the figure's rows alone miss the
     // stem at the far end, and the tuplet would take two notes.
-    p.setLeftHalf({side == 1 ? a.x : a.x - m_H / 2, side == 1 ? std::min(box.top, a.y) : box.top, box.left,
+    p.setLeftHalf({side == 1 ? a.x : a.x - m_headWidth / 2, side == 1 ? std::min(box.top, a.y) : box.top, box.left,
                    side == 1 ? box.bottom : std::max(box.bottom, a.y)});
-    p.setRightHalf({box.right, side == 1 ? std::min(box.top, b.y) : box.top, side == 1 ? b.x + m_H / 2 : b.x,
+    p.setRightHalf({box.right, side == 1 ? std::min(box.top, b.y) : box.top, side == 1 ? b.x + m_headWidth / 2 : b.x,
                     side == 1 ? box.bottom : std::max(box.bottom, b.y)});
     p.groupStems = groupStems;
     p.figured = figured;
@@ -397,18 +402,18 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
 }
 
 bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
-    if (q.seed.right - q.seed.left > 2 * m_H) return false;
+    if (q.seed.right - q.seed.left > 2 * m_headWidth) return false;
     const int sense = q.shape == kCup ? 1 : -1;
-    Rect figure = q.shape == kCup ? Rect{q.seed.left, q.seed.top - 2 * m_D, q.seed.right, q.seed.top}
-                                  : Rect{q.seed.left, q.seed.bottom, q.seed.right, q.seed.bottom + 2 * m_D};
+    Rect figure = q.shape == kCup ? Rect{q.seed.left, q.seed.top - 2 * m_staffSpace, q.seed.right, q.seed.top}
+                                  : Rect{q.seed.left, q.seed.bottom, q.seed.right, q.seed.bottom + 2 * m_staffSpace};
     if (!findDigitThree(figure, sense, true)) return false;
     const int fx = (figure.left + figure.right) / 2, fy = (figure.top + figure.bottom) / 2;
     if (q.shape == kCap ? fy >= top(fx) : fy <= bottom(fx)) return false;
-    if (q.box.right - q.box.left > 10 * m_H) return false;
+    if (q.box.right - q.box.left > 10 * m_headWidth) return false;
     const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, fx);
     const int quarter = (lines.y[4] - lines.y[0]) / 4;
-    const int a = q.seed.left - q.box.left < quarter ? int(2.5 * m_H) : m_H;
-    const int b = q.box.right - q.seed.right < quarter ? int(2.5 * m_H) : m_H;
+    const int a = q.seed.left - q.box.left < quarter ? int(2.5 * m_headWidth) : m_headWidth;
+    const int b = q.box.right - q.seed.right < quarter ? int(2.5 * m_headWidth) : m_headWidth;
     TupletBracketCandidate p;
     p.direction = sense;
     p.stave = q.stave;

@@ -14,14 +14,14 @@ double SpannerLocalizer::meanLineThickness(int x0, int row, int x1) const {
     for (int x = x0; x < x1; ++x) {
         const RunSpan c = page::columnRunAt(x, row, m_runs);
         if (!c.black) continue;
-        sum += std::min(c.length(), m_T);
+        sum += std::min(c.length(), m_beamThickness);
         ++count;
     }
     return count ? double(sum) / count : 0.0;
 }
 
 void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
-    const int tall = (2 * m_S) / 5 + 2;
+    const int tall = (2 * m_strokeWidth) / 5 + 2;
     int highest = r.top;
     // Left end.
     {
@@ -79,7 +79,7 @@ void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
 
 bool SpannerLocalizer::insideVolta(const Rect& r) const {
     // A stroke width of slack: the next row of a printed line may start or end a pixel further out.
-    const int slack = m_S;
+    const int slack = m_strokeWidth;
     return std::any_of(candidates.voltas.begin(), candidates.voltas.end(), [&](const VoltaCandidate& v) {
         return r.left >= v.box.left - slack && r.right <= v.box.right + slack && r.top >= v.box.top &&
                r.bottom <= v.box.bottom;
@@ -90,20 +90,20 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
     Rect s = seed;
     const int row = s.top;
     const int xm = (s.left + s.right) / 2;
-    if (top(xm) - m_D <= row && row <= bottom(xm) + m_D) return false;
+    if (top(xm) - m_staffSpace <= row && row <= bottom(xm) + m_staffSpace) return false;
     int stave = m_current;
     if (row > bottom(s.left)) {
         if (m_current + 1 >= m_staves.count()) return false;
         stave = m_current + 1;
     }
-    const int D = stave == m_current ? m_D : m_staves[stave].spacing;
-    if (topOf(stave, xm) - D <= row && row <= bottomOf(stave, xm) + D) return false;
-    if (meanLineThickness(s.left, row, s.right) >= 0.9 * m_T) return false;
+    const int spacing = stave == m_current ? m_staffSpace : m_staves[stave].spacing;
+    if (topOf(stave, xm) - spacing <= row && row <= bottomOf(stave, xm) + spacing) return false;
+    if (meanLineThickness(s.left, row, s.right) >= 0.9 * m_beamThickness) return false;
     int lineTop = row;
     extendRunEnds(s, true, &lineTop);
-    if (row - lineTop > m_T) return false;
+    if (row - lineTop > m_beamThickness) return false;
     if (stave > 0 && lineTop < bottomOf(stave - 1, s.left)) return false;
-    if (s.right - s.left < 5 * m_H) return false;
+    if (s.right - s.left < 5 * m_headWidth) return false;
     if (insideVolta({seed.left, row, seed.right, row})) return false;
     // A hook: the longest black column run hanging from the line near one end.
     auto hook = [&](int from, int to, int stepX) -> int {
@@ -111,7 +111,7 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
         for (int x = from; stepX > 0 ? x < to : x > to; x += stepX) {
             RunSpan c = page::columnRunAt(x, row + 1, m_runs);
             if (!c.black) {
-                if (c.end - row >= m_T) return -1;
+                if (c.end - row >= m_beamThickness) return -1;
                 c = page::columnRunAt(x, c.end, m_runs);
                 if (!c.black) continue;
             }
@@ -119,15 +119,15 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
         }
         return best;
     };
-    const int B = hook(s.left, s.left + m_H / 2, 1);
+    const int B = hook(s.left, s.left + m_headWidth / 2, 1);
     if (B < 0) return false;
     if (topOf(stave, s.left) < row + B) return false;
-    const int J = hook(s.right - 1, s.right - 1 - m_H / 2, -1);
+    const int J = hook(s.right - 1, s.right - 1 - m_headWidth / 2, -1);
     if (J < 0) return false;
     VoltaCandidate v;
     v.stave = stave;
-    v.startHook = B >= 1.5 * m_D;
-    v.endHook = J >= 1.5 * m_D;
+    v.startHook = B >= 1.5 * m_staffSpace;
+    v.endHook = J >= 1.5 * m_staffSpace;
     if (!v.startHook && !v.endHook) return false;
     v.box = {s.left, row, s.right, row + std::max(B, J)};
     // A line of a chord diagram above the system, with its hooks, is no volta.
