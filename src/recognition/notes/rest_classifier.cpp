@@ -420,8 +420,25 @@ RestClassifier::ColumnPeaks RestClassifier::measureColumnPeaks(const Rect& box) 
 
 namespace {
 
-// Interval and centre of each quarter-test feature, in the order measureQuarter lists the values;
-// the straight edge has a centre only.
+// Interval and centre of each quarter-test feature, in the order measureQuarter lists the values
+// (the index a refused candidate records as the feature it missed); the straight edge has a
+// centre only. s is the stave's line spacing.
+//   height          box height in 2.55 s: a quarter rest stands about two and a half spaces
+//   width           box width in 1.12 s, folded at 1 (widthFeature): about a space wide
+//   row fullness    1 - the share of rows off the lines that are black across the box: the zigzag
+//                   fills hardly a row across
+//   column fullness 1 - the share of columns black from top to bottom: nor many columns down
+//   peak position   s from the box's left to the last of its tallest columns (the zigzag's tallest
+//                   column lies left of its middle)
+//   peak height     that column's black count, in 2 s
+//   lower position  2 s from the box's bottom up to the widest row of the lower turn (below 1.5 s)
+//   lower count     that row's black count, in s
+//   middle position 2 s from the top of the space above that row down to its widest row
+//   middle count    that row's black count, in s
+//   upper position  2 s from the bottom of the band above up to its widest row (the upper turn)
+//   upper count     that row's black count, in s
+//   straight edge   s: the longest stretch of rows, ending in the box's lower half, whose run keeps
+//                   one end in place; the zigzag turns at every bend, a stem or an upright does not
 struct Reference {
     double lo, hi, centre;
 };
@@ -431,10 +448,21 @@ struct QuarterReferences {
 };
 
 constexpr QuarterReferences kQuarterReference{
-    {{{0.79, 1.432, 1.16}, {0.526, 1.006, 0.91}, {0.923, 1.01, 0.999}, {0.69, 1.01, 0.98},
-      {0.133, 0.843, 0.429}, {0.699, 1.725, 1.274}, {0.022, 0.615, 0.374}, {0.601, 1.288, 1.001},
-      {-0.01, 0.43, 0.24}, {-0.01, 0.724, 0.271}, {0.01, 0.524, 0.313}, {0.305, 1.14, 0.725}}},
-    0.2};
+    {{
+        {0.79, 1.432, 1.16},    // height
+        {0.526, 1.006, 0.91},   // width
+        {0.923, 1.01, 0.999},   // row fullness
+        {0.69, 1.01, 0.98},     // column fullness
+        {0.133, 0.843, 0.429},  // peak position
+        {0.699, 1.725, 1.274},  // peak height
+        {0.022, 0.615, 0.374},  // lower position
+        {0.601, 1.288, 1.001},  // lower count
+        {-0.01, 0.43, 0.24},    // middle position
+        {-0.01, 0.724, 0.271},  // middle count
+        {0.01, 0.524, 0.313},   // upper position
+        {0.305, 1.14, 0.725},   // upper count
+    }},
+    0.2};  // straight edge
 
 // The quarter rest of the engraving font the program draws with, at its place in the stave: its
 // zigzag is wider in the middle, so the one-space band above the lower turn holds a stave line
@@ -442,10 +470,31 @@ constexpr QuarterReferences kQuarterReference{
 // centres are the glyph's mean over spacings of 12 to 30 pixels; each interval keeps the width the
 // reference above gives it around its centre.
 constexpr QuarterReferences kEngravedQuarterReference{
-    {{{0.747, 1.389, 1.117}, {0.556, 1.036, 0.94}, {0.924, 1.011, 1.0}, {0.71, 1.03, 1.0},
-      {0.241, 0.951, 0.537}, {0.402, 1.428, 0.977}, {0.017, 0.61, 0.369}, {0.498, 1.185, 0.898},
-      {-0.024, 0.416, 0.226}, {0.771, 1.505, 1.052}, {-0.268, 0.246, 0.035}, {0.29, 1.125, 0.71}}},
-    0.467};
+    {{
+        {0.747, 1.389, 1.117},   // height
+        {0.556, 1.036, 0.94},    // width
+        {0.924, 1.011, 1.0},     // row fullness
+        {0.71, 1.03, 1.0},       // column fullness
+        {0.241, 0.951, 0.537},   // peak position
+        {0.402, 1.428, 0.977},   // peak height
+        {0.017, 0.61, 0.369},    // lower position
+        {0.498, 1.185, 0.898},   // lower count
+        {-0.024, 0.416, 0.226},  // middle position
+        {0.771, 1.505, 1.052},   // middle count
+        {-0.268, 0.246, 0.035},  // upper position
+        {0.29, 1.125, 0.71},     // upper count
+    }},
+    0.467};  // straight edge
+
+// What the quarter test's score must reach (ratios of the best score, 1).
+struct QuarterAcceptance {
+    // Accepted above this.
+    double accept = 0.835;
+    // From this up to the acceptance line the result is a middle one: measured again on the box as
+    // the scanner cut it, and, when it stays short, kept as a candidate outside the stave.
+    double remeasure = 0.7;
+};
+constexpr QuarterAcceptance kQuarterAcceptance;
 
 }  // namespace
 
@@ -564,13 +613,15 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
     if (!measureQuarter(b, first)) return false;
     QuarterMeasure decided = first;
     // A middle result is measured once more on the box as the scanner cut it.
-    if (first.score < 0.835 && first.score >= 0.7 && !measureQuarter(unprepared, decided)) decided = {};
-    const bool accepted = decided.score > 0.835;
-    const bool variant = !accepted && first.misses == 1 && first.withoutMiss > 0.835;
+    if (first.score < kQuarterAcceptance.accept && first.score >= kQuarterAcceptance.remeasure &&
+        !measureQuarter(unprepared, decided))
+        decided = {};
+    const bool accepted = decided.score > kQuarterAcceptance.accept;
+    const bool variant = !accepted && first.misses == 1 && first.withoutMiss > kQuarterAcceptance.accept;
     const std::array<int, 5> y = linesAt((b.left + b.right) / 2);
     const int middle = (b.top + b.bottom) / 2;
-    // 0.7: the score from which the test measures a middle result again.
-    const bool outside = !accepted && !variant && first.score >= 0.7 && (middle > y[4] || middle < y[0]);
+    const bool outside =
+        !accepted && !variant && first.score >= kQuarterAcceptance.remeasure && (middle > y[4] || middle < y[0]);
     if (!accepted && !variant && !outside) return false;
     if (b.top >= y[4] || y[0] >= b.bottom) {
         const int cut = int(0.1 * s);

@@ -15,12 +15,55 @@ using page::RunSpan;
 
 namespace {
 
+// What makes two lines a hairpin, against the current stave's lengths (head width, beam
+// thickness, stroke width, staff space; all pixels).
+struct HairpinLimits {
+    // Head widths: a step of the edge up to a fifth of a head still follows the line (print
+    // breaks a thin line for a pixel or two).
+    double edgeTolerance = 0.2;
+    // Beam thicknesses: a thin line's run moves sideways from row to row; a run that keeps an end
+    // for more rows than this is a thick stroke, no hairpin line. The walk down the left edge
+    // allows 0.6 of a beam, the walk down the right edge half of one in whole pixels: the two were
+    // tuned apart and each keeps its own.
+    double leftEdgeStillRows = 0.6;
+    int rightEdgeStillDivisor = 2;
+    // Head widths: each line is at least this long from the apex (shorter strokes are a note's).
+    int minLength = 2;
+    // Beam thicknesses: the lower line starts within this many rows of the upper line's apex.
+    double apexRows = 0.8;
+    // Head widths: a line longer than this may have its lower line start two rows below the
+    // apex, apart from the upper one (thin or broken print).
+    int detachedApexLength = 3;
+    // Stroke widths: the lines stand at least this far apart at the open end; lines that have not
+    // parted there are one stroke.
+    double minOpening = 0.6;
+    // The lines' lengths differ by at most a head width or this share of the shorter line.
+    double lengthDifference = 0.4;
+    // The gap between the lines, walked from the open end: past this length (head widths) and
+    // narrower than this share of a beam thickness (2/3) the lines have met; a white run within
+    // half a beam thickness (whole pixels) of both lines is clean; filled or unclean columns for
+    // more than a head width end the hairpin.
+    int gapLengthForMeeting = 3;
+    double meetingGap = 2.0 / 3.0;
+    int gapMarginDivisor = 2;
+    // Ratio of the columns walked: at most this many are filled or unclean (a crescendo's walk
+    // ends at the apex, a decrescendo's runs on into the open end).
+    double crescendoUnclean = 0.45;
+    double decrescendoUnclean = 0.25;
+    // Ratio of the length: the lines meet within this share of it from the apex.
+    double crescendoApexReach = 0.25;
+    double decrescendoApexReach = 0.35;
+    // Staff spaces: the margin of the band between two staves a hairpin must lie in.
+    double bandMargin = 0.1;
+};
+constexpr HairpinLimits kHairpin;
+
 double distanceBetween(Point a, Point b) { return std::hypot(double(a.x - b.x), double(a.y - b.y)); }
 
 }  // namespace
 
 bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page::PageRuns& runs) {
-    const int tp = std::max(1, int(0.2 * head));
+    const int tp = std::max(1, int(kHairpin.edgeTolerance * head));
     RunSpan cur = page::rowRunAt(p.x, p.y, runs);
     int L = cur.black ? cur.start : p.x, R = cur.black ? cur.end : q.x;
     int count = 0;
@@ -53,7 +96,7 @@ bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page
             } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
                 ++count;
                 if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > 0.6 * beam) return false;
+                if (count > kHairpin.leftEdgeStillRows * beam) return false;
             } else {
                 count = 0;
             }
@@ -67,7 +110,7 @@ bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page
 }
 
 bool followRightEdgeDown(const Point& q, Point& p, int head, int beam, const page::PageRuns& runs) {
-    const int tp = std::max(1, int(0.2 * head));
+    const int tp = std::max(1, int(kHairpin.edgeTolerance * head));
     RunSpan cur = page::rowRunAt(p.x - 1, p.y, runs);
     int L = cur.black ? cur.start : q.x, R = cur.black ? cur.end : p.x;
     int count = 0;
@@ -98,7 +141,7 @@ bool followRightEdgeDown(const Point& q, Point& p, int head, int beam, const pag
             } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
                 ++count;
                 if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > beam / 2) return false;
+                if (count > beam / kHairpin.rightEdgeStillDivisor) return false;
             } else {
                 count = 0;
             }
@@ -132,14 +175,17 @@ bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescend
     for (; crescendo ? i >= to : i <= to; i += step) {
         const int a = upper(i), b = lower(i);
         const RunSpan r = page::columnRunAt(i, (a + b) / 2, m_runs);
-        if (r.black && cleanSeen && x1 - x0 > 3 * m_headWidth && b - a <= 2.0 / 3.0 * m_beamThickness) break;
+        if (r.black && cleanSeen && x1 - x0 > kHairpin.gapLengthForMeeting * m_headWidth &&
+            b - a <= kHairpin.meetingGap * m_beamThickness)
+            break;
         if (r.black) {
             ++filled;
             unclean = 0;
             ++total;
         } else {
             filled = 0;
-            if (r.start >= a - m_beamThickness / 2 && r.end <= b + m_beamThickness / 2) {
+            const int margin = m_beamThickness / kHairpin.gapMarginDivisor;
+            if (r.start >= a - margin && r.end <= b + margin) {
                 cleanSeen = true;
             } else {
                 ++unclean;
@@ -149,17 +195,18 @@ bool SpannerLocalizer::crescendoGapTest(const SpannerCandidate& c, bool crescend
         if (filled > m_headWidth || unclean > m_headWidth) return false;
     }
     const int walked = std::abs(i - from);
-    if (total > (crescendo ? 0.45 : 0.25) * std::max(1, walked)) return false;
+    if (total > (crescendo ? kHairpin.crescendoUnclean : kHairpin.decrescendoUnclean) * std::max(1, walked))
+        return false;
     for (; crescendo ? i > to : i < to; i += step)
         if (lower(i) - upper(i) < 1) break;
     const double fromApex = crescendo ? double(i - x0) / (x1 - x0) : double(x1 - i) / (x1 - x0);
-    return fromApex <= (crescendo ? 0.25 : 0.35);
+    return fromApex <= (crescendo ? kHairpin.crescendoApexReach : kHairpin.decrescendoApexReach);
 }
 
 bool SpannerLocalizer::placeBetweenStaves(SpannerCandidate& c) const {
     const Rect& b = c.seed;
     const int xm = (b.left + b.right) / 2;
-    const int m = int(0.1 * m_staffSpace);
+    const int m = int(kHairpin.bandMargin * m_staffSpace);
     const int centre = (b.top + b.bottom) / 2;
     const int last = m_staves.count() - 1;
     if (b.bottom > bottom(xm)) {
@@ -191,7 +238,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     Point p{x0, row};
     const Point q{x1, row};
     if (!followLeftEdgeDown(p, q)) return false;
-    if (p.y <= row || x1 - p.x < 2 * m_headWidth) return false;
+    if (p.y <= row || x1 - p.x < kHairpin.minLength * m_headWidth) return false;
     SpannerCandidate c;
     c.lineA[0] = p;
     c.lineA[1] = q;
@@ -202,7 +249,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     Point bestEnd, bestStart;
     int lastMovingX = x1;
     for (int i = column.start; column.black && i < column.end; ++i) {
-        if (std::abs(p.y - i) > 0.8 * m_beamThickness) {
+        if (std::abs(p.y - i) > kHairpin.apexRows * m_beamThickness) {
             if (i > p.y) break;
             continue;
         }
@@ -222,7 +269,7 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
         // The lower line may start a little below the apex, apart from the upper one (a thin or
         // broken print): a single row of black under the apex and a long upper line let the walk
         // start two rows down.
-        if (column.end - p.y > 1 || x1 - p.x <= 3 * m_headWidth) return false;
+        if (column.end - p.y > 1 || x1 - p.x <= kHairpin.detachedApexLength * m_headWidth) return false;
         const int y2 = p.y + 2;
         if (y2 >= m_runs.height) return false;
         RunSpan below = page::rowRunAt(p.x, y2, m_runs);
@@ -242,11 +289,11 @@ bool SpannerLocalizer::findCrescendo(Rect& seed) {
     const double d2 = distanceBetween(bestStart, bestEnd);
     const int K = std::min(x1, bestEnd.x);
     const int M = c.lineAY(K), L = c.lineBY(K);
-    if (K - p.x < 2 * m_headWidth || L - M < 0.6 * m_strokeWidth) return false;
+    if (K - p.x < kHairpin.minLength * m_headWidth || L - M < kHairpin.minOpening * m_strokeWidth) return false;
     c.seed = {p.x, M, K, L};
     c.code = kCrescendoCode;
     if (placeBetweenStaves(c)) return false;
-    if (std::abs(d1 - d2) > std::max(double(m_headWidth), 0.4 * std::min(d1, d2))) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_headWidth), kHairpin.lengthDifference * std::min(d1, d2))) return false;
     if (!crescendoGapTest(c, true)) return false;
     c.box = {};
     candidates.curves.push_back(c);
@@ -262,7 +309,7 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     const Point q{x0, row};
     if (!followRightEdgeDown(q, p)) return false;
     p.x -= 1;  // the apex column: the run's last pixel
-    if (p.y <= row || p.x - x0 < 2 * m_headWidth) return false;
+    if (p.y <= row || p.x - x0 < kHairpin.minLength * m_headWidth) return false;
     SpannerCandidate c;
     c.lineB[0] = q;
     c.lineB[1] = p;
@@ -271,7 +318,7 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     bool found = false;
     Point bestEnd, bestStart;
     for (int i = column.start; column.black && i < column.end; ++i) {
-        if (std::abs(p.y - i) > 0.8 * m_beamThickness) {
+        if (std::abs(p.y - i) > kHairpin.apexRows * m_beamThickness) {
             if (i > p.y) break;
             continue;
         }
@@ -307,11 +354,11 @@ bool SpannerLocalizer::findDecrescendo(Rect& seed) {
     const double d1 = distanceBetween(bestEnd, bestStart);
     const int K = std::max(x0, bestEnd.x);
     const int Q = c.lineBY(K), R = c.lineAY(K);
-    if (p.x - K < 2 * m_headWidth || R - Q < 0.6 * m_strokeWidth) return false;
+    if (p.x - K < kHairpin.minLength * m_headWidth || R - Q < kHairpin.minOpening * m_strokeWidth) return false;
     c.seed = {K, Q, p.x, R};
     c.code = kDecrescendoCode;
     if (placeBetweenStaves(c)) return false;
-    if (std::abs(d1 - d2) > std::max(double(m_headWidth), 0.4 * std::min(d1, d2))) return false;
+    if (std::abs(d1 - d2) > std::max(double(m_headWidth), kHairpin.lengthDifference * std::min(d1, d2))) return false;
     if (!crescendoGapTest(c, false)) return false;
     for (const SpannerCandidate& o : candidates.curves)
         if (o.sameHairpin(c)) return false;
