@@ -15,6 +15,7 @@
 #include "store/column_records.h"
 #include "store/note_entry.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/score_versions.h"
@@ -203,7 +204,7 @@ int recordRight(model::ScoreModel& e, int offset, int fallback) {
     e.GetStaffRect(kEditRow, &staff);
     store::StaffBlockRef b = store::CurrentStaffBlock(*e.GetContext(), kEditRow);
     if (!b) return fallback;
-    const store::ShortRect box = store::loadShortRect(b.record(offset) + 8);
+    const store::ShortRect box = store::RecordView(b.record(offset)).box();
     if (box.right <= box.left) return fallback;
     return std::max(fallback, staff.left + box.right);
 }
@@ -566,15 +567,15 @@ void StaffWriter::placeRests() {
         if (stems.size() < 2 || last < 0) return;
         for (std::size_t i = 0; i < stems.size(); ++i) {
             if (stems[i].high >= 0) continue;
-            std::uint8_t* rec = b.record(stems[i].offset);
-            store::ShortRect box = store::loadShortRect(rec + 8);
+            const store::RecordView rec(b.record(stems[i].offset));
+            store::ShortRect box = rec.box();
             int top = box.top;
             if (int(i) < last) top = std::min(top, (136 - high) * m_u - clearance - restHeight(stems[i].code, m_u));
             else top = std::max(top, (136 - low) * m_u + clearance);
             const int shift = top - box.top;
             box.top = std::int16_t(box.top + shift);
             box.bottom = std::int16_t(box.bottom + shift);
-            store::storeShortRect(rec + 8, box);
+            rec.setBox(box);
         }
     };
     bool grace = false;
@@ -864,8 +865,8 @@ int SystemWriter::placeClef(int offset, int x) {
     const int left = x - staff.left;
     const int right = left + h * kClefWidthPercent / 100;
     if (offset > 0 && offset != store::kNone && b)
-        store::storeShortRect(b.record(offset) + 8, {std::int16_t(left), std::int16_t(-h * 3 / 10), std::int16_t(right),
-                                                     std::int16_t(h * 14 / 10)});
+        store::RecordView(b.record(offset))
+            .setBox({std::int16_t(left), std::int16_t(-h * 3 / 10), std::int16_t(right), std::int16_t(h * 14 / 10)});
     return staff.left + right;
 }
 

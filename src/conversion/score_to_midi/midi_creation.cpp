@@ -225,6 +225,18 @@ struct StaffMeasures {
 
 int clefOf(const std::uint8_t* rec) { return store::ClefRec(const_cast<std::uint8_t*>(rec)).clefCode(); }
 
+// The link id of a measure's link event, held by the record the link stands on: the 'sbeg' or
+// 'barl' that starts the measure, or the staff's 'send'.
+std::uint16_t measureLinkIdOf(const std::uint8_t* rec) {
+    std::uint8_t* p = const_cast<std::uint8_t*>(rec);
+    if (store::loadTag(p) == store::tagWord("barl")) return store::BarLineRec(p).linkId();
+    return store::StaffFrameRec(p).linkId();
+}
+void setMeasureLinkId(std::uint8_t* rec, std::uint16_t id) {
+    if (store::loadTag(rec) == store::tagWord("barl")) store::BarLineRec(rec).setLinkId(id);
+    else store::StaffFrameRec(rec).setLinkId(id);
+}
+
 std::int64_t stemUnits(store::StemRec stem) {
     const int code = stem.durationCode();
     if (code < 1 || code > 9) return 0;
@@ -848,15 +860,17 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             for (int v = 0; v < 4; ++v)
                 if (mask >> v & 1) state.trillOpen[v] = state.trillStarted[v] = false;
         } else if (tag == store::tagWord("slur")) {
-            const int value = rec[19] & 0x80 ? 0 : rec[19];
-            const int mask = voiceMaskOf(rec[20]);
+            const store::SlurRec slur(rec);
+            const int value = slur.playbackByte() & 0x80 ? 0 : slur.playbackByte();
+            // The voice's low byte: -1 reads as 255, all voices.
+            const int mask = voiceMaskOf(std::uint8_t(slur.voice()));
             for (int v = 0; v < 4; ++v) {
                 if (!(mask >> v & 1)) continue;
                 if (state.slurDepth[v] < 4) state.slurLegato[v][state.slurDepth[v]] = value;
                 ++state.slurDepth[v];
             }
         } else if (tag == store::tagWord("slu-")) {
-            const int mask = voiceMaskOf(rec[20]);
+            const int mask = voiceMaskOf(std::uint8_t(store::SlurContRec(rec).voice()));
             for (int v = 0; v < 4; ++v)
                 if ((mask >> v & 1) && state.slurDepth[v] > 0) --state.slurDepth[v];
         } else if (tag == store::tagWord("tupl")) {
@@ -1671,7 +1685,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                             ev.endingCount = bar.endingCount();
                         }
                         links[i] = InsertScoreLinkEvent(ctx, ev, &measureLinks[i]);
-                        store::storeU16(rec + 16, links[i]);
+                        setMeasureLinkId(rec, links[i]);
                         if (s == 0 && i < marks.size() && (marks[i] || (i < st.measures.size() &&
                                                                         st.measures[i].measureCount > 1)))
                             SetNavigationMarks(ctx, part, st.layoutIndex, links[i], marks[i],
@@ -2026,7 +2040,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         for (std::size_t i = 0; i <= st.measures.size(); ++i) {
             const bool atEnd = i == st.measures.size();
             const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
-            CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, store::loadU16(area + offset + 16));
+            CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, measureLinkIdOf(area + offset));
             if (!link || link->GetPart() != part || link->GetPage() != page || link->GetSystem() != system ||
                 link->GetStaff() != s)
                 return 0;

@@ -778,29 +778,31 @@ int EmitPedal(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex,
     store::StaffBlockRef block = store::CurrentStaffBlock(ctx, row);
     if (!block) return 0;
     std::uint8_t* area = store::StaffRecordArea(ctx, row);
-    const std::uint8_t* rec = area + recordOffset;
+    std::uint8_t* rec = area + recordOffset;
     const store::TagWord tag = store::loadTag(rec);
     // The changes at the tick as (tick offset, down) pairs.
     std::vector<std::pair<std::int32_t, bool>> changes;
     if (tag == store::tagWord("pedl")) {
-        const int code = rec[16];
+        const int code = store::PedalMarkRec(rec).code();
         if (code == 1) changes = {{offset, false}, {offset, true}};
         else if (code == 0) changes = {{offset, false}};
     } else if (tag == store::tagWord("pedd")) {
         changes = {{offset, false}, {offset, true}};
     } else if (tag == store::tagWord("ped^")) {
-        const std::uint16_t id = store::loadU16(rec + 10);
-        const int index = rec[12];
+        const store::PedalLineEndRec end(rec);
+        const std::uint16_t id = end.linkId();
+        // The segment index and count are compared by their low bytes.
+        const int index = std::uint8_t(end.segmentIndex());
         // The line's begin record with the same link id.
-        const std::uint8_t* begin = nullptr;
+        store::PedalLineRec begin;
         int o = 0;
         for (std::uint8_t* r = store::StepRecordInBlock(block, o); r; r = store::StepRecordInBlock(block, o)) {
-            if (store::loadTag(r) == store::tagWord("pedd") && store::loadU16(r + 16) == id) {
-                begin = r;
+            if (store::loadTag(r) == store::tagWord("pedd") && store::PedalLineRec(r).linkId() == id) {
+                begin = store::PedalLineRec(r);
                 break;
             }
         }
-        if (begin && index >= begin[18] - 1) {
+        if (begin && index >= std::uint8_t(begin.segmentCount()) - 1) {
             changes = {{offset, false}};
         } else {
             // A re-pedal notch: released a tick before and pressed again.
@@ -827,13 +829,14 @@ int EmitPedal(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex,
 
 int EmitDynamic(store::ScoreContext& ctx, int row, int scorePart, int layoutIndex, std::uint16_t link,
                 int recordOffset, std::int32_t offset, const int partEntries[4]) {
-    const std::uint8_t* rec = store::StaffRecordArea(ctx, row) + recordOffset;
+    std::uint8_t* rec = store::StaffRecordArea(ctx, row) + recordOffset;
     if (store::loadTag(rec) != store::tagWord("dyns")) return 0;
-    const int code = rec[16];
+    const store::DynamicRec dynamic(rec);
+    const int code = dynamic.code();
     if (code < 3 || code > 15) return 0;
     for (int voice = 0; voice < 4; ++voice)
-        InsertDynamicController(ctx, scorePart, layoutIndex, link, voice, partEntries[voice], rec[17], offset,
-                                recordOffset);
+        InsertDynamicController(ctx, scorePart, layoutIndex, link, voice, partEntries[voice], dynamic.velocity(),
+                                offset, recordOffset);
     return 1;
 }
 
