@@ -14,6 +14,7 @@
 namespace model {
 namespace {
 
+using store::LinkField;
 using store::tagWord;
 using Record = std::uint8_t*;
 using Test = std::function<bool(const std::uint8_t*)>;
@@ -49,9 +50,9 @@ std::uint16_t startLinkId(Record r) {
     return store::LineStartRec(r).linkId();
 }
 
-// Line symbols: the start and its partner (the first record of `partnerTag` after it whose word
-// at `partnerIdOffset` is the start's id) change together.
-void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord partnerTag, int partnerIdOffset,
+// Line symbols: the start and its partner (the first record of `partnerTag` after it whose link
+// id in `partnerField` is the start's id) change together.
+void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord partnerTag, LinkField partnerField,
                   const Test& qualifies, const Change& changeBegin, const Change& changePartner) {
     forEveryStaff(model, [&] {
         CRecordCursor c(&model, store::kEditRow, -1);
@@ -59,7 +60,7 @@ void applyToLines(ScoreModel& model, store::TagWord beginTag, store::TagWord par
             if (!qualifies(c.GetData())) continue;
             const std::uint16_t id = startLinkId(c.GetData());
             CRecordCursor partner(c);
-            if (partner.FindNextLinked(partnerTag, partnerIdOffset, id) < 0) return;  // the rest of the staff stays
+            if (partner.FindNextLinked(partnerTag, partnerField, id) < 0) return;  // the rest of the staff stays
             changeBegin(c.GetData());
             changePartner(partner.GetData());
         }
@@ -89,24 +90,26 @@ int SetAllHairpinValues(ScoreModel& model, int a, int b, int flag) {
         return ((store::HairpinRec(const_cast<std::uint8_t*>(r)).direction() & 0x01) != 0) == (flag != 0);
     };
     auto setAmount = [](int value) { return [=](Record r) { store::HairpinRec(r).setAmount(std::uint8_t(value)); }; };
-    applyToLines(model, tagWord("dyna"), tagWord("dyn-"), 16, crescendo, setAmount(a), setAmount(b));
+    applyToLines(model, tagWord("dyna"), tagWord("dyn-"), LinkField::FullRecord, crescendo, setAmount(a),
+                 setAmount(b));
     return 0;
 }
 
 int SetAllCrescendoValues(ScoreModel& model, int a, int b, int flag) {
-    applyToLines(model, tagWord("cres"), tagWord("cre^"), 10, valueLineKindBit(0x01, flag), setStartValue(a),
-                 setEndValue(b));
+    applyToLines(model, tagWord("cres"), tagWord("cre^"), LinkField::LineEnd, valueLineKindBit(0x01, flag),
+                 setStartValue(a), setEndValue(b));
     return 0;
 }
 
 int SetAllAccelerandoValues(ScoreModel& model, int a, int b, int flag) {
-    applyToLines(model, tagWord("acct"), tagWord("acc^"), 10, valueLineKindBit(0x08, flag), setStartValue(a),
-                 setEndValue(b));
+    applyToLines(model, tagWord("acct"), tagWord("acc^"), LinkField::LineEnd, valueLineKindBit(0x08, flag),
+                 setStartValue(a), setEndValue(b));
     return 0;
 }
 
 int SetAllRitardandoValues(ScoreModel& model, int a, int b) {
-    applyToLines(model, tagWord("ritt"), tagWord("rit^"), 10, always(), setStartValue(a), setEndValue(b));
+    applyToLines(model, tagWord("ritt"), tagWord("rit^"), LinkField::LineEnd, always(), setStartValue(a),
+                 setEndValue(b));
     return 0;
 }
 
@@ -144,7 +147,8 @@ int SetAllArpeggioValues(ScoreModel& model, int value) {
 int SetAllSlurValues(ScoreModel& model, int value, int flag) {
     const int stored = flag ? value : value | 0x80;
     const Change setPlayback = [=](Record r) { store::SlurRec(r).setPlaybackByte(std::uint8_t(stored)); };
-    applyToLines(model, tagWord("slur"), tagWord("slu-"), 16, always(), setPlayback, setPlayback);
+    applyToLines(model, tagWord("slur"), tagWord("slu-"), LinkField::FullRecord, always(), setPlayback,
+                 setPlayback);
     return 0;
 }
 

@@ -263,9 +263,9 @@ int CRecordCursor::FindNext(store::TagWord tag) {
     }
 }
 
-int CRecordCursor::FindNextLinked(store::TagWord tag, int idOffset, std::uint16_t id) {
+int CRecordCursor::FindNextLinked(store::TagWord tag, store::LinkField field, std::uint16_t id) {
     while (FindNext(tag) >= 0) {
-        if (store::loadU16(GetData() + idOffset) == id) return m_nOffset;
+        if (store::linkIdAt(GetData(), field) == id) return m_nOffset;
     }
     return -1;
 }
@@ -328,9 +328,9 @@ int CRecordCursor::FindStemGroupRecord(store::TagWord tag, bool keepContinuation
         }
     }
     if (found >= 0 && !keepContinuation && store::loadTag(GetStaffBlock().record(found)) == group) {
-        const std::uint16_t id = store::loadU16(GetStaffBlock().record(found) + 8);
+        const std::uint16_t id = store::linkIdAt(GetStaffBlock().record(found), store::LinkField::StemGroupCont);
         m_nOffset = 0;
-        const int begin = FindNextLinked(tag, 16, id);
+        const int begin = FindNextLinked(tag, store::LinkField::FullRecord, id);
         if (begin >= 0 && begin < found) found = begin;
         else if (begin < 0 && beginOnly) found = -1;
     }

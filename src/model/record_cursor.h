@@ -20,6 +20,7 @@
 
 #include "platform/geometry.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_header.h"
 
 namespace model {
@@ -113,8 +114,8 @@ public:
     int Next();
     // Steps as Next and answers the first record reached whose tag is `tag` (0: any).
     int FindNext(store::TagWord tag);
-    // FindNext(tag) on to the first record whose 16-bit word at `idOffset` is `id`; -1 at the end.
-    int FindNextLinked(store::TagWord tag, int idOffset, std::uint16_t id);
+    // FindNext(tag) on to the first record whose link id in `field` is `id`; -1 at the end.
+    int FindNextLinked(store::TagWord tag, store::LinkField field, std::uint16_t id);
     // The first full record (not 'sbeg') whose box holds the block point, edges included.
     int FindAt(int x, int y, store::TagWord tag);
     // The first full record whose box, inflated by dx and dy, holds the block point (half-open).

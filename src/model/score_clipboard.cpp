@@ -434,7 +434,8 @@ void RecordsPaste::pasteSymbol(const std::uint8_t* r, int length) {
         std::unique_ptr<CRecordCursor> cursor;
         Bytes copy(r, r + length);
         if (tag == tagWord("text")) {
-            store::storeU16(copy.data() + 20, std::uint16_t(MappedClipboardStyle(store::loadU16(copy.data() + 20))));
+            const int style = MappedClipboardStyle(CTextCursor::CopiedStyle(copy.data()));
+            CTextCursor::SetCopiedStyle(copy.data(), std::uint16_t(style));
             cursor = std::make_unique<CTextCursor>(&m_model, store::kEditRow, 0);
         } else if (tag == tagWord("guch")) {
             cursor = std::make_unique<CGuitarChordCursor>(&m_model, store::kEditRow, 0);

@@ -16,6 +16,7 @@
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/selection_edits.h"
+#include "store/sign_records.h"
 #include "store/staff_block_editing.h"
 #include "store/structure_edits.h"
 #include "store/record_types.h"
@@ -99,7 +100,7 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
     for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
         std::uint8_t* r = b.record(off);
         if (store::RecordTypeIndex(r) != store::kTypeText) continue;
-        const int k = store::loadI16(r + 16);
+        const int k = store::TextRec(r).textKey();
         if (k < 4 || k >= b.stringAreaLength()) continue;
         std::uint8_t* entry = b.data() + b.allocatedSize() - k;
         store::storeI16(entry + 2, std::int16_t(MappedClipboardStyle(store::loadI16(entry + 2))));

@@ -32,12 +32,12 @@ int CTagCursor::FindAtPoint(platform::Point scorePoint) {
     return FindAt(p.x, p.y, m_tag);
 }
 
-int CTagCursor::FindLinked(store::TagWord tag, int idOffset) {
+int CTagCursor::FindLinked(store::TagWord tag, store::LinkField field) {
     const std::uint8_t* start = GetData();
     if (!start || IsDetached() || store::loadTag(start) != m_tag) return -1;
-    const std::uint16_t id = store::loadU16(start + 16);
+    const std::uint16_t id = store::linkIdAt(start, store::LinkField::FullRecord);
     m_nMarkOffset = m_nOffset;
-    const int found = FindNextLinked(tag, idOffset, id);
+    const int found = FindNextLinked(tag, field, id);
     m_nOffset = m_nMarkOffset;
     return found;
 }
@@ -56,7 +56,7 @@ void CTupletCursor::SetRatio(int shown, int inTimeOf) {
     if (IsDetached()) return;
     const std::uint16_t id = tuplet.linkId();
     m_nMarkOffset = m_nOffset;
-    while (FindNextLinked(store::tagWord("tup~"), 8, id) >= 0) {
+    while (FindNextLinked(store::tagWord("tup~"), store::LinkField::StemGroupCont, id) >= 0) {
         if (store::TupletContRec cont = store::recordAs<store::TupletContRec>(GetData())) {
             cont.setShownNumber(std::uint8_t(shown));
             cont.setInTimeOf(std::uint8_t(inTimeOf));
@@ -77,9 +77,9 @@ int CRecordPair::FindContinuation() {
     const std::uint8_t* start = m_start.GetData();
     if (!start || m_start.IsDetached()) return 0;
     const store::TagWord far = (store::loadTag(start) & 0x00FFFFFF) | store::TagWord('-') << 24;
-    const std::uint16_t id = store::loadU16(start + 16);
+    const std::uint16_t id = store::linkIdAt(start, store::LinkField::FullRecord);
     CRecordCursor walk = m_start;
-    if (walk.FindNextLinked(far, 16, id) < 0) return 1;
+    if (walk.FindNextLinked(far, store::LinkField::FullRecord, id) < 0) return 1;
     m_end.Attach(m_start.GetModel(), m_start.GetRow(), walk.GetOffset());
     return 2;
 }

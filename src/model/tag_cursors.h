@@ -33,8 +33,8 @@ public:
 
 protected:
     // The offset of the first record after the cursor's record whose tag is `tag` and whose
-    // 16-bit word at `idOffset` equals the word at 16 of the cursor's record; the offset is kept.
-    int FindLinked(store::TagWord tag, int idOffset);
+    // link id in `field` equals the cursor's record's (a full record's); the offset is kept.
+    int FindLinked(store::TagWord tag, store::LinkField field);
 
     store::TagWord m_tag = 0;
 };
@@ -125,17 +125,17 @@ public:
 class CCrescendoCursor : public CFixedTagCursor<CCrescendoCursor, tags::cres> {
 public:
     using CFixedTagCursor::CFixedTagCursor;
-    int FindEnd() { return FindLinked(store::tagWord("cre^"), 10); }
+    int FindEnd() { return FindLinked(store::tagWord("cre^"), store::LinkField::LineEnd); }
 };
 class CAccelerandoCursor : public CFixedTagCursor<CAccelerandoCursor, tags::acct> {
 public:
     using CFixedTagCursor::CFixedTagCursor;
-    int FindEnd() { return FindLinked(store::tagWord("acc^"), 10); }
+    int FindEnd() { return FindLinked(store::tagWord("acc^"), store::LinkField::LineEnd); }
 };
 class CRitardandoCursor : public CFixedTagCursor<CRitardandoCursor, tags::ritt> {
 public:
     using CFixedTagCursor::CFixedTagCursor;
-    int FindEnd() { return FindLinked(store::tagWord("rit^"), 10); }
+    int FindEnd() { return FindLinked(store::tagWord("rit^"), store::LinkField::LineEnd); }
 };
 
 // The pairs with a far end: the far end with the start's id at 16, searched forward; -1 when it
@@ -143,12 +143,12 @@ public:
 class CHairpinCursor : public CFixedTagCursor<CHairpinCursor, tags::dyna> {
 public:
     using CFixedTagCursor::CFixedTagCursor;
-    int FindContinuation() { return FindLinked(store::tagWord("dyn-"), 16); }
+    int FindContinuation() { return FindLinked(store::tagWord("dyn-"), store::LinkField::FullRecord); }
 };
 class CSlurCursor : public CFixedTagCursor<CSlurCursor, tags::slur> {
 public:
     using CFixedTagCursor::CFixedTagCursor;
-    int FindContinuation() { return FindLinked(store::tagWord("slu-"), 16); }
+    int FindContinuation() { return FindLinked(store::tagWord("slu-"), store::LinkField::FullRecord); }
     // Byte 19 becomes `value` when flag is set, else `value` with bit 7 (playback off). The
     // record, or null.
     std::uint8_t* SetShapeValue(int value, bool flag);

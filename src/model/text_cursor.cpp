@@ -26,7 +26,7 @@ int CTextCursor::Copy(std::uint8_t* buffer) {
     const int length = kSize + 2 + int(text.size());
     if (buffer) {
         std::memcpy(buffer, r, kSize);
-        store::storeU16(buffer + kSize, std::uint16_t(GetTextStyleIndex(true)));
+        SetCopiedStyle(buffer, std::uint16_t(GetTextStyleIndex(true)));
         std::memcpy(buffer + kSize + 2, text.data(), text.size());
     }
     return length;
@@ -45,7 +45,7 @@ int CTextCursor::Paste(CRecordCursor& source, CopiedData copied) {
     source.GetRect(sourceBox);
     std::memmove(r, from, kSize);
     text.setTextKey(ownKey);
-    SetTextStyle(store::loadU16(copied.data() + kSize));
+    SetTextStyle(CopiedStyle(copied.data()));
     SetText(reinterpret_cast<const char*>(copied.data() + kSize + 2));
     if (recordViewServices().FitTextBox(*m_pModel, m_nRow, m_nOffset) < 0) {
         platform::Rect box;

@@ -10,6 +10,7 @@
 
 #include "model/record_cursor.h"
 #include "model/record_text.h"
+#include "store/byte_fields.h"
 
 namespace model {
 
@@ -33,6 +34,9 @@ public:
     int Paste(CRecordCursor& source, CopiedData copied) override;
     int Copy(std::uint8_t* buffer) override;
     int GetCopySize(CopiedData copied) const override;
+    // The text-style index word of a copied form.
+    static std::uint16_t CopiedStyle(const std::uint8_t* copied) { return store::loadU16(copied + kSize); }
+    static void SetCopiedStyle(std::uint8_t* copied, std::uint16_t style) { store::storeU16(copied + kSize, style); }
 
     // A "text" record with the text at the page rectangle. A box starting left of the staff
     // keeps its place while its anchor moves to block x 1. The offset, or -1.

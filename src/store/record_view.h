@@ -47,6 +47,14 @@ public:
     int anchorX() const { return box().left + anchorDx(); }
 };
 
+// Where a record keeps the link id that ties it to the other records of its spanner or group, for
+// searches that take any of several kinds: the full records of spanners, stem groups ("beam",
+// "tupl") and arpeggios at 16, a stem group's further records ("bea~", "tup~") at 8, the end
+// records of a form-2 line (line_records.h) at 10. The kind views name the same words linkId().
+enum class LinkField : int { FullRecord = 16, StemGroupCont = 8, LineEnd = 10 };
+
+inline std::uint16_t linkIdAt(const std::uint8_t* record, LinkField field) { return loadU16(record + int(field)); }
+
 // A view over a record held through a pointer to const (drawing and measuring code holds records
 // so); the views carry no const-ness of their own.
 template <class View>

@@ -25,12 +25,12 @@ constexpr int kMidiProgressText = 256;
 constexpr int kStemBytes = 36;
 constexpr int kArpeggioBytes = 24;
 
-// How a two-slider kind finds its partner: the later record of `partnerTag` whose word at
-// `partnerIdOffset` is the start's link id, holding at least `partnerBytes` bytes. Hairpins keep
+// How a two-slider kind finds its partner: the later record of `partnerTag` whose link id in
+// `partnerField` is the start's, holding at least `partnerBytes` bytes. Hairpins keep
 // their value in a byte of both records, the value lines in a word of each.
 struct LineKind {
     store::TagWord partnerTag;
-    int partnerIdOffset;
+    store::LinkField partnerField;
     int partnerBytes;
     bool valueLine;
 };
@@ -61,7 +61,7 @@ int partnerOffset(model::ScoreModel& model, int offset, const LineKind& k) {
     model::CRecordCursor c(&model, store::kEditRow, offset);
     std::uint8_t* const r = c.GetDataSized(18);
     if (!r) return -1;
-    const int found = c.FindNextLinked(k.partnerTag, k.partnerIdOffset, store::LineStartRec(r).linkId());
+    const int found = c.FindNextLinked(k.partnerTag, k.partnerField, store::LineStartRec(r).linkId());
     // The partner's value must lie inside it.
     return found >= 0 && c.GetDataSized(k.partnerBytes) ? found : -1;
 }
@@ -149,7 +149,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
     switch (kind) {
         case SymbolProperty::kHairpin: {
             const bool up = (store::HairpinRec(r).direction() & 0x01) != 0;
-            line = {tagWord("dyn-"), 16, 20, false};
+            line = {tagWord("dyn-"), store::LinkField::FullRecord, 20, false};
             s.title = text(61450);
             s.applyAllCaption = text(61447);
             s.rangeMinimum = 10, s.rangeMaximum = 127;
@@ -161,7 +161,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
         }
         case SymbolProperty::kTextCrescendo: {
             const bool up = (store::CrescendoRec(r).kind() & 0x01) != 0;
-            line = {tagWord("cre^"), 10, 18, true};
+            line = {tagWord("cre^"), store::LinkField::LineEnd, 18, true};
             s.title = text(up ? 61453 : 61454);
             s.applyAllCaption = text(up ? 61451 : 61452);
             s.rangeMinimum = 10, s.rangeMaximum = 127;
@@ -173,7 +173,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
         }
         case SymbolProperty::kAccelerando: {
             const bool slower = (store::AccelerandoRec(r).kind() & 0x08) != 0;
-            line = {tagWord("acc^"), 10, 18, true};
+            line = {tagWord("acc^"), store::LinkField::LineEnd, 18, true};
             s.title = text(slower ? 61464 : 61463);
             s.applyAllCaption = text(61462);
             s.rangeMinimum = slower ? 35 : 100, s.rangeMaximum = slower ? 100 : 400;
@@ -185,7 +185,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             break;
         }
         case SymbolProperty::kRitenuto:
-            line = {tagWord("rit^"), 10, 18, true};
+            line = {tagWord("rit^"), store::LinkField::LineEnd, 18, true};
             s.title = text(63009);
             s.applyAllCaption = text(61462);
             s.rangeMinimum = 35, s.rangeMaximum = 100;
@@ -213,7 +213,7 @@ int SymbolPropertyEditor::EditSliderKind(SymbolProperty kind, model::ScoreModel&
             s.hideSecond = true;
             break;
         case SymbolProperty::kSlur:
-            line = {tagWord("slu-"), 16, 20, false};
+            line = {tagWord("slu-"), store::LinkField::FullRecord, 20, false};
             s.title = text(61480);
             s.applyAllCaption = text(61481);
             s.rangeMinimum = 10, s.rangeMaximum = 50;

@@ -244,7 +244,7 @@ bool CArpeggioCursor::DeleteWithPartner() {
     if (!DeleteArpeggio()) return false;
     if (!m_pModel->SelectRowStaff(m_nRow, other)) return false;
     Attach(m_pModel, m_nRow, 0);
-    const int found = FindNextLinked(kArpg, 16, id);
+    const int found = FindNextLinked(kArpg, store::LinkField::FullRecord, id);
     const bool ok = found >= 0 && DeleteArpeggio();
     m_pModel->SelectRowStaff(m_nRow, staff);
     return ok;
@@ -547,7 +547,7 @@ void LinkSystemArpeggios(ScoreModel* model, int row, bool keepPaired) {
             int partnerOffset = -1;
             if (i + 1 < staves && model->SelectRowStaff(row, i + 1)) {
                 CRecordCursor search(model, row, 0);
-                partnerOffset = search.FindNextLinked(kArpg, 16, id);
+                partnerOffset = search.FindNextLinked(kArpg, store::LinkField::FullRecord, id);
                 const store::ArpeggioRec partner(partnerOffset >= 0 ? model->GetRowStaffBlock(row).record(partnerOffset)
                                                                     : nullptr);
                 if (partner && keepPaired && first == i && last == i + 1 && partner.firstStaff() == i &&

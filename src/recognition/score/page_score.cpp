@@ -13,6 +13,7 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_tree.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 #include "store/structure_edits.h"
 #include "store/voice_tables.h"
@@ -32,7 +33,7 @@ int staffHeight(const StaffPlacement& s) { return s.bottom - s.top; }
 // The plain line every system opens with: a reader counts no bar line there.
 bool opensStaff(store::StaffBlockRef b, int off) {
     if (!store::OpensStaff(b, off)) return false;
-    const int style = b.record(off)[22];
+    const int style = store::BarLineRec(b.record(off)).style();
     return style == page::kBarCodePlain || style == page::kBarCodeSingle;
 }
 

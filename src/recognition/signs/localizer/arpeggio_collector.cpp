@@ -17,8 +17,6 @@ namespace {
 
 // The default spread of a new arpeggio: byte 109 of the document settings.
 constexpr std::size_t kArpeggioDefaultSetting = 109;
-// Byte 27 of a 'stem': played arpeggiated.
-constexpr std::uint8_t kStemArpeggiated = 0x80;
 
 std::int16_t clampShort(int v) { return std::int16_t(std::clamp(v, -32768, 32767)); }
 
@@ -103,9 +101,10 @@ int emitArpeggios(ArpeggioCollector& collector, store::ScoreContext& ctx, int ro
                  s = store::streams::nextRecord(b, s)) {
                 if (!store::streams::tagAt(b, s, stem)) continue;
                 if (firstStem < 0) firstStem = s;
-                const store::ShortRect sb = store::StemRec(b.record(s)).box();
+                const store::StemRec stemRec(b.record(s));
+                const store::ShortRect sb = stemRec.box();
                 if (levelWith(staff.top + sb.top, staff.top + sb.bottom, g.box) && staff.left + sb.left > g.box.right) {
-                    b.record(s)[27] |= kStemArpeggiated;
+                    stemRec.setArpeggioMarks(std::uint8_t(stemRec.arpeggioMarks() | store::StemRec::kUnderArpeggio));
                     ++marked;
                 }
             }

@@ -148,8 +148,9 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
                 note(c, "the measure does not need it as a grace note");
                 continue;
             }
-            store::storeU32(b.record(m.columns[k]), tagWord("grcn"));
-            store::ColumnRec(b.record(m.columns[k])).setTextKey(0);
+            const store::ColumnRec column(b.record(m.columns[k]));
+            column.setTag(tagWord("grcn"));
+            column.setTextKey(0);
             note(c, "written as a grace note: the measure fits without it");
             ++written;
         }
