@@ -130,9 +130,11 @@ struct CompositionRoot::Services {
     QtValueDialogs valueDialogs;
     Step valueDialogsInstalled{[this] { framework::installValueDialogs(&valueDialogs); }};
 
-    // The store's and the ENF reader's calls into the score documents.
-    document::ScopedDocumentHooks documentHooks;
-    // The store's MIDI calls: every score document plays through its hidden MIDI document.
+    // The ENF reader's calls into the score documents.
+    document::DocumentEnfHooks enfHooks;
+    Installed<document::enf::EnfDocumentHooks> enfHooksInstalled{document::enf::installEnfDocumentHooks, &enfHooks};
+    // The store's calls: every score document plays through its hidden MIDI document, and a new
+    // version of a score moves its document's engine.
     ScopedScoreMidiLink scoreMidiLink;
     // The score documents' calls into the subsystems built after them: the linked MIDI documents,
     // the page images (recognised pages find their image files again), System Manager copies, and

@@ -12,6 +12,7 @@
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/midi_to_score/ui/midi_to_score_dialog.h"
+#include "conversion/score_to_midi/midi_creation.h"
 #include "document/score_document.h"
 #include "document/staff_name_fit.h"
 #include "framework/doc_template.h"
@@ -80,7 +81,22 @@ bool ScoreMidiLink::IsLinkedMidiIdle(document::CEMFDoc& doc) {
     return conversion::IsLinkedMidiIdle(doc.scoreHeader(), contextOf(doc));
 }
 
-ScopedScoreMidiLink::~ScopedScoreMidiLink() { conversion::RemoveAllLinkedMidiDocs(); }
+int ScoreStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContext* to) {
+    // The null hooks under the MIDI side answer 0, so only the document's answer counts.
+    conversion::ScoreMidiStoreHooks::RebindContext(from, to);
+    return document::RebindDocumentContext(from, to) != 0;
+}
+
+ScopedScoreMidiLink::ScopedScoreMidiLink() : m_previous(store::installStoreHooks(&m_hooks)) {
+    conversion::SetLinkedMidiMaker(conversion::CreateLinkedMidiOfScore);
+}
+
+// The linked MIDI documents go while the store still calls the MIDI side.
+ScopedScoreMidiLink::~ScopedScoreMidiLink() {
+    conversion::RemoveAllLinkedMidiDocs();
+    conversion::SetLinkedMidiMaker(nullptr);
+    store::installStoreHooks(m_previous);
+}
 
 namespace {
 framework::Document* g_conversionSource = nullptr;

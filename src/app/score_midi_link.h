@@ -9,7 +9,7 @@
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/options_dialog_state.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
-#include "conversion/score_to_midi/score_midi_hooks.h"
+#include "store/store_hooks.h"
 
 namespace midi {
 class MidiDocument;
@@ -70,17 +70,31 @@ protected:
     virtual void AfterConversion(midi::MidiDocument& from);
 };
 
-// The store's MIDI calls go to the score-to-MIDI side for the object's life; at its end every
-// linked MIDI document left is removed.
+// The store's calls out, in one piece: the score-to-MIDI side, over no other hooks, and a new
+// version of a score moves its document's score engine after the MIDI link has followed it.
+// Conversion may not know documents, so the document's part joins here.
+class ScoreStoreHooks final : public conversion::ScoreMidiStoreHooks {
+public:
+    // The base only keeps the reference; the member is made before any call.
+    ScoreStoreHooks() : conversion::ScoreMidiStoreHooks(m_none) {}
+    int RebindContext(store::ScoreContext* from, store::ScoreContext* to) override;
+
+private:
+    store::NullStoreHooks m_none;
+};
+
+// The store's calls go to ScoreStoreHooks, and linked MIDI is made, for the object's life; at its
+// end every linked MIDI document left is removed.
 class ScopedScoreMidiLink {
 public:
-    ScopedScoreMidiLink() = default;
+    ScopedScoreMidiLink();
     ~ScopedScoreMidiLink();
     ScopedScoreMidiLink(const ScopedScoreMidiLink&) = delete;
     ScopedScoreMidiLink& operator=(const ScopedScoreMidiLink&) = delete;
 
 private:
-    conversion::ScopedScoreMidiHooks m_storeHooks;
+    ScoreStoreHooks m_hooks;
+    store::StoreHooks* m_previous;
 };
 
 }  // namespace app

@@ -17,7 +17,7 @@ CEMFDoc* documentOf(model::ScoreModel& model) {
 }  // namespace
 
 int DocumentStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContext* to) {
-    return RebindDocumentContext(from, to) || m_next.RebindContext(from, to);
+    return RebindDocumentContext(from, to) != 0;
 }
 
 std::vector<enf::DrumSection> DocumentEnfHooks::DrumSections(model::ScoreModel& model) {
@@ -37,11 +37,9 @@ void DocumentEnfHooks::ComputeCurvePoints(int x0, int y0, int x3, int y3, bool b
     scoreDocumentHooks().ComputeCurvePoints(x0, y0, x3, y3, below, c1, c2, tie);
 }
 
-ScopedDocumentHooks::ScopedDocumentHooks()
-    : m_previousStore(store::installStoreHooks(nullptr)), m_previousEnf(enf::installEnfDocumentHooks(nullptr)),
-      m_store(m_previousStore ? *m_previousStore : store::storeHooks()) {
-    store::installStoreHooks(&m_store);
-    enf::installEnfDocumentHooks(&m_enf);
+ScopedDocumentHooks::ScopedDocumentHooks() {
+    m_previousStore = store::installStoreHooks(&m_store);
+    m_previousEnf = enf::installEnfDocumentHooks(&m_enf);
 }
 
 ScopedDocumentHooks::~ScopedDocumentHooks() {
