@@ -33,6 +33,7 @@
 #include "midi/ui/midi_document.h"
 #include "platform/file_names.h"
 #include "platform/progress.h"
+#include "platform/scoped_install.h"
 #include "platform/ui/gui_keyboard.h"
 #include "platform/ui/kept_picture.h"
 #include "recognition/score/ui/recognition_dialogs.h"
@@ -54,21 +55,6 @@ struct Step {
 struct AtEnd {
     std::function<void()> call;
     ~AtEnd() { call(); }
-};
-
-// A service installed in its process-wide hook for the run; the one before comes back after.
-template <class Service>
-class Installed {
-public:
-    using Install = Service* (*)(Service*);
-    Installed(Install install, Service* service) : m_install(install), m_previous(install(service)) {}
-    ~Installed() { m_install(m_previous); }
-    Installed(const Installed&) = delete;
-    Installed& operator=(const Installed&) = delete;
-
-private:
-    Install m_install;
-    Service* m_previous;
 };
 
 // The palettes' faces and the toolbar pictures are kept in the cache folder; the checks of kept
@@ -132,7 +118,8 @@ struct CompositionRoot::Services {
 
     // The ENF reader's calls into the score documents.
     document::DocumentEnfHooks enfHooks;
-    Installed<document::enf::EnfDocumentHooks> enfHooksInstalled{document::enf::installEnfDocumentHooks, &enfHooks};
+    platform::ScopedHooks<document::enf::EnfDocumentHooks> enfHooksInstalled{
+        document::enf::installEnfDocumentHooks, &enfHooks};
     // The store's calls: every score document plays through its hidden MIDI document, and a new
     // version of a score moves its document's engine.
     ScopedScoreMidiLink scoreMidiLink;
@@ -142,8 +129,8 @@ struct CompositionRoot::Services {
     // Recognize and File > Import join once the application holds their pending path.
     ScoreMidiLink midiLink;
     ScoreDocumentServices documentServices{{.midiLink = &midiLink, .pageImages = true, .copies = true}};
-    Installed<document::ScoreDocumentHooks> documentServicesInstalled{document::installScoreDocumentHooks,
-                                                                      &documentServices};
+    platform::ScopedHooks<document::ScoreDocumentHooks> documentServicesInstalled{
+        document::installScoreDocumentHooks, &documentServices};
 
     // The Transpose sheet and the Error Check window.
     dialogs::QtOperationsUi operationsUi;
