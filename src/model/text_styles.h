@@ -54,6 +54,8 @@ public:
     std::int32_t weight() const { return i32(80); }
     void setWeight(std::int32_t v) { setI32(80, v); }
     bool italic() const { return m_bytes[84] != 0; }
+    // The italic byte as stored: a file may hold other values than 0 and 1.
+    std::uint8_t italicByte() const { return m_bytes[84]; }
     void setItalic(bool on) { m_bytes[84] = on ? 1 : 0; }
     bool underline() const { return m_bytes[85] != 0; }
     void setUnderline(bool on) { m_bytes[85] = on ? 1 : 0; }

@@ -98,8 +98,14 @@ public:
     void setLongName(const char* s) const { setText(2, kLongNameSize, s); }
     const char* shortName() const { return text(28); }
     void setShortName(const char* s) const { setText(28, kShortNameSize, s); }
+    // The name fields themselves, for the file's strings.
+    std::uint8_t* longNameField() const { return m_p + 2; }
+    std::uint8_t* shortNameField() const { return m_p + 28; }
     QV_FIELD_U8(program, setProgram, 40)
     QV_FIELD_I8(transposition, setTransposition, 42)  // semitones
+    // The same two as the 16-bit words the file and the table's edits move whole.
+    QV_FIELD_I16(programWord, setProgramWord, 40)
+    QV_FIELD_I16(transpositionWord, setTranspositionWord, 42)
     QV_FIELD_U32(colour, setColour, 44)               // red, green, blue bytes and a zero byte
     QV_FIELD_U8(partKey, setPartKey, 48)              // matched against staff kinds
 };
@@ -111,6 +117,8 @@ public:
     static constexpr int kMaxEntries = 256;
     using ByteView::ByteView;
     QV_FIELD_I16(count, setCount, 0)
+    QV_FIELD_I16(instrumentNameSet, setInstrumentNameSet, 2)  // the name sets of instruments
+    QV_FIELD_I16(drumNameSet, setDrumNameSet, 4)              // and of drum sounds
     PartEntryRef entry(int i) const { return PartEntryRef(m_p + 8 + i * PartEntryRef::kSize); }
 };
 
@@ -127,6 +135,8 @@ public:
     void setName(const char* s) const { setText(2, kNameSize, s); }
     const char* abbreviation() const { return text(130); }
     void setAbbreviation(const char* s) const { setText(130, kAbbreviationSize, s); }
+    std::uint8_t* nameField() const { return m_p + 2; }
+    std::uint8_t* abbreviationField() const { return m_p + 130; }
 };
 
 // MIDI settings of one voice of one staff (10 bytes).
@@ -190,6 +200,8 @@ public:
     void setLongName(const char* s) const { setText(7168, kLongNameSize, s); }
     const char* shortName() const { return text(7296); }
     void setShortName(const char* s) const { setText(7296, kShortNameSize, s); }
+    std::uint8_t* longNameField() const { return m_p + 7168; }
+    std::uint8_t* shortNameField() const { return m_p + 7296; }
     QV_FIELD_I16(pageCount, setPageCount, 7312)
     BlockHandle pageHandle(int i) const { return u32(7314 + 4 * i); }
     void setPageHandle(int i, BlockHandle h) const { setU32(7314 + 4 * i, h); }
@@ -203,9 +215,11 @@ public:
     static constexpr int kImagePathSize = 256;
     using ByteView::ByteView;
     QV_FIELD_U8(flags, setFlags, 0)
+    QV_FIELD_U8(kept1, setKept1, 1)
     PageFormatRef pageFormat() const { return PageFormatRef(m_p + 2); }
     const char* imagePath() const { return text(26); }
     void setImagePath(const char* s) const { setText(26, kImagePathSize, s); }
+    std::uint8_t* imagePathField() const { return m_p + 26; }
     QV_FIELD_I16(imageIndex, setImageIndex, 282)
     QV_FIELD_I16(systemCount, setSystemCount, 284)
     BlockHandle systemHandle(int i) const { return u32(286 + 4 * i); }
@@ -220,12 +234,33 @@ public:
     static constexpr int kSize = 596;
     using ByteView::ByteView;
     QV_FIELD_U8(flags, setFlags, 0)
+    QV_FIELD_U8(kept1, setKept1, 1)
     StaffLayoutRef staffLayout() const { return StaffLayoutRef(m_p + 2); }
     ShortRectRef rect() const { return ShortRectRef(m_p + 442); }
     QV_FIELD_I16(staffCount, setStaffCount, 450)
     BlockHandle staffHandle(int i) const { return u32(452 + 4 * i); }
     void setStaffHandle(int i, BlockHandle h) const { setU32(452 + 4 * i, h); }
     std::uint8_t* staffHandles() const { return m_p + 452; }
+};
+
+// One entry of a staff block's string area, viewed at its 4-byte header; the area fills the end
+// of the block (model/staff_text_store.h), the entry of key k starting k bytes before the end.
+// The string lies below the header:
+//
+//   -length + 4  the characters       0  i16 entry length (string length + 5)
+//   -1           the string's zero    2  i16 text-style index
+class StaffStringEntryRef : public ByteView {
+public:
+    static constexpr int kHeaderSize = 4;
+    // The header and the zero byte: the length of an entry of an empty string.
+    static constexpr int kOverhead = 5;
+    using ByteView::ByteView;
+    QV_FIELD_I16(length, setLength, 0)
+    QV_FIELD_I16(style, setStyle, 2)
+    std::uint8_t* chars() const { return m_p - length() + kHeaderSize; }
+    // The string's zero byte, just below the header: a well-formed entry has it.
+    bool isTerminated() const { return m_p[-1] == 0; }
+    void terminate() const { m_p[-1] = 0; }
 };
 
 // A staff of one system: a 44-byte header, the record stream from offset 44 ('sbeg' first,
@@ -268,7 +303,21 @@ public:
     std::uint8_t* records() const { return m_p + kHeaderSize; }
     std::uint8_t* record(int offset) const { return m_p + kHeaderSize + offset; }
     std::uint8_t* sendRecord() const { return record(sendOffset()); }
+    // The string area's entry of key k (no check that one starts there).
+    StaffStringEntryRef stringEntry(int key) const { return StaffStringEntryRef(m_p + allocatedSize() - key); }
     int staffHeight() const { return rect().get().height(); }
+};
+
+// One point of the score's tempo block, which is a run of them (10 bytes each), kept as the
+// ENF file stores it.
+class TempoPointRef : public ByteView {
+public:
+    static constexpr int kSize = 10;
+    using ByteView::ByteView;
+    QV_FIELD_I16(measure, setMeasure, 0)           // as the staff's bar lines number their measures
+    QV_FIELD_U32(timeOffset, setTimeOffset, 2)     // inside the measure, in column time units
+    QV_FIELD_I16(tempo, setTempo, 6)               // quarter beats per minute
+    QV_FIELD_U16(flags, setFlags, 8)               // only the low byte is used
 };
 
 }  // namespace store
