@@ -44,13 +44,13 @@ std::string staffString(store::StaffBlockRef b, int k) {
     const int length = b.stringAreaLength();
     const int allocated = b.allocatedSize();
     if (k < 4 || k >= length || length > allocated) return {};
-    const std::uint8_t* end = b.data() + allocated;
     for (int key = 4; key < length;) {
-        const int n = store::loadI16(end - key);
+        const store::StaffStringEntryRef entry = b.stringEntry(key);
+        const int n = entry.length();
         if (n < 5 || key + n > length) return {};
         if (key == k) {
-            if (end[-key - 1] != 0) return {};
-            return std::string(reinterpret_cast<const char*>(end - key - n + 4));
+            if (!entry.isTerminated()) return {};
+            return std::string(reinterpret_cast<const char*>(entry.chars()));
         }
         key += n;
     }
@@ -59,11 +59,11 @@ std::string staffString(store::StaffBlockRef b, int k) {
 int staffStringStyle(store::StaffBlockRef b, int k) {
     const int length = b.stringAreaLength();
     if (k < 4 || k >= length || length > b.allocatedSize()) return 0;
-    const std::uint8_t* end = b.data() + b.allocatedSize();
     for (int key = 4; key < length;) {
-        const int n = store::loadI16(end - key);
+        const store::StaffStringEntryRef entry = b.stringEntry(key);
+        const int n = entry.length();
         if (n < 5 || key + n > length) return 0;
-        if (key == k) return store::loadI16(end - key + 2);
+        if (key == k) return entry.style();
         key += n;
     }
     return 0;

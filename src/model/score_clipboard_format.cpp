@@ -8,6 +8,7 @@
 #include "platform/byte_cursor.h"
 #include "store/block_layouts.h"
 #include "store/column_records.h"
+#include "store/line_records.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
 #include "store/sign_records.h"
@@ -197,13 +198,14 @@ std::size_t FormParser::parseCopyForm(std::size_t offset, std::size_t end, int& 
         next = std::size_t(static_cast<const std::uint8_t*>(nul) - m_bytes.data()) + 1;
         if (next - offset > std::size_t(store::StaffBlockRef::kMaxSize)) refuse(offset, "a string longer than a staff");
     } else if (isLineBegin(tag)) {
-        const int segments = platform::loadU16le(r + 18);
+        const int segments = store::viewOf<store::LineStartRec>(r).segmentCount();
         if (segments < 1 || segments > 255) refuse(offset + 18, "a line of " + std::to_string(segments) + " segments");
         const TagWord endTag = lineEndTag(tag);
         const int endLength = store::typeLength(store::RecordTypeIndexOfTag(endTag));
         for (int s = 1; s < segments; ++s) {
             need(next, std::size_t(endLength), "a line's end record");
-            if (store::loadTag(at(next)) != endTag || *at(next + 4) != endLength)
+            const store::RecordView segment = store::viewOf<store::RecordView>(at(next));
+            if (segment.tag() != endTag || segment.length() != endLength)
                 refuse(next, "segment " + std::to_string(s) + " of a line is not its end record");
             next += std::size_t(endLength);
         }
@@ -218,7 +220,7 @@ std::size_t FormParser::parseStaffImage(std::size_t offset) {
     need(offset, 1 + store::StaffBlockRef::kHeaderSize, "a staff image");
     if (*at(offset) != 2) refuse(offset, "a staff image item expected, kind " + std::to_string(*at(offset)));
     const std::size_t block = offset + 1;
-    const int allocated = platform::loadU16le(at(block + 34));
+    const int allocated = store::viewOf<store::StaffBlockRef>(at(block)).allocatedSize();
     if (allocated < store::StaffBlockRef::kInitialSize || allocated > store::StaffBlockRef::kMaxSize ||
         allocated % store::StaffBlockRef::kGrowth != 0)
         refuse(block + 34, "staff block size " + std::to_string(allocated));
@@ -239,9 +241,10 @@ void FormParser::parseStringArea(std::size_t blockOffset, int allocated) {
     std::vector<bool> starts(std::size_t(length) + 1, false);
     int key = 4;
     while (key < length) {
-        const int n = std::int16_t(platform::loadU16le(end - key));
+        const store::StaffStringEntryRef entry = b.stringEntry(key);
+        const int n = entry.length();
         if (n < 5 || n > length - key) refuse(blockOffset + std::size_t(allocated - key), "a broken string entry");
-        if (end[-key - 1] != 0) refuse(blockOffset + std::size_t(allocated - key - 1), "an unterminated staff string");
+        if (!entry.isTerminated()) refuse(blockOffset + std::size_t(allocated - key - 1), "an unterminated staff string");
         starts[std::size_t(key)] = true;
         key += n;
     }

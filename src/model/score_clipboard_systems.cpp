@@ -97,13 +97,13 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
         *slot = store::StaffRecordSlot{0, 0, 0, 0, 0, 0, b.records()};
     store::SetStaffRecordsSelected(b, false);
     // Texts take the styles they were given in this score.
-    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
+    for (int off = 0; off < b.sendOffset(); off += store::RecordView(b.record(off)).length()) {
         std::uint8_t* r = b.record(off);
         if (store::RecordTypeIndex(r) != store::kTypeText) continue;
         const int k = store::TextRec(r).textKey();
         if (k < 4 || k >= b.stringAreaLength()) continue;
-        std::uint8_t* entry = b.data() + b.allocatedSize() - k;
-        store::storeI16(entry + 2, std::int16_t(MappedClipboardStyle(store::loadI16(entry + 2))));
+        const store::StaffStringEntryRef entry = b.stringEntry(k);
+        entry.setStyle(std::int16_t(MappedClipboardStyle(entry.style())));
     }
     if ((voiceFilter & 0x0F) != 0x0F) {
         // One entry per voice: non-zero deletes that voice's stems.

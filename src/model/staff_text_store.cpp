@@ -11,8 +11,10 @@
 namespace model {
 namespace {
 
+using store::StaffStringEntryRef;
+
 constexpr int kTerminatorSize = 4;
-constexpr int kEntryOverhead = 5;  // 4-byte header and the string's zero byte
+constexpr int kEntryOverhead = StaffStringEntryRef::kOverhead;
 
 std::uint8_t* areaEnd(store::StaffBlockRef b) { return b.data() + b.allocatedSize(); }
 
@@ -20,7 +22,7 @@ std::uint8_t* areaEnd(store::StaffBlockRef b) { return b.data() + b.allocatedSiz
 // reached by such a walk), or null when the walk ends or breaks before it.
 std::uint8_t* walkChainTo(std::uint8_t* end, int length, int from, int k) {
     for (int key = from; key < length;) {
-        const int n = store::loadI16(end - key);
+        const int n = StaffStringEntryRef(end - key).length();
         if (n < kEntryOverhead || key + n > length) return nullptr;
         if (key == k) return end - key;
         key += n;
@@ -29,13 +31,14 @@ std::uint8_t* walkChainTo(std::uint8_t* end, int length, int from, int k) {
 }
 
 const char* entryString(std::uint8_t* entry) {
-    if (!entry || entry[-1] != 0) return nullptr;
-    return reinterpret_cast<const char*>(entry - store::loadI16(entry) + 4);
+    const StaffStringEntryRef e(entry);
+    if (!e || !e.isTerminated()) return nullptr;
+    return reinterpret_cast<const char*>(e.chars());
 }
 
-int entryStyle(const std::uint8_t* entry, bool bounded, const ScoreEngine* model) {
+int entryStyle(std::uint8_t* entry, bool bounded, const ScoreEngine* model) {
     if (!entry) return 0;
-    const int style = store::loadI16(entry + 2);
+    const int style = StaffStringEntryRef(entry).style();
     if (bounded && (style < 0 || style >= model->m_TextStyles.GetSize())) return 0;
     return style;
 }
@@ -103,12 +106,12 @@ int StaffTextStore::AddString(const char* text) {
     if (b.freeBytes() <= n) return 0;
 
     const int k = b.stringAreaLength();
-    std::uint8_t* entry = areaEnd(b) - k;
-    std::memmove(entry - n, entry, kTerminatorSize);
-    store::storeI16(entry, std::int16_t(n));
-    store::storeI16(entry + 2, 0);
-    std::memcpy(entry - n + 4, text, a);
-    entry[-1] = 0;
+    const StaffStringEntryRef entry = b.stringEntry(k);
+    std::memmove(entry.data() - n, entry.data(), kTerminatorSize);
+    entry.setLength(std::int16_t(n));
+    entry.setStyle(0);
+    std::memcpy(entry.chars(), text, a);
+    entry.terminate();
     b.setFreeBytes(std::int16_t(b.freeBytes() - n));
     b.setStringAreaLength(std::int16_t(k + n));
     return k;
@@ -118,9 +121,9 @@ int StaffTextStore::RemoveString(int k) {
     std::uint8_t* entry = GetEntry(k);
     if (!entry) return 0;
     store::StaffBlockRef b = GetStaffBlock();
-    const int n = store::loadI16(entry);
+    const int n = StaffStringEntryRef(entry).length();
     std::uint8_t* bottom = areaEnd(b) - b.stringAreaLength();
-    std::uint8_t* entryBottom = entry - n + 4;
+    std::uint8_t* entryBottom = StaffStringEntryRef(entry).chars();
     std::memmove(bottom + n, bottom, std::size_t(entryBottom - bottom));
     std::memset(bottom, 0, std::size_t(n));
     b.setFreeBytes(std::int16_t(b.freeBytes() + n));
@@ -137,13 +140,14 @@ int StaffTextStore::ReplaceString(int k, const char* text) {
     }
     std::uint8_t* entry = GetEntry(k);
     if (!entry) return 0;
-    const int oldLength = store::loadI16(entry);
+    const StaffStringEntryRef old(entry);
+    const int oldLength = old.length();
     const std::size_t a = std::strlen(text);
     if (a > std::size_t(store::StaffBlockRef::kMaxSize)) return 0;
     const int n = int(a) + kEntryOverhead;
     if (n == oldLength) {
-        std::memcpy(entry - n + 4, text, a);
-        entry[-1] = 0;
+        std::memcpy(old.chars(), text, a);
+        old.terminate();
         return k;
     }
     // The room for the new entry is made before the old one goes, so that a block that cannot
@@ -154,14 +158,14 @@ int StaffTextStore::ReplaceString(int k, const char* text) {
     if (!RemoveString(k)) return 0;
     const int key = AddString(text);
     if (!key) return 0;
-    store::storeI16(GetEntry(key) + 2, std::int16_t(style));
+    StaffStringEntryRef(GetEntry(key)).setStyle(std::int16_t(style));
     return key;
 }
 
 int StaffTextStore::SetStyle(int k, int style) {
     std::uint8_t* entry = GetEntry(k);
     if (!entry || style < 0 || style >= m_model->m_TextStyles.GetSize()) return 0;
-    store::storeI16(entry + 2, std::int16_t(style));
+    StaffStringEntryRef(entry).setStyle(std::int16_t(style));
     return style;
 }
 
@@ -174,9 +178,9 @@ int StaffTextStore::GetStyle(int k, bool bounded, TextChainMark& mark) const {
 }
 
 const TextStyle* StaffTextStore::GetStyleEntry(int k) const {
-    const std::uint8_t* entry = GetEntry(k);
+    std::uint8_t* entry = GetEntry(k);
     if (!entry) return nullptr;
-    const int style = store::loadI16(entry + 2);
+    const int style = StaffStringEntryRef(entry).style();
     if (style < 0 || style >= m_model->m_TextStyles.GetSize()) return nullptr;
     return &m_model->m_TextStyles.GetAt(style);
 }

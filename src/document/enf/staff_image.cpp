@@ -11,6 +11,7 @@
 namespace document::enf {
 
 using store::StaffBlockRef;
+using store::StaffStringEntryRef;
 
 bool StaffImage::grow() {
     StaffBlockRef b = block();
@@ -34,33 +35,32 @@ std::vector<int> StaffImage::recordOffsets() {
     return offsets;
 }
 
-int StaffImage::entryAt(int key) {
+StaffStringEntryRef StaffImage::entryAt(int key) {
     StaffBlockRef b = block();
     const int end = b.allocatedSize(), area = b.stringAreaLength();
-    if (key < 4 || key > area) return -1;
+    if (key < 4 || key > area) return {};
     const int at = end - key;
-    if (at + 4 > end) return -1;
-    const int n = store::loadI16(bytes.data() + at);
-    if (n < 5 || at - n + 4 < end - area) return -1;
-    return at;
+    if (at + 4 > end) return {};
+    const StaffStringEntryRef entry = b.stringEntry(key);
+    const int n = entry.length();
+    if (n < 5 || at - n + 4 < end - area) return {};
+    return entry;
 }
 
 std::optional<std::string> StaffImage::stringAt(int key) {
-    const int at = entryAt(key);
-    if (at < 0) return std::nullopt;
-    const int n = store::loadI16(bytes.data() + at);
-    const char* chars = reinterpret_cast<const char*>(bytes.data() + at - n + 4);
-    return std::string(chars, strnlen(chars, std::size_t(n - 5)));
+    const StaffStringEntryRef entry = entryAt(key);
+    if (!entry) return std::nullopt;
+    const char* chars = reinterpret_cast<const char*>(entry.chars());
+    return std::string(chars, strnlen(chars, std::size_t(entry.length() - 5)));
 }
 
 int StaffImage::styleAt(int key) {
-    const int at = entryAt(key);
-    return at < 0 ? -1 : store::loadI16(bytes.data() + at + 2);
+    const StaffStringEntryRef entry = entryAt(key);
+    return entry ? entry.style() : -1;
 }
 
 void StaffImage::setStyleAt(int key, int style) {
-    const int at = entryAt(key);
-    if (at >= 0) store::storeI16(bytes.data() + at + 2, std::int16_t(style));
+    if (const StaffStringEntryRef entry = entryAt(key)) entry.setStyle(std::int16_t(style));
 }
 
 int StaffImage::addString(const std::string& text) {
@@ -68,29 +68,28 @@ int StaffImage::addString(const std::string& text) {
     while (block().freeBytes() <= n)
         if (!grow()) return 0;
     StaffBlockRef b = block();
-    const int end = b.allocatedSize(), area = b.stringAreaLength();
+    const int area = b.stringAreaLength();
     // The terminator moves down by n; the new entry takes the place it leaves.
-    std::uint8_t* low = bytes.data() + end - area;
-    std::memmove(low - n, low, 4);
-    const int at = end - area;
-    std::memcpy(bytes.data() + at - n + 4, text.data(), text.size());
-    bytes[std::size_t(at - 1)] = 0;
-    store::storeI16(bytes.data() + at, std::int16_t(n));
-    store::storeI16(bytes.data() + at + 2, 0);
+    const StaffStringEntryRef entry = b.stringEntry(area);
+    std::memmove(entry.data() - n, entry.data(), 4);
+    entry.setLength(std::int16_t(n));
+    entry.setStyle(0);
+    std::memcpy(entry.chars(), text.data(), text.size());
+    entry.terminate();
     b.setFreeBytes(std::int16_t(b.freeBytes() - n));
     b.setStringAreaLength(std::int16_t(area + n));
     return area;
 }
 
 int StaffImage::removeString(int key) {
-    const int at = entryAt(key);
-    if (at < 0) return 0;
+    const StaffStringEntryRef entry = entryAt(key);
+    if (!entry) return 0;
     StaffBlockRef b = block();
     const int end = b.allocatedSize(), area = b.stringAreaLength();
-    const int n = store::loadI16(bytes.data() + at);
-    const int low = end - area, first = at - n + 4;
-    std::memmove(bytes.data() + low + n, bytes.data() + low, std::size_t(first - low));
-    std::memset(bytes.data() + low, 0, std::size_t(n));
+    const int n = entry.length();
+    std::uint8_t* low = bytes.data() + end - area;
+    std::memmove(low + n, low, std::size_t(entry.chars() - low));
+    std::memset(low, 0, std::size_t(n));
     b.setFreeBytes(std::int16_t(b.freeBytes() + n));
     b.setStringAreaLength(std::int16_t(area - n));
     shiftKeys(key, n);
@@ -98,11 +97,10 @@ int StaffImage::removeString(int key) {
 }
 
 int StaffImage::replaceString(int key, const std::string& text) {
-    if (key > 0 && entryAt(key) >= 0) {
-        const int at = entryAt(key);
-        const int n = store::loadI16(bytes.data() + at);
-        if (n == int(text.size()) + 5) {
-            std::memcpy(bytes.data() + at - n + 4, text.data(), text.size());
+    if (key > 0 && entryAt(key)) {
+        const StaffStringEntryRef entry = entryAt(key);
+        if (entry.length() == int(text.size()) + 5) {
+            std::memcpy(entry.chars(), text.data(), text.size());
             return key;
         }
         const int style = styleAt(key);

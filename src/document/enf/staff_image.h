@@ -47,8 +47,8 @@ public:
     int replaceString(int key, const std::string& text);
 
 private:
-    // Address (from the block start) of the entry header of key k, or -1.
-    int entryAt(int key);
+    // The entry of key k when it is well-formed, else a null view.
+    store::StaffStringEntryRef entryAt(int key);
     void shiftKeys(int key, int by);
 };
 
