@@ -48,11 +48,11 @@ std::string PartTable::GetShortName(int index) const {
 }
 
 void PartTable::setProgramWord(int index, std::int16_t program) const {
-    if (index >= 0 && index < kMax) store::storeI16(entry(index).data() + 40, program);
+    if (index >= 0 && index < kMax) entry(index).setProgramWord(program);
 }
 
 void PartTable::setTranspositionWord(int index, std::int16_t semitones) const {
-    if (index >= 0 && index < kMax) store::storeI16(entry(index).data() + 42, semitones);
+    if (index >= 0 && index < kMax) entry(index).setTranspositionWord(semitones);
 }
 
 }  // namespace model

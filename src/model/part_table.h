@@ -17,12 +17,6 @@ public:
 
     // The count kept within 0..256.
     int size() const;
-    // The two header words after the count: the name sets of instruments and drum sounds.
-    std::int16_t instrumentNameSet() const { return i16(2); }
-    void setInstrumentNameSet(std::int16_t v) const { setI16(2, v); }
-    std::int16_t drumNameSet() const { return i16(4); }
-    void setDrumNameSet(std::int16_t v) const { setI16(4, v); }
-
     // Entry `index` (0..255) becomes a new instrument: id = index, long and short name "Piano"
     // (string 24737), program, transposition and part key 0; its colour is kept. Answers index.
     int InitEntry(int index) const;

@@ -472,7 +472,7 @@ CellResult SystemManager::CommitPartName(int row, const std::string& typed) {
         } else if (entry >= 0) {
             area.SetPartStaffNames(row, parts.GetShortName(entry).c_str(), parts.GetLongName(entry).c_str(), parts);
             for (int v = 0; v < 4; ++v) area.layout().entry(row).setVoicePart(v, std::uint8_t(entry));
-            for (int v = 0; v < 4; ++v) store::SetVoiceInstrumentIn(area, row, v, store::loadI16(parts.entry(entry).data() + 40));
+            for (int v = 0; v < 4; ++v) store::SetVoiceInstrumentIn(area, row, v, parts.entry(entry).programWord());
         } else {
             area.SetPartStaffAbbreviation(row, text.substr(0, kShortAbbreviation).c_str(), parts);
         }

@@ -65,23 +65,25 @@ public:
         line(0, format("ENF version %d", read.version));
         line(0, format("text styles %d", read.tables.textStyles.GetSize()));
         for (int i = 0; i < read.tables.textStyles.GetSize(); ++i) {
-            const std::uint8_t* s = read.tables.textStyles.GetAt(i).bytes().data();
+            const model::TextStyle& s = read.tables.textStyles.GetAt(i);
             line(1, format("%d %s height=%d weight=%d italic=%u charset=%u face=%s colour=%06x flags=%u", i,
-                           quoted(s, 64).c_str(), std::int32_t(loadU32(s + 64)), std::int32_t(loadU32(s + 80)), s[84],
-                           s[87], quoted(s + 92, 32).c_str(), loadU32(s + 124), loadU32(s + 128)));
+                           quoted(s.name().c_str(), model::TextStyle::kNameSize).c_str(), s.height(), s.weight(),
+                           s.italicByte(), s.charSet(),
+                           quoted(s.faceName().c_str(), model::TextStyle::kFaceNameSize).c_str(), s.colour(),
+                           s.flags()));
         }
         StaffSizeTableRef sizes = ctx.staffSizes();
         std::string sizeText = format("staff sizes %d:", sizes.count());
         for (int i = 0; i < sizes.count(); ++i) sizeText += format(" %dx%d", sizes.lines(i), sizes.height(i));
         line(0, sizeText);
         PartTableRef parts = ctx.partTable();
-        line(0, format("part table %d word=%04x", parts.count(), loadU16(parts.data() + 2)));
+        line(0, format("part table %d word=%04x", parts.count(), std::uint16_t(parts.instrumentNameSet())));
         for (int i = 0; i < parts.count(); ++i) {
             PartEntryRef e = parts.entry(i);
             line(1, format("%d id=%d key=%u %s %s A=%04x B=%04x C=%08x", i, e.id(), e.partKey(),
                            quoted(e.longName(), PartEntryRef::kLongNameSize).c_str(),
-                           quoted(e.shortName(), PartEntryRef::kShortNameSize).c_str(), loadU16(e.data() + 40),
-                           loadU16(e.data() + 42), e.colour()));
+                           quoted(e.shortName(), PartEntryRef::kShortNameSize).c_str(),
+                           std::uint16_t(e.programWord()), std::uint16_t(e.transpositionWord()), e.colour()));
         }
         if (read.hasDrumSections) {
             line(0, format("drum sections %zu", read.tables.drumSections.size()));
@@ -183,11 +185,10 @@ public:
         }
         const int end = b.allocatedSize(), area = b.stringAreaLength();
         for (int key = 4; key <= area;) {
-            const std::uint8_t* entry = b.data() + end - key;
-            const int n = loadI16(entry);
+            const StaffStringEntryRef entry = b.stringEntry(key);
+            const int n = entry.length();
             if (n < 5 || end - key - n + 4 < end - area) break;
-            const char* chars = reinterpret_cast<const char*>(entry - n + 4);
-            line(4, format("string key=%d style=%d ", key, loadI16(entry + 2)) + quoted(chars, n - 5));
+            line(4, format("string key=%d style=%d ", key, entry.style()) + quoted(entry.chars(), n - 5));
             key += n;
         }
     }

@@ -69,18 +69,21 @@ void EnfInput::ReadStaffLayout(store::StaffLayoutRef layout, int version) {
         layout.setCount(std::uint16_t(count));
     }
     for (int i = 0; i < count; ++i) {
-        std::uint8_t bytes[7];
-        for (std::uint8_t& b : bytes) b = ReadU8();
+        const std::uint8_t partStaffRef = ReadU8();
+        const std::uint8_t staffNumber = ReadU8();
+        const std::uint8_t sizeIndex = ReadU8();
+        std::uint8_t voiceParts[4];
+        for (std::uint8_t& part : voiceParts) part = ReadU8();
         if (version < 273) skip(4);
         const std::uint16_t distance = ReadBE16();
         const std::uint16_t grouping = ReadBE16();
         if (!layout) continue;
         const store::StaffLayoutEntryRef e = layout.entry(i);
         e.setStaffKind(grouping & 0x8000 ? 1 : 0);
-        e.setPartStaffRef(bytes[0]);
-        e.setStaffNumber(bytes[1]);
-        e.setSizeIndex(bytes[2]);
-        for (int v = 0; v < 4; ++v) e.setVoicePart(v, bytes[3 + v]);
+        e.setPartStaffRef(partStaffRef);
+        e.setStaffNumber(staffNumber);
+        e.setSizeIndex(sizeIndex);
+        for (int v = 0; v < 4; ++v) e.setVoicePart(v, voiceParts[v]);
         e.setDistance(distance);
         e.setGrouping(grouping & 0x7FFF);
     }

@@ -76,7 +76,7 @@ private:
         PartTableRef parts = m_ctx.partTable();
         const int partCount = m_in.checkedCount(m_in.ReadBE16(), PartTableRef::kMaxEntries, "part table entries");
         parts.setCount(std::int16_t(partCount));
-        m_in.readField16(parts.data() + 2);
+        parts.setInstrumentNameSet(std::int16_t(m_in.ReadBE16()));
         for (int i = 0; i < partCount; ++i) partEntry(parts.entry(i));
 
         drumSections();
@@ -112,12 +112,12 @@ private:
         const std::uint16_t id = m_in.ReadBE16();
         e.setId(std::int16_t(id & 0x7FFF));
         e.setPartKey(id & 0x8000 ? 1 : 0);
-        m_in.ReadString(e.data() + 2, PartEntryRef::kLongNameSize);
-        m_in.ReadString(e.data() + 28, PartEntryRef::kShortNameSize);
-        m_in.readField16(e.data() + 40);
+        m_in.ReadString(e.longNameField(), PartEntryRef::kLongNameSize);
+        m_in.ReadString(e.shortNameField(), PartEntryRef::kShortNameSize);
+        e.setProgramWord(std::int16_t(m_in.ReadBE16()));
         if (m_version < 276) m_in.skip(4);
-        m_in.readField16(e.data() + 42);
-        m_in.readField32(e.data() + 44);
+        e.setTranspositionWord(std::int16_t(m_in.ReadBE16()));
+        e.setColour(m_in.ReadBE32());
     }
 
     void drumSections() {
@@ -175,7 +175,10 @@ private:
         BlockLock lock;
         ScorePartBlockRef part(adopt(h, lock));
         const int v = m_version;
-        for (int i = 0; i < 4; ++i) part.data()[i] = m_in.ReadU8();
+        part.setFlags(m_in.ReadU8());
+        part.setSetting1(m_in.ReadU8());
+        part.setSetting2(m_in.ReadU8());
+        part.setSettings(m_in.ReadU8());
         m_in.ReadPageFormat(part.pageFormat());
         if (v < 276) m_in.ReadStaffLayout(StaffLayoutRef(), v);
         StaffLayoutRef layout = part.staffLayout();
@@ -183,8 +186,8 @@ private:
         for (int i = 0; i < layout.count(); ++i) {
             StaffNameEntryRef names = part.staffName(i);
             names.setPartEntry(v >= 276 ? std::int16_t(m_in.ReadBE16()) : std::int16_t(-1));
-            m_in.ReadString(names.data() + 2, StaffNameEntryRef::kNameSize);
-            m_in.ReadString(names.data() + 130, StaffNameEntryRef::kAbbreviationSize);
+            m_in.ReadString(names.nameField(), StaffNameEntryRef::kNameSize);
+            m_in.ReadString(names.abbreviationField(), StaffNameEntryRef::kAbbreviationSize);
         }
         const int voiceStaves = v >= 288 ? kVoiceSettingsStaves : v >= 276 ? kVoiceSettingsStavesBefore288 : 0;
         const auto voices = m_in.ReadBytes(std::size_t(voiceStaves * 4 * VoiceSettingsRef::kSize));
@@ -194,8 +197,8 @@ private:
             part.setHeaderSwitches(m_in.ReadU8());
         }
         if (v >= 283) part.setVoiceLimit(std::uint8_t((part.voiceLimit() & 0x80) | (m_in.ReadU8() & 0x7F)));
-        m_in.ReadString(part.data() + 7168, ScorePartBlockRef::kLongNameSize);
-        m_in.ReadString(part.data() + 7296, ScorePartBlockRef::kShortNameSize);
+        m_in.ReadString(part.longNameField(), ScorePartBlockRef::kLongNameSize);
+        m_in.ReadString(part.shortNameField(), ScorePartBlockRef::kShortNameSize);
         // A loaded score part has no stem limit of its own.
         part.setVoiceLimit(std::uint8_t((part.voiceLimit() & 0x84) | 4));
         const int pages = m_in.checkedCount(m_in.ReadBE16(), kMaxPages, "pages of a score part");
@@ -210,11 +213,11 @@ private:
         part.setPageCount(std::int16_t(index + 1));
         BlockLock lock;
         PageBlockRef page(adopt(h, lock));
-        page.data()[0] = m_in.ReadU8();
-        page.data()[1] = m_in.ReadU8();
+        page.setFlags(m_in.ReadU8());
+        page.setKept1(m_in.ReadU8());
         m_in.ReadPageFormat(page.pageFormat());
         // The path of the page's image is kept as data; nothing here opens it.
-        m_in.ReadString(page.data() + 26, PageBlockRef::kImagePathSize);
+        m_in.ReadString(page.imagePathField(), PageBlockRef::kImagePathSize);
         page.setImageIndex(std::int16_t(m_in.ReadBE16()));
         const int systems = m_in.checkedCount(m_in.ReadBE16(), kMaxSystems, "systems of a page");
         for (int s = 0; s < systems; ++s) system(page, s);
@@ -228,8 +231,8 @@ private:
         page.setSystemCount(std::int16_t(index + 1));
         BlockLock lock;
         SystemBlockRef system(adopt(h, lock));
-        system.data()[0] = m_in.ReadU8();
-        system.data()[1] = m_in.ReadU8();
+        system.setFlags(m_in.ReadU8());
+        system.setKept1(m_in.ReadU8());
         m_in.ReadStaffLayout(system.staffLayout(), m_version);
         m_in.ReadShortRect(system.rect().data());
         const int staves = m_in.checkedCount(m_in.ReadBE16(), kMaxStaves, "staves of a system");
@@ -250,13 +253,13 @@ private:
         const int v = m_version;
         StaffImage& image = m_staff;
         image.bytes.assign(StaffBlockRef::kHeaderSize, 0);
-        std::uint8_t* h = image.bytes.data();
-        h[0] = m_in.ReadU8();
-        h[1] = m_in.ReadU8();
-        m_in.ReadShortRect(h + 8);
-        if (v >= 279) m_in.readField16(h + 16);
-        m_in.readField16(h + 18);
-        m_in.readField16(h + 20);
+        const StaffBlockRef header = image.block();
+        header.setFlags(m_in.ReadU8());
+        header.setKept1(m_in.ReadU8());
+        m_in.ReadShortRect(header.rect().data());
+        if (v >= 279) header.setLyricPosition(std::int16_t(m_in.ReadBE16()));
+        header.setStaffNumber(std::int16_t(m_in.ReadBE16()));
+        header.setFirstStaffNumber(std::int16_t(m_in.ReadBE16()));
         const int size = m_in.ReadBE16();
         int freeBytes = std::int16_t(m_in.ReadBE16());
         int end = std::int16_t(m_in.ReadBE16());

@@ -48,7 +48,7 @@ public:
         PartTableRef parts = ctx.partTable();
         const int partCount = std::clamp<int>(parts.count(), 0, PartTableRef::kMaxEntries);
         m_out.WriteBE16(std::uint16_t(partCount));
-        m_out.writeField16(parts.data() + 2);
+        m_out.WriteBE16(std::uint16_t(parts.instrumentNameSet()));
         for (int i = 0; i < partCount; ++i) partEntry(parts.entry(i));
 
         drumSections(side.drumSections);
@@ -71,7 +71,10 @@ public:
     }
 
     void scorePart(ScorePartBlockRef part) {
-        m_out.WriteBytes({part.data(), 4});
+        m_out.WriteU8(part.flags());
+        m_out.WriteU8(part.setting1());
+        m_out.WriteU8(part.setting2());
+        m_out.WriteU8(part.settings());
         m_out.WritePageFormat(part.pageFormat());
         StaffLayoutRef layout = part.staffLayout();
         m_out.WriteStaffLayout(layout);
@@ -79,15 +82,15 @@ public:
         for (int i = 0; i < staves; ++i) {
             StaffNameEntryRef names = part.staffName(i);
             m_out.WriteBE16(std::uint16_t(names.partEntry()));
-            m_out.WriteString(names.data() + 2, StaffNameEntryRef::kNameSize);
-            m_out.WriteString(names.data() + 130, StaffNameEntryRef::kAbbreviationSize);
+            m_out.WriteString(names.nameField(), StaffNameEntryRef::kNameSize);
+            m_out.WriteString(names.abbreviationField(), StaffNameEntryRef::kAbbreviationSize);
         }
         m_out.WriteBytes({part.voiceSettings(0, 0).data(), std::size_t(kVoiceSettingsStaves * 4 * VoiceSettingsRef::kSize)});
         m_out.WriteBE16(std::uint16_t(part.headerY()));
         m_out.WriteU8(part.headerSwitches());
         m_out.WriteU8(part.voiceLimit() & 0x7F);
-        m_out.WriteString(part.data() + 7168, ScorePartBlockRef::kLongNameSize);
-        m_out.WriteString(part.data() + 7296, ScorePartBlockRef::kShortNameSize);
+        m_out.WriteString(part.longNameField(), ScorePartBlockRef::kLongNameSize);
+        m_out.WriteString(part.shortNameField(), ScorePartBlockRef::kShortNameSize);
         const int pages = std::clamp<int>(part.pageCount(), 0, kMaxPages);
         m_out.WriteBE16(std::uint16_t(pages));
         for (int p = 0; p < pages; ++p) {
@@ -100,11 +103,11 @@ public:
 private:
     void partEntry(PartEntryRef e) {
         m_out.WriteBE16(std::uint16_t((e.id() & 0x7FFF) | (e.partKey() ? 0x8000 : 0)));
-        m_out.WriteString(e.data() + 2, PartEntryRef::kLongNameSize);
-        m_out.WriteString(e.data() + 28, PartEntryRef::kShortNameSize);
-        m_out.writeField16(e.data() + 40);
-        m_out.writeField16(e.data() + 42);
-        m_out.writeField32(e.data() + 44);
+        m_out.WriteString(e.longNameField(), PartEntryRef::kLongNameSize);
+        m_out.WriteString(e.shortNameField(), PartEntryRef::kShortNameSize);
+        m_out.WriteBE16(std::uint16_t(e.programWord()));
+        m_out.WriteBE16(std::uint16_t(e.transpositionWord()));
+        m_out.WriteBE32(e.colour());
     }
 
     // Sections without a style name are left out.
@@ -132,9 +135,10 @@ private:
     }
 
     void page(PageBlockRef page) {
-        m_out.WriteBytes({page.data(), 2});
+        m_out.WriteU8(page.flags());
+        m_out.WriteU8(page.kept1());
         m_out.WritePageFormat(page.pageFormat());
-        m_out.WriteString(page.data() + 26, PageBlockRef::kImagePathSize);
+        m_out.WriteString(page.imagePathField(), PageBlockRef::kImagePathSize);
         m_out.WriteBE16(std::uint16_t(page.imageIndex()));
         const int systems = std::clamp<int>(page.systemCount(), 0, kMaxSystems);
         m_out.WriteBE16(std::uint16_t(systems));
@@ -146,7 +150,8 @@ private:
     }
 
     void system(SystemBlockRef system) {
-        m_out.WriteBytes({system.data(), 2});
+        m_out.WriteU8(system.flags());
+        m_out.WriteU8(system.kept1());
         m_out.WriteStaffLayout(system.staffLayout());
         m_out.WriteShortRect(system.rect().data());
         const int staves = std::clamp<int>(system.staffCount(), 0, kMaxStaves);
@@ -165,10 +170,17 @@ private:
         if (size > blockSize) throw BadScore{"a staff block is shorter than its allocated size"};
         if (const StreamCheck check = validateStaffBlock({data, size}); !check)
             throw BadScore{"staff block: " + check.message};
-        m_out.WriteBytes({data, 2});
-        m_out.WriteShortRect(data + 8);
-        for (int word = 16; word <= 20; word += 2) m_out.writeField16(data + word);
-        for (int word = 34; word <= 42; word += 2) m_out.writeField16(data + word);
+        m_out.WriteU8(b.flags());
+        m_out.WriteU8(b.kept1());
+        m_out.WriteShortRect(b.rect().data());
+        m_out.WriteBE16(std::uint16_t(b.lyricPosition()));
+        m_out.WriteBE16(std::uint16_t(b.staffNumber()));
+        m_out.WriteBE16(std::uint16_t(b.firstStaffNumber()));
+        m_out.WriteBE16(b.allocatedSize());
+        m_out.WriteBE16(std::uint16_t(b.freeBytes()));
+        m_out.WriteBE16(std::uint16_t(b.streamEnd()));
+        m_out.WriteBE16(std::uint16_t(b.sendOffset()));
+        m_out.WriteBE16(std::uint16_t(b.stringAreaLength()));
         // Fixed-size records are gathered and appended a buffer at a time.
         std::uint8_t* buffer = m_buffer.data();
         std::size_t n = 0;

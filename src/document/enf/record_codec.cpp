@@ -27,6 +27,18 @@ namespace {
 
 using K = FieldKind;
 
+// A record's header in a file of version 285 or later: the offsets of the record's own header
+// (store/record_view.h), with the words big-endian and the selected flag not kept.
+struct FileRecordHeader {
+    static constexpr int kTagSize = 4;
+    static constexpr int kLength = 4;    // U8
+    static constexpr int kFlags = 5;     // U8
+    static constexpr int kAnchorDx = 6;  // BE16, then a full record's box (RECT)
+    // The offset among the bytes after the tag, for a header whose tag was read on its own.
+    static constexpr int afterTag(int offset) { return offset - kTagSize; }
+};
+using H = FileRecordHeader;
+
 // The flags a file keeps: the selection is not saved.
 inline std::uint8_t savedFlags(const std::uint8_t* r) {
     return std::uint8_t(store::RecordView(const_cast<std::uint8_t*>(r)).flags() & ~store::RecordView::kSelected);
@@ -268,8 +280,8 @@ using WholeFixedDecoder = int (*)(const std::uint8_t* file, std::uint8_t* record
 template <std::size_t Layout>
 int decodeWholeFixed(const std::uint8_t* p, std::uint8_t* r) {
     constexpr int kHeader = store::headerSize(kLayouts[Layout].tag);
-    std::memcpy(r, p, 6);
-    decodeRun<ByteRun{6, 6, kHeader - 6, ByteRun::Swap16}>(p, r);
+    std::memcpy(r, p, H::kAnchorDx);
+    decodeRun<ByteRun{H::kAnchorDx, H::kAnchorDx, kHeader - H::kAnchorDx, ByteRun::Swap16}>(p, r);
     decodeFixed<Layout>(p + kHeader, r);
     return kHeader + runsOf(kLayouts[Layout].fields).bytes;
 }
@@ -299,9 +311,9 @@ template <std::size_t Layout>
 std::size_t encodeWholeFixed(std::uint8_t* p, const std::uint8_t* r) {
     constexpr int kHeader = store::headerSize(kLayouts[Layout].tag);
     static constexpr ByteRuns kRuns = runsOf(kLayouts[Layout].fields);
-    std::memcpy(p, r, 5);
-    p[5] = savedFlags(r);
-    encodeRun<ByteRun{6, 6, kHeader - 6, ByteRun::Swap16}>(r, p);
+    std::memcpy(p, r, H::kFlags);
+    p[H::kFlags] = savedFlags(r);
+    encodeRun<ByteRun{H::kAnchorDx, H::kAnchorDx, kHeader - H::kAnchorDx, ByteRun::Swap16}>(r, p);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (encodeRun<kRuns.runs[I]>(r, p + kHeader), ...);
     }(std::make_index_sequence<std::size_t(kRuns.count)>{});
@@ -638,11 +650,14 @@ int readRecordHeader(EnfInput& in, std::uint8_t* r, int version, int& storedLeng
         // The same fields as below from one checked span; a short file takes the field path,
         // which names the field it ends in.
         const std::uint8_t* p = in.ReadBytes(std::size_t(header - 4)).data();
-        storedLength = p[0];
-        rec.setLength(p[0]);
-        rec.setFlags(p[1]);
-        if (header == store::kFullHeaderSize) decodeRun<ByteRun{2, 6, 10, ByteRun::Swap16}>(p, r);
-        else decodeRun<ByteRun{2, 6, 2, ByteRun::Swap16}>(p, r);
+        storedLength = p[H::afterTag(H::kLength)];
+        rec.setLength(p[H::afterTag(H::kLength)]);
+        rec.setFlags(p[H::afterTag(H::kFlags)]);
+        constexpr int kDx = H::afterTag(H::kAnchorDx);
+        static constexpr ByteRun kFull{kDx, H::kAnchorDx, store::kFullHeaderSize - H::kAnchorDx, ByteRun::Swap16};
+        static constexpr ByteRun kShort{kDx, H::kAnchorDx, store::kShortHeaderSize - H::kAnchorDx, ByteRun::Swap16};
+        if (header == store::kFullHeaderSize) decodeRun<kFull>(p, r);
+        else decodeRun<kShort>(p, r);
         return header;
     }
     if (version >= 285) {
@@ -711,7 +726,7 @@ int readFixedRecord(EnfInput& in, std::uint8_t* r, RecordReadContext& c, int roo
     const WholeFixed& w = layoutIndex().whole[type];
     // A record stored at another length, or one the block has no room for, takes the general
     // path, which grows the block or names the fault.
-    if (!w.decode || c.version < w.since || p[4] != w.length || room < w.room) return 0;
+    if (!w.decode || c.version < w.since || p[H::kLength] != w.length || room < w.room) return 0;
     in.skipPeeked(std::size_t(w.decode(p, r)));
     if (type == store::kTypeNote) startWorkingVelocity(r);  // fillUnstoredFields, inline for the most common kind
     else if (w.fills) fillUnstoredFields(type, r, c);
@@ -728,14 +743,15 @@ std::string describeRecordData(const std::uint8_t* r) {
     for (const RecordField& f : layout->fields) {
         const std::uint8_t* p = r + f.offset;
         switch (f.kind) {
-            case K::U8: std::snprintf(s, sizeof s, "%s=%u", f.name, p[0]); break;
+            case K::U8: std::snprintf(s, sizeof s, "%s=%u", f.name, *p); break;
             case K::I16: std::snprintf(s, sizeof s, "%s=%d", f.name, loadI16(p)); break;
             case K::U16: std::snprintf(s, sizeof s, "%s=%u", f.name, loadU16(p)); break;
             case K::U32: std::snprintf(s, sizeof s, "%s=%u", f.name, loadU32(p)); break;
-            case K::Rect:
-                std::snprintf(s, sizeof s, "%s=(%d,%d,%d,%d)", f.name, loadI16(p), loadI16(p + 2), loadI16(p + 4),
-                              loadI16(p + 6));
+            case K::Rect: {
+                const store::ShortRect box = store::loadShortRect(p);
+                std::snprintf(s, sizeof s, "%s=(%d,%d,%d,%d)", f.name, box.left, box.top, box.right, box.bottom);
                 break;
+            }
             case K::Str: {
                 const std::size_t n = strnlen(reinterpret_cast<const char*>(p), f.size);
                 std::snprintf(s, sizeof s, "%s=\"%.*s\"", f.name, int(n), reinterpret_cast<const char*>(p));
@@ -743,9 +759,10 @@ std::string describeRecordData(const std::uint8_t* r) {
             }
             case K::ChordValues: {
                 std::string values;
-                for (int i = 0; i < chordValueCount(r); ++i) {
+                const store::GuitarChordRec chord(const_cast<std::uint8_t*>(r));
+                for (int i = 0; i < chord.valueCount(); ++i) {
                     if (i) values += ',';
-                    values += std::to_string(loadI16(p + 2 * i));
+                    values += std::to_string(chord.value(i));
                 }
                 std::snprintf(s, sizeof s, "%s=[%s]", f.name, values.c_str());
                 break;
