@@ -12,6 +12,7 @@
 #include "model/score_text.h"
 #include "platform/memory_blocks.h"
 #include "store/bar_lines.h"
+#include "store/block_layouts.h"
 #include "store/column_records.h"
 #include "store/note_entry.h"
 #include "store/record_types.h"
@@ -966,7 +967,7 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
 }  // namespace
 
 bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> changes) {
-    constexpr int kPointBytes = 10;
+    constexpr int kPointBytes = store::TempoPointRef::kSize;
     // The score file keeps the block's size in a signed 16-bit word.
     constexpr std::size_t kMaxPoints = 0x7FFF / kPointBytes;
     std::vector<TempoChange> points;
@@ -984,11 +985,10 @@ bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> cha
         std::uint8_t* p = block.data();
         for (const TempoChange& c : points) {
             const std::int16_t bpm = std::int16_t(std::clamp(c.bpm, 1, 0x7FFF));
-            // Little-endian: measure, offset 0 (the measure's start), tempo, flags 0 (a plain point).
-            p[0] = std::uint8_t(c.measure & 0xFF);
-            p[1] = std::uint8_t(c.measure >> 8);
-            p[6] = std::uint8_t(bpm & 0xFF);
-            p[7] = std::uint8_t(bpm >> 8);
+            // Time offset 0 (the measure's start) and flags 0 (a plain point) stay as allocated.
+            const store::TempoPointRef point(p);
+            point.setMeasure(std::int16_t(c.measure));
+            point.setTempo(bpm);
             p += kPointBytes;
         }
     }

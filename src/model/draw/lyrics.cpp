@@ -49,7 +49,9 @@ std::vector<ScoreTextLine> ParseScoreText(const char* stored) {
     std::vector<ScoreTextLine> lines;
     if (!stored || !*stored) return lines;
     std::string_view rest(stored);
-    if (rest[0] != kLineCode && (rest[0] < 1 || rest[0] > 3)) {
+    // A line code, or one of the separators 1 to 3 of an old text, which CScoreText converts.
+    const char lead = rest.front();
+    if (lead != kLineCode && (lead < 1 || lead > 3)) {
         // A text without a leading line code is one line of the default style.
         const std::size_t next = rest.find(char(kLineCode));
         lines.push_back({std::string(rest.substr(0, next)), kCodeNone});

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "model/model_hooks.h"
-#include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "store/score_header.h"
 #include "store/score_versions.h"
@@ -32,14 +31,11 @@ std::uint32_t lengthOf(const std::map<int, std::uint32_t>& lengths, int measure)
 
 void StoreTempoPoint(const TempoPoint& p, std::span<std::uint8_t> out) {
     if (out.size() < std::size_t(kTempoPointBytes)) return;
-    const auto u16 = [&](std::size_t at, std::uint16_t v) {
-        out[at] = static_cast<std::uint8_t>(v);
-        out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-    };
-    u16(0, static_cast<std::uint16_t>(p.measure));
-    for (int i = 0; i < 4; ++i) out[2 + std::size_t(i)] = static_cast<std::uint8_t>(p.dX >> (8 * i));
-    u16(6, static_cast<std::uint16_t>(p.value));
-    u16(8, p.flags & 0xFF);
+    const store::TempoPointRef stored(out.data());
+    stored.setMeasure(p.measure);
+    stored.setTimeOffset(p.dX);
+    stored.setTempo(p.value);
+    stored.setFlags(p.flags & 0xFF);
 }
 
 void CGrCtTempoBuffer::AttachToContext(store::ScoreContext* ctx) {
@@ -53,14 +49,14 @@ void CGrCtTempoBuffer::AttachToContext(store::ScoreContext* ctx) {
             const platform::BlockLock lock(ctx->tempoBlock);
             const std::size_t size = std::min<std::size_t>(std::size_t(ctx->tempoBlockSize), platform::blockSize(ctx->tempoBlock));
             if (lock.data()) {
-                platform::ByteCursor in(std::span<const std::uint8_t>(lock.data(), size), "tempo block");
                 // A tail shorter than a whole entry is dropped.
-                while (in.remaining() >= std::size_t(kTempoPointBytes)) {
+                for (std::size_t at = 0; size - at >= std::size_t(kTempoPointBytes); at += kTempoPointBytes) {
+                    const store::TempoPointRef stored(lock.data() + at);
                     TempoPoint p;
-                    p.measure = in.i16le();
-                    p.dX = in.u32le();
-                    p.value = in.i16le();
-                    p.flags = static_cast<std::uint16_t>(in.u16le() & 0xFF);
+                    p.measure = stored.measure();
+                    p.dX = stored.timeOffset();
+                    p.value = stored.tempo();
+                    p.flags = static_cast<std::uint16_t>(stored.flags() & 0xFF);
                     m_entries.push_back(p);
                 }
             }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "store/block_layouts.h"
+
 namespace playback_ui {
 
 struct TempoPoint {
@@ -15,7 +17,7 @@ struct TempoPoint {
     std::uint16_t flags = 0;    // low byte only, see below
 };
 
-inline constexpr int kTempoPointBytes = 10;
+inline constexpr int kTempoPointBytes = store::TempoPointRef::kSize;
 
 // Kinds (flag bits 0-1). Only user points are stored in the score.
 inline constexpr std::uint16_t kTempoUserPoint = 0;
