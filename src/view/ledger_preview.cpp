@@ -5,6 +5,7 @@
 #include "model/draw/draw_primitives.h"
 #include "model/painter.h"
 #include "model/score_model.h"
+#include "store/score_levels.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 
@@ -29,7 +30,7 @@ LedgerPreview::Areas LedgerPreview::Follow(model::ScoreModel& model, int page, p
     Areas a;
     a.oldPage = m_page;
     a.oldArea = area();
-    if (model.GetRowStaffIndex(0) < 0) return Hide();
+    if (model.GetRowStaffIndex(store::kEditRow) < 0) return Hide();
     m_page = page;
     m_point = point;
     m_zoom = zoom;

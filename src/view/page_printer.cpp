@@ -43,12 +43,12 @@ PrintOptionsGuard::~PrintOptionsGuard() {
 
 int PagePrinter::LastPage(bool allParts) {
     if (allParts) {
-        model::ScoreScanner scanner(&m_model, 3);
+        model::ScoreScanner scanner(&m_model, store::kWalkRow);
         return std::max(0, scanner.CountAllPages());
     }
-    model::CursorPositionGuard guard(&m_model, 3, false);
-    if (m_model.SelectRowPart(3, std::max(0, m_model.GetRowPartIndex(m_viewRow))) != store::kLevelScorePart) return 0;
-    return std::max(0, m_model.GetRowPageCount(3));
+    model::CursorPositionGuard guard(&m_model, store::kWalkRow, false);
+    if (m_model.SelectRowPart(store::kWalkRow, std::max(0, m_model.GetRowPartIndex(m_viewRow))) != store::kLevelScorePart) return 0;
+    return std::max(0, m_model.GetRowPageCount(store::kWalkRow));
 }
 
 bool PagePrinter::selectPrintedPage(int number, bool allParts) {

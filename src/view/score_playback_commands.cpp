@@ -74,8 +74,8 @@ void InstallScorePlaybackCommands(CEMFView& view, framework::CommandMap& command
         [v] {
             // The editing position goes back to the start of its score part.
             if (model::ScoreModel* m = v->Model();
-                m && m->SelectRowPage(0, 0) == store::kLevelPage && m->SelectRowSystem(0, 0) == store::kLevelSystem)
-                m->SelectRowStaff(0, 0);
+                m && m->SelectRowPage(store::kEditRow, 0) == store::kLevelPage && m->SelectRowSystem(store::kEditRow, 0) == store::kLevelSystem)
+                m->SelectRowStaff(store::kEditRow, 0);
             v->onDocumentUpdate(nullptr, 0, nullptr);
             conversion::RewindLinkedMidi(keyOf(*v).header, keyOf(*v).ctx);
         },

@@ -8,6 +8,7 @@
 #include "model/draw/record_frame.h"
 #include "model/score_fonts.h"
 #include "model/score_model.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 
 namespace model::draw {
@@ -48,7 +49,7 @@ int DrawBarLine(ScoreModel& model, int row, Painter& p, int offset, const StaffM
     if (IsShapeEditableTag(store::tagWord("barl"))) colour = colour::kReshapable;
     if (IsRowSystemSelected(model, row)) colour = colour::kSelected;
     if (ControllersOverStaves()) colour = BehindControllersColour();
-    if (row == 3) colour = SymbolColour();
+    if (row == store::kWalkRow) colour = SymbolColour();
     if (model.m_bUniformColour) colour = BehindControllersColour();
 
     const int pattern = BarLinePattern(r.style());

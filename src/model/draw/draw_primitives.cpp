@@ -11,6 +11,7 @@
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
+#include "store/score_levels.h"
 
 namespace model::draw {
 namespace {
@@ -34,7 +35,7 @@ Colour finishColour(ScoreModel& model, int row, Colour colour, store::TagWord ta
     if ((ViewOptions() & view_option::kGreyOtherStaves) && !m.isCursorStaff) colour = colour::kGreyed;
     if (selected || IsRowSystemSelected(model, row)) colour = colour::kSelected;
     if (ControllersOverStaves()) colour = BehindControllersColour();
-    if (row == 3) colour = SymbolColour();
+    if (row == store::kWalkRow) colour = SymbolColour();
     if (model.m_bUniformColour) colour = BehindControllersColour();
     return colour;
 }

@@ -89,14 +89,14 @@ int DrawStaffLines(ScoreModel& model, int row, Painter& p, const platform::ZoomR
     if ((ViewOptions() & view_option::kGreyOtherStaves) && !m.isCursorStaff) colour = colour::kGreyed;
     if (IsRowSystemSelected(model, row)) colour = colour::kSelected;
     if (ControllersOverStaves()) colour = BehindControllersColour();
-    if (row == 3) colour = colour::kBlack;
+    if (row == store::kWalkRow) colour = colour::kBlack;
     if (model.m_bUniformColour) colour = BehindControllersColour();
 
     const StaffSizeTable sizes = model.GetStaffSizeTable();
     const int n = sizeIndex >= 0 && sizeIndex < sizes.size() && sizes.lines(sizeIndex) > 0 ? sizes.lines(sizeIndex) : 5;
     platform::Rect line{m.zoomedLeft, m.zoomedTop, m.zoomedLeft + m.zoomedWidth, m.zoomedTop + m.zoomedLineThickness};
 
-    if (withControllerBand && row != 3 && ControllerDisplayMode() == 1 &&
+    if (withControllerBand && row != store::kWalkRow && ControllerDisplayMode() == 1 &&
         ((ControllerKinds() & 0x1) || model.GetRowStaffIndex(row) == 0) && model.m_Pane) {
         const int areaHeight = (n - 1) * m.zoomedLineSpacing + m.zoomedLineThickness - 1;
         const platform::EnfViewSettings& view = platform::programSettings().enfView;
@@ -185,9 +185,9 @@ int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio
     platform::Rect rect;
     if (!model.GetSystemRect(row, &rect)) rect = {};
     zoom.ScaleRect(rect);
-    if (fillCurrentSystem && model.GetRowPartIndex(row) == model.GetRowPartIndex(0) &&
-        model.GetRowPageIndex(row) == model.GetRowPageIndex(0) &&
-        model.GetRowSystemIndex(row) == model.GetRowSystemIndex(0))
+    if (fillCurrentSystem && model.GetRowPartIndex(row) == model.GetRowPartIndex(store::kEditRow) &&
+        model.GetRowPageIndex(row) == model.GetRowPageIndex(store::kEditRow) &&
+        model.GetRowSystemIndex(row) == model.GetRowSystemIndex(store::kEditRow))
         p.fillRect(rect, CurrentSystemColour());
 
     const StaffLayoutTable layout = model.GetRowStaffLayout(row);
@@ -206,7 +206,7 @@ int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio
             continue;
         DrawMeasureSymbols(model, row, p, m);
     }
-    if (row != 3 && ControllersOverStaves() && model.m_Pane) {
+    if (row != store::kWalkRow && ControllersOverStaves() && model.m_Pane) {
         for (int i = 0; i < staves; ++i) {
             if (model.SelectRowStaff(row, i) != store::kLevelStaff) break;
             platform::Rect staffRect, room;
@@ -230,8 +230,8 @@ int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio
 
 int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, bool fillCurrentSystem) {
     if (model.GetRowPageIndex(row) < 0) {
-        if (model.SelectRowPart(row, model.GetRowPartIndex(0)) != store::kLevelScorePart ||
-            model.SelectRowPage(row, model.GetRowPageIndex(0)) != store::kLevelPage)
+        if (model.SelectRowPart(row, model.GetRowPartIndex(store::kEditRow)) != store::kLevelScorePart ||
+            model.SelectRowPage(row, model.GetRowPageIndex(store::kEditRow)) != store::kLevelPage)
             return 1;
     }
     CursorPositionGuard guard(&model, row, false);

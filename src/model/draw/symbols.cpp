@@ -13,6 +13,7 @@
 #include "model/tempo_mark_cursor.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
+#include "store/score_levels.h"
 #include "store/sign_records.h"
 
 namespace model::draw {
@@ -148,7 +149,7 @@ int DrawArpeggio(ScoreModel& model, int row, Painter& p, int offset, const Staff
     const store::ArpeggioRec r(f.record);
     const int firstStaff = r.firstStaff(), lastStaff = r.lastStaff();
     if (firstStaff != lastStaff) {
-        const int c = model.GetRowStaffIndex(0), b = model.GetRowStaffIndex(row);
+        const int c = model.GetRowStaffIndex(store::kEditRow), b = model.GetRowStaffIndex(row);
         if ((c == firstStaff && b != firstStaff) || (c == lastStaff && b != lastStaff) ||
             (c != firstStaff && c != lastStaff && b == lastStaff))
             return 1;

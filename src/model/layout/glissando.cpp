@@ -59,8 +59,8 @@ CursorRow3Guard::CursorRow3Guard(CStemCursor& cursor) : m_cursor(cursor) {
     if (!m) return;
     if (cursor.GetRow() == kWalkRow) {
         m_wasOnRow3 = true;
-        m_own.emplace(m, 0, true);
-        ok = cursor.MoveToRow(0, nullptr);
+        m_own.emplace(m, store::kEditRow, true);
+        ok = cursor.MoveToRow(store::kEditRow, nullptr);
         if (!ok) m_own.reset();
         return;
     }

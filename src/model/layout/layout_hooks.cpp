@@ -7,6 +7,7 @@
 #include "model/tie_insertion.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/score_levels.h"
 #include "store/stream_steps.h"
 
 namespace model {
@@ -34,14 +35,14 @@ int NullLayoutServices::InsertTie(ScoreModel& model, NotePositionIterator& first
                                   int direction, int* result) {
     if (result) *result = 0;
     if (first.note <= 0) return -1;
-    store::StaffBlockRef b = model.GetRowStaffBlock(0);
+    store::StaffBlockRef b = model.GetRowStaffBlock(store::kEditRow);
     if (!b || !store::streams::tagAt(b, first.note, store::tagWord("not~"))) return -1;
     if (store::NoteRec(b.record(first.note)).tieBits() & 0xF0) return -1;
     const int side = direction > 0 ? kTieBelow : direction < 0 ? kTieAbove : kTieByPlace;
     if (!InsertTieToNextNote(model, first.note, side, second.note)) return -1;
     if (result) *result = 1;
     // The begin record follows the note's group; records were only inserted after the note.
-    b = model.GetRowStaffBlock(0);
+    b = model.GetRowStaffBlock(store::kEditRow);
     for (int off = store::streams::nextRecord(b, first.note); off >= 0; off = store::streams::nextRecord(b, off)) {
         const store::TagWord t = store::loadTag(b.record(off));
         if (t == store::tagWord("tieb")) return off;

@@ -342,9 +342,9 @@ int JoinVoices(ScoreModel& model, int distance, int headWidth) {
     pass.Walk();
     // The marked stems of each score part are joined into their columns; row 0 comes back.
     CursorPositionGuard keep(&model, 0, false);
-    model.ReleaseCursorToLevel(0, store::kLevelScore);
+    model.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
     int joined = 0;
-    for (int p = model.SelectRowPart(0, 0); p; p = model.SelectRowPart(0, store::kSelectNext)) {
+    for (int p = model.SelectRowPart(store::kEditRow, 0); p; p = model.SelectRowPart(store::kEditRow, store::kSelectNext)) {
         const int n = StemVoiceCommands(model).VerticalAlignment(distance);
         ClearSelection(model, 0, nullptr);
         if (n < 0) return -1;
@@ -365,7 +365,7 @@ void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit) {
     const int distance = OffsetVoiceDistance(joinOption, unit);
     if (distance >= 0) JoinVoices(model, distance, unit);
     // The current score part's pages; a row standing above the score parts counts them all.
-    const int pages = model.GetRowPageCount(0) >= 0 ? model.GetRowPageCount(0) : ScoreScanner(&model, 0).CountAllPages();
+    const int pages = model.GetRowPageCount(store::kEditRow) >= 0 ? model.GetRowPageCount(store::kEditRow) : ScoreScanner(&model, store::kEditRow).CountAllPages();
     if (pages > 1) CSlurPageTiePass(&model, 0).Walk();
     CSlurBeamPass(&model, 0).Walk();
     CUnisonAccidentalPass(&model, 0).Walk();

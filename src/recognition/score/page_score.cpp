@@ -12,6 +12,7 @@
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/stream_steps.h"
@@ -310,15 +311,15 @@ std::uint16_t recognisedStaffGrouping(std::uint16_t read) {
 
 int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
     store::ScoreContext* ctx = engine.GetContext();
-    if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
+    if (!ctx || engine.SelectRowPart(store::kEditRow, 0) <= 0) return 0;
     int staves = 0;
-    for (int p = 0; engine.SelectRowPart(0, 0) > 0 && engine.SelectRowPage(0, p) > 0; ++p)
-        for (int s = 0; engine.SelectRowSystem(0, s) > 0; ++s) {
-            staves = std::max(staves, engine.GetRowStaffCount(0));
-            engine.ReleaseCursorToLevel(0, store::kLevelPage);
+    for (int p = 0; engine.SelectRowPart(store::kEditRow, 0) > 0 && engine.SelectRowPage(store::kEditRow, p) > 0; ++p)
+        for (int s = 0; engine.SelectRowSystem(store::kEditRow, s) > 0; ++s) {
+            staves = std::max(staves, engine.GetRowStaffCount(store::kEditRow));
+            engine.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage);
         }
-    engine.SelectRowPart(0, 0);
-    const store::StaffLayoutRef part = store::LevelStaffLayout(*ctx, 0);
+    engine.SelectRowPart(store::kEditRow, 0);
+    const store::StaffLayoutRef part = store::LevelStaffLayout(*ctx, store::kEditRow);
     const int had = part ? part.count() : 0;
     if (had <= 0 || staves <= 0 || staves > store::StaffLayoutRef::kMaxEntries) return 0;
     // The part takes as many staves as its largest system; staves it did not have yet look like
@@ -330,10 +331,10 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
         part.entry(k).setPartStaffRef(std::uint8_t(k));
         part.entry(k).setStaffNumber(std::uint8_t(k));
     }
-    for (int p = 0; engine.SelectRowPart(0, 0) > 0 && engine.SelectRowPage(0, p) > 0; ++p)
-        for (int s = 0; engine.SelectRowSystem(0, s) > 0; ++s) {
-            const int n = engine.GetRowStaffCount(0);
-            const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, 0);
+    for (int p = 0; engine.SelectRowPart(store::kEditRow, 0) > 0 && engine.SelectRowPage(store::kEditRow, p) > 0; ++p)
+        for (int s = 0; engine.SelectRowSystem(store::kEditRow, s) > 0; ++s) {
+            const int n = engine.GetRowStaffCount(store::kEditRow);
+            const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, store::kEditRow);
             if (own && n > 0) {
                 own.setLeftIndent(part.leftIndent());
                 own.setRightIndent(part.rightIndent());
@@ -351,34 +352,34 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
                 }
                 own.setSetMark(1);
             }
-            engine.ReleaseCursorToLevel(0, store::kLevelPage);
+            engine.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage);
         }
-    engine.SelectRowPart(0, 0);
+    engine.SelectRowPart(store::kEditRow, 0);
     return 1;
 }
 
 int nameScorePartStaves(model::ScoreEngine& engine) {
     store::ScoreContext* ctx = engine.GetContext();
-    if (!ctx || engine.SelectRowPart(0, 0) <= 0) return 0;
+    if (!ctx || engine.SelectRowPart(store::kEditRow, 0) <= 0) return 0;
     // The page was read without its tempo: the score plays at 120 and shows no mark of it.
     ctx->tempo = -120;
     // The largest system over all pages of the part.
     int staves = 0;
-    for (int p = 0; p < engine.GetRowPageCount(0); ++p) {
-        if (engine.SelectRowPart(0, 0) <= 0 || engine.SelectRowPage(0, p) <= 0) break;
-        const int systems = engine.GetRowSystemCount(0);
+    for (int p = 0; p < engine.GetRowPageCount(store::kEditRow); ++p) {
+        if (engine.SelectRowPart(store::kEditRow, 0) <= 0 || engine.SelectRowPage(store::kEditRow, p) <= 0) break;
+        const int systems = engine.GetRowSystemCount(store::kEditRow);
         for (int s = 0; s < systems; ++s)
-            if (engine.SelectRowSystem(0, s) > 0) staves = std::max(staves, engine.GetRowStaffCount(0));
-        engine.SelectRowPage(0, p);
+            if (engine.SelectRowSystem(store::kEditRow, s) > 0) staves = std::max(staves, engine.GetRowStaffCount(store::kEditRow));
+        engine.SelectRowPage(store::kEditRow, p);
     }
-    engine.SelectRowPart(0, 0);
+    engine.SelectRowPart(store::kEditRow, 0);
     const std::vector<int> entries = recognisedStaffPartEntries(staves);
     for (int i = 0; i < staves; ++i) {
         const int entry = entries[std::size_t(i)];
-        if (entry >= 0 && store::SetStaffPart(*ctx, 0, i, entry)) continue;
+        if (entry >= 0 && store::SetStaffPart(*ctx, store::kEditRow, i, entry)) continue;
         const std::string name = "Part " + std::to_string(i + 1);
         const std::string abbreviation = "Prt" + std::to_string(i + 1);
-        store::SetStaffNames(*ctx, 0, i, name.c_str(), abbreviation.c_str());
+        store::SetStaffNames(*ctx, store::kEditRow, i, name.c_str(), abbreviation.c_str());
     }
     return 1;
 }

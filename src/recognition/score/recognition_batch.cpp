@@ -169,8 +169,8 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
 }
 
 int pagesOfScore(model::ScoreEngine& engine) {
-    if (engine.SelectRowPart(0, 0) <= 0) return 0;
-    return std::max(0, engine.GetRowPageCount(0));
+    if (engine.SelectRowPart(store::kEditRow, 0) <= 0) return 0;
+    return std::max(0, engine.GetRowPageCount(store::kEditRow));
 }
 
 // Removes the pages from index `keep` on.
@@ -178,10 +178,10 @@ void removePagesFrom(model::ScoreEngine& engine, int keep) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx) return;
     for (int p = pagesOfScore(engine) - 1; p >= keep; --p) {
-        if (engine.SelectRowPart(0, 0) <= 0 || engine.SelectRowPage(0, p) <= 0) break;
+        if (engine.SelectRowPart(store::kEditRow, 0) <= 0 || engine.SelectRowPage(store::kEditRow, p) <= 0) break;
         if (!store::DeletePage(*ctx)) break;
     }
-    engine.SelectRowPart(0, 0);
+    engine.SelectRowPart(store::kEditRow, 0);
 }
 
 }  // namespace
