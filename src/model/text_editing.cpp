@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "model/column_cursor.h"
 #include "model/score_fonts.h"
@@ -11,13 +12,13 @@
 #include "model/staff_metrics.h"
 #include "model/text_cursor.h"
 #include "model/text_layout.h"
-#include "platform/byte_cursor.h"
 #include "platform/text_encoding.h"
 #include "store/byte_fields.h"
 #include "store/midi_sync.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/sign_records.h"
 #include "store/stream_steps.h"
 
 namespace model {
@@ -32,8 +33,14 @@ int pageDpi(ScoreModel& model, int row) {
     return format.data() && format.resolution() > 0 ? format.resolution() : 300;
 }
 
-std::int16_t i16(const std::uint8_t* r, int off) { return std::int16_t(platform::loadU16le(r + off)); }
-void setI16(std::uint8_t* r, int off, int v) { platform::storeU16le(r + off, std::uint16_t(std::int16_t(v))); }
+// Moves the edges given of a record's box; the others stay.
+void setBoxEdges(store::TextRec rec, std::optional<int> top, std::optional<int> right, std::optional<int> bottom) {
+    store::ShortRect box = rec.box();
+    if (top) box.top = std::int16_t(*top);
+    if (right) box.right = std::int16_t(*right);
+    if (bottom) box.bottom = std::int16_t(*bottom);
+    rec.setBox(box);
+}
 
 bool isEditedRecord(ScoreModel& model, int row, int offset, bool lyric) {
     const CScoreTextEditor& ed = model.m_TextEditor;
@@ -135,7 +142,7 @@ int ScoreModel::CommitTextEdit() {
     c.SetText(text ? text->c_str() : nullptr);
     ed.EndEdit();
     const std::uint8_t* record = c.GetDataIf(c.GetTag(), CTextCursor::kSize);
-    if (record && i16(record, 16) == 0) {
+    if (record && store::viewOf<store::TextRec>(record).textKey() == 0) {
         c.Remove();
         EndUndoStep(0);
     } else {
@@ -227,15 +234,15 @@ int ScoreModel::LayoutTextRecord(int row, int offset) {
     TextStyle style = m_TextStyles.StyleOrDefault(styleIndex);
     auto font = [&] { return StaffTextFont(*this, row, style); };
     FontTextMetrics metrics(font());
-    std::uint8_t* r = c.GetData();
-    const int flags = platform::loadU16le(r + 18);
-    const int left = i16(r, 8), top = i16(r, 10), right = i16(r, 12), bottom = i16(r, 14);
+    store::TextRec r(c.GetData());
+    const int flags = r.fitFlags();
+    const store::ShortRect given = r.box();
+    const int left = given.left, top = given.top, right = given.right, bottom = given.bottom;
     int w = metrics.width(line);
     const int h = metrics.height(line);
     if (flags & 1) {
-        platform::storeU16le(r + 18, std::uint16_t(flags & ~1));
-        setI16(r, 10, top - metrics.ascent());
-        setI16(r, 14, top + metrics.descent());
+        r.setFitFlags(std::uint16_t(flags & ~1));
+        setBoxEdges(r, top - metrics.ascent(), std::nullopt, top + metrics.descent());
         const std::string name = style.name();
         if (name.size() > 7 && name[7] == ' ' && !line.empty() && styleIndex >= 0 && styleIndex < m_TextStyles.GetSize()) {
             // The character width that fits the text into the box: one unit a step until the
@@ -260,17 +267,16 @@ int ScoreModel::LayoutTextRecord(int row, int offset) {
             style.setWidth(best);
             w = FontTextMetrics(font()).width(line);
         }
-        r = c.GetData();
+        r = store::TextRec(c.GetData());
     } else if (flags & 2) {
-        platform::storeU16le(r + 18, std::uint16_t(flags & ~2));
-        setI16(r, 12, left + w + 1);
-        setI16(r, 10, bottom - h - 1);
+        r.setFitFlags(std::uint16_t(flags & ~2));
+        setBoxEdges(r, bottom - h - 1, left + w + 1, std::nullopt);
     } else {
-        setI16(r, 12, left + w + 1);
-        setI16(r, 14, top + h + 1);
+        setBoxEdges(r, std::nullopt, left + w + 1, top + h + 1);
     }
     if (edited) {
-        platform::Rect box{i16(r, 8), i16(r, 10), i16(r, 12), i16(r, 14)};
+        const store::ShortRect fitted = r.box();
+        platform::Rect box{fitted.left, fitted.top, fitted.right, fitted.bottom};
         box.offset(m.left, m.top);
         m_TextEditor.m_textRect = box;
         platform::Rect invalid = box;
