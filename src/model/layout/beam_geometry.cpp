@@ -14,6 +14,7 @@
 #include "model/score_scanner.h"
 #include "model/staff_metrics.h"
 #include "store/column_records.h"
+#include "store/score_levels.h"
 #include "store/staff_records.h"
 
 namespace model {
@@ -107,18 +108,18 @@ int ScoreModel::MoveBeamStemEnds(int stem, const platform::Rect& line) {
     if (stem < 0) return -1;
     store::ScoreContext* ctx = GetContext();
     if (!ctx) return -1;
-    const StaffMetrics m = ComputeStaffMetrics(*this, 0, nullptr);
+    const StaffMetrics m = ComputeStaffMetrics(*this, store::kEditRow, nullptr);
     const GlyphPainter glyphs(m);
-    store::StaffBlockRef b = rowBlock(*this, 0);
+    store::StaffBlockRef b = rowBlock(*this, store::kEditRow);
     if (!b) return -1;
-    const int currentColumn = store::CurrentColumnOffset(*ctx, 0);
+    const int currentColumn = store::CurrentColumnOffset(*ctx, store::kEditRow);
     const bool grace = currentColumn >= 0 && store::streams::isStreamOffset(b, currentColumn) &&
                        tagAt(b, currentColumn) == kGrcn;
     GroupStemIterator it;
-    it.Init(this, 0, stem, -1);
+    it.Init(this, store::kEditRow, stem, -1);
     GroupStems stems;
     if (CollectGroupStems(it, grace ? kGrcn : kVrte, stems, false) == 0) return -1;
-    b = rowBlock(*this, 0);
+    b = rowBlock(*this, store::kEditRow);
     const int w = glyphs.GetGlyphWidth(grace ? 88 : 13, 0);
     int x1 = line.left, x2 = line.right;
     if (!store::StemRec(b.record(stems.first().stem)).isDown()) x1 += m.lineThickness;

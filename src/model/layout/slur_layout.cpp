@@ -10,6 +10,7 @@
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/column_records.h"
+#include "store/score_levels.h"
 
 namespace model {
 
@@ -38,8 +39,8 @@ int FindColumnsInRect(ScoreModel& model, int row, const store::ShortRect& area) 
 int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRect& area, int side,
                                 const store::ShortRect* ends, const store::ShortRect* controls) {
     if (slur < 0) return -1;
-    const StaffMetrics m = ComputeStaffMetrics(*this, 0, nullptr);
-    store::StaffBlockRef b = rowBlock(*this, 0);
+    const StaffMetrics m = ComputeStaffMetrics(*this, store::kEditRow, nullptr);
+    store::StaffBlockRef b = rowBlock(*this, store::kEditRow);
     if (!b || !store::streams::tagAt(b, slur, kSlur) || !store::streams::tagAt(b, continuation, kSlurCont))
         return -1;
     const store::SlurRec rec(b.record(slur));
@@ -54,7 +55,7 @@ int ScoreModel::LayoutSlurCurve(int slur, int continuation, const store::ShortRe
         e2 = {ends->right, ends->bottom};
         below = side > 0;
     } else {
-        const int found = FindColumnsInRect(*this, 0, area);
+        const int found = FindColumnsInRect(*this, store::kEditRow, area);
         const int first = found & 0xFFFF, last = (found >> 16) & 0xFFFF;
         if (first == 0xFFFF || first == last) return -1;
         below = side != 0 ? side > 0 : rec.box().top > 0;

@@ -18,6 +18,7 @@
 #include "model/staff_metrics.h"
 #include "platform/app_settings.h"
 #include "store/column_records.h"
+#include "store/score_levels.h"
 
 namespace model {
 
@@ -72,21 +73,21 @@ int TupletNestingCount(ScoreModel& model, int row, int offset) {
 
 int ScoreModel::LayoutTupletBracket(int tuplet) {
     if (tuplet < 0) return -1;
-    const StaffMetrics m = ComputeStaffMetrics(*this, 0, nullptr);
+    const StaffMetrics m = ComputeStaffMetrics(*this, store::kEditRow, nullptr);
     const GlyphPainter glyphs(m);
-    store::StaffBlockRef b = rowBlock(*this, 0);
+    store::StaffBlockRef b = rowBlock(*this, store::kEditRow);
     if (!b || !store::streams::tagAt(b, tuplet, kTupl)) return -1;
-    ScoreScanner scanner(this, 0);
+    ScoreScanner scanner(this, store::kEditRow);
     const int column = scanner.LastColumnAtOrBefore(tuplet);
     GroupStemIterator it;
-    it.Init(this, 0, column, tuplet);
+    it.Init(this, store::kEditRow, column, tuplet);
     // The first stem found from the staff's start; a tuplet has only one begin record per id.
     const int first = it.First(kVrte);
     if (first < 0) return -1;
     GroupStemIterator firstIt = it;
     int last = first;
     for (int s = it.Next(); s >= 0; s = it.Next()) last = s;
-    b = rowBlock(*this, 0);
+    b = rowBlock(*this, store::kEditRow);
 
     const int H = m.height;
     const int s = m.lineSpacing;
@@ -118,7 +119,7 @@ int ScoreModel::LayoutTupletBracket(int tuplet) {
             nibble = slope;
         }
     }
-    b = rowBlock(*this, 0);
+    b = rowBlock(*this, store::kEditRow);
     rec = store::TupletRec(b.record(tuplet));
     int y1 = InterpolateY(line, x1);
     int y2 = InterpolateY(line, x2);
