@@ -252,7 +252,7 @@ std::vector<std::uint8_t> buildExcerpt(const store::ScoreContext& ctx, store::Sc
     const store::ScorePartStaffAreaRef srcArea = part.staffArea();
 
     // Staff sizes and part entries move down in order.
-    std::memset(x.data() + 2, 0, std::size_t(store::StaffSizeTableRef::kSize - 2));
+    for (int i = 0; i < store::StaffSizeTableRef::kMaxEntries; ++i) sizes.setEntry(i, 0, 0, 0);
     int n = 0;
     for (int i = 0; i < std::min<int>(srcSizes.count(), 16); ++i)
         if (used.sizes[std::size_t(i)]) {

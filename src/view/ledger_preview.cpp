@@ -34,7 +34,7 @@ LedgerPreview::Areas LedgerPreview::Follow(model::ScoreModel& model, int page, p
     m_page = page;
     m_point = point;
     m_zoom = zoom;
-    m_metrics = model::ComputeStaffMetrics(model, 0, &zoom);
+    m_metrics = model::ComputeStaffMetrics(model, store::kEditRow, &zoom);
     a.newPage = m_page;
     a.newArea = area();
     return a;
