@@ -288,9 +288,9 @@ Document* ScoreApp::OpenDocumentFile(const QString& path) {
 }
 
 Document* ScoreApp::openOutsideFile(const QString& path) {
-    std::string reason;
-    if (!platform::openRegularFile(platform::fileNameBytes(path), reason).isOpen()) {
-        platform::MessageBoxText(platform::formatString(kCannotOpenFileId, path, QString::fromLocal8Bit(reason)),
+    platform::FileLoadFailure failure;
+    if (!platform::openRegularFile(platform::fileNameBytes(path), failure).isOpen()) {
+        platform::MessageBoxText(platform::formatString(kCannotOpenFileId, path, QString::fromLocal8Bit(failure.detail)),
                                  platform::MessageIcon::Error);
         return nullptr;
     }

@@ -64,9 +64,9 @@ int CNiffParser::LoadNiffFile(const std::filesystem::path& path) {
     // Read through the one loader of outside files: a folder, a FIFO or a device is refused by
     // name instead of being read as a NIFF file or waited on for ever.
     std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!platform::readRegularFile(path, kMaxNiffFileBytes, bytes, why)) {
-        m_detail = why;
+    platform::FileLoadFailure failure;
+    if (!platform::readRegularFile(path, kMaxNiffFileBytes, bytes, failure)) {
+        m_detail = failure.detail;
         return kNiffCannotRead;
     }
     return LoadNiffBytes(std::move(bytes));

@@ -34,20 +34,38 @@ private:
     int m_fd = -1;
 };
 
+// Why the bytes of a file could not be had: the one vocabulary of every reader that loads a file
+// by path.
+enum class [[nodiscard]] FileLoadError {
+    kNone,
+    kCannotOpen,      // missing, not permitted, or the system refused it
+    kNotRegularFile,  // a folder, FIFO, device or socket: reading it would block or never end
+    kTooLarge,        // above the reader's limit, or more than memory holds
+    kCannotRead,      // opened, but not read to its end
+};
+// A sentence for a log or a tool: "the file cannot be opened".
+const char* fileLoadMessage(FileLoadError error);
+
+struct FileLoadFailure {
+    FileLoadError error = FileLoadError::kNone;
+    // What the readers show after the file's name: the system's text ("No such file or
+    // directory", "Permission denied"), "not a regular file", or the sizes against the limit.
+    std::string detail;
+};
+
 // Opens `path` for reading when it is a regular file (symbolic links followed) without blocking
-// on what is not one. On failure the descriptor is closed and `error` says why: the system's
-// text ("No such file or directory", "Permission denied") or "not a regular file".
-FileDescriptor openRegularFile(const std::filesystem::path& path, std::string& error);
+// on what is not one. On failure the descriptor is closed and `failure` says why.
+FileDescriptor openRegularFile(const std::filesystem::path& path, FileLoadFailure& failure);
 
 // Reads the whole of a file opened by openRegularFile, from its start, when it holds at most
 // `maxBytes` bytes; otherwise as readRegularFile.
 bool readWholeFile(const FileDescriptor& fd, std::uintmax_t maxBytes, std::vector<std::uint8_t>& bytes,
-                   std::string& error);
+                   FileLoadFailure& failure);
 
-// Reads a whole regular file of at most `maxBytes` bytes into `bytes`. False with `error` set
+// Reads a whole regular file of at most `maxBytes` bytes into `bytes`. False with `failure` set
 // when it cannot be opened, is not a regular file, is larger than the limit or
 // cannot be read to its end; `bytes` is then empty.
 bool readRegularFile(const std::filesystem::path& path, std::uintmax_t maxBytes, std::vector<std::uint8_t>& bytes,
-                     std::string& error);
+                     FileLoadFailure& failure);
 
 }  // namespace platform

@@ -307,15 +307,15 @@ TEST_F(SmfReadFile, LoadingFailsWithItsReason) {
     std::filesystem::resize_file(dir / "huge.mid", kMaxMidiFileBytes + 1);
     const struct {
         std::filesystem::path path;
-        MidiFileLoadError error;
+        platform::FileLoadError error;
         const char* detail;
     } cases[] = {
-        {dir / "pipe.mid", MidiFileLoadError::kNotRegularFile, "not a regular file"},
-        {dir / "folder.mid", MidiFileLoadError::kNotRegularFile, "not a regular file"},
-        {"/dev/zero", MidiFileLoadError::kNotRegularFile, "not a regular file"},
-        {dir / "missing.mid", MidiFileLoadError::kCannotOpen, "No such file or directory"},
-        {dir / "huge.mid", MidiFileLoadError::kTooLarge, "exceed the limit"},
-        {write("good.mid", smfFile(0, 96, {kNote + kEnd})), MidiFileLoadError::kNone, ""},
+        {dir / "pipe.mid", platform::FileLoadError::kNotRegularFile, "not a regular file"},
+        {dir / "folder.mid", platform::FileLoadError::kNotRegularFile, "not a regular file"},
+        {"/dev/zero", platform::FileLoadError::kNotRegularFile, "not a regular file"},
+        {dir / "missing.mid", platform::FileLoadError::kCannotOpen, "No such file or directory"},
+        {dir / "huge.mid", platform::FileLoadError::kTooLarge, "exceed the limit"},
+        {write("good.mid", smfFile(0, 96, {kNote + kEnd})), platform::FileLoadError::kNone, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -323,10 +323,10 @@ TEST_F(SmfReadFile, LoadingFailsWithItsReason) {
         std::string detail;
         EXPECT_EQ(LoadMidiFileBytes(c.path, bytes, &detail), c.error);
         EXPECT_NE(detail.find(c.detail), std::string::npos) << detail;
-        EXPECT_EQ(bytes.empty(), c.error != MidiFileLoadError::kNone);
+        EXPECT_EQ(bytes.empty(), c.error != platform::FileLoadError::kNone);
         services.boxes.shown.clear();
-        EXPECT_EQ(ReadMidiFile(seq(), c.path), c.error == MidiFileLoadError::kNone ? 1 : 0);
-        if (c.error == MidiFileLoadError::kNone) continue;
+        EXPECT_EQ(ReadMidiFile(seq(), c.path), c.error == platform::FileLoadError::kNone ? 1 : 0);
+        if (c.error == platform::FileLoadError::kNone) continue;
         ASSERT_EQ(services.boxes.shown.size(), 1u);
         EXPECT_TRUE(services.boxes.shown[0].text.startsWith("Unable to open file"));
     }

@@ -1,8 +1,11 @@
 // String table, text encoding, temporary files and posted window messages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -226,28 +229,50 @@ TEST(FileReading, OnlyRegularFilesWithinTheLimitAreRead) {
     std::ofstream(dir / "ten.bin") << "0123456789";
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     fs::create_symlink("ten.bin", dir / "link.bin");
+    // A socket cannot be opened at all: it is still refused as what it is.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "socket").c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     struct Case {
         fs::path path;
         std::uintmax_t limit;
         const char* error;  // empty: read
+        FileLoadError code;
     };
     const Case cases[] = {
-        {dir / "ten.bin", 10, ""},
-        {dir / "link.bin", 10, ""},
-        {dir / "ten.bin", 9, "the file's 10 bytes exceed the limit of 9 bytes"},
-        {dir / "pipe", 10, "not a regular file"},
-        {dir, 10, "not a regular file"},
-        {"/dev/zero", 10, "not a regular file"},
-        {dir / "missing", 10, "No such file or directory"},
+        {dir / "ten.bin", 10, "", FileLoadError::kNone},
+        {dir / "link.bin", 10, "", FileLoadError::kNone},
+        {dir / "ten.bin", 9, "the file's 10 bytes exceed the limit of 9 bytes", FileLoadError::kTooLarge},
+        {dir / "pipe", 10, "not a regular file", FileLoadError::kNotRegularFile},
+        {dir, 10, "not a regular file", FileLoadError::kNotRegularFile},
+        {"/dev/zero", 10, "not a regular file", FileLoadError::kNotRegularFile},
+        {dir / "socket", 10, "No such device or address", FileLoadError::kNotRegularFile},
+        {dir / "missing", 10, "No such file or directory", FileLoadError::kCannotOpen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
         std::vector<std::uint8_t> bytes{1};
-        std::string error;
-        EXPECT_EQ(readRegularFile(c.path, c.limit, bytes, error), *c.error == 0);
-        EXPECT_EQ(error, c.error);
+        FileLoadFailure failure;
+        EXPECT_EQ(readRegularFile(c.path, c.limit, bytes, failure), *c.error == 0);
+        EXPECT_EQ(failure.detail, c.error);
+        EXPECT_EQ(failure.error, c.code);
         EXPECT_EQ(bytes.size(), *c.error == 0 ? 10u : 0u);
     }
+    ::close(listener);
+}
+
+// The sentences the loaders' callers print after a file's name (smf-dump, convert, the MIDI log).
+TEST(FileReading, EachFailureHasItsSentence) {
+    const std::pair<FileLoadError, std::string_view> sentences[] = {
+        {FileLoadError::kNone, "the file was loaded"},
+        {FileLoadError::kCannotOpen, "the file cannot be opened"},
+        {FileLoadError::kNotRegularFile, "not a regular file"},
+        {FileLoadError::kTooLarge, "the file is too large"},
+        {FileLoadError::kCannotRead, "the file could not be read to its end"},
+    };
+    for (const auto& [error, sentence] : sentences) EXPECT_EQ(fileLoadMessage(error), sentence);
 }
 
 TEST(WindowMessages, DeliveredInOrderFromAnyThread) {

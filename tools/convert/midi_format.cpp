@@ -25,6 +25,7 @@
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 #include "model/score_model.h"
+#include "platform/file_reading.h"
 #include "store/score_tree.h"
 
 namespace convert {
@@ -86,9 +87,9 @@ m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxS
 Score readMidi(const std::filesystem::path& in, const Options& options) {
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (const midi::MidiFileLoadError failed = midi::LoadMidiFileBytes(in, bytes, &error);
-        failed != midi::MidiFileLoadError::kNone)
-        throw ConvertError(in.string() + ": " + midi::MidiFileLoadMessage(failed) + " (" + error + ")");
+    if (const platform::FileLoadError failed = midi::LoadMidiFileBytes(in, bytes, &error);
+        failed != platform::FileLoadError::kNone)
+        throw ConvertError(in.string() + ": " + platform::fileLoadMessage(failed) + " (" + error + ")");
     // The bytes already loaded are read once; damage is told but what was read is converted.
     midi::CMidDoc doc;
     const midi::SmfReadReport read = midi::ReadMidiData(doc.GetSequence(), bytes);

@@ -24,9 +24,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<std::uint8_t> bytes;
-    std::string error;
-    if (!platform::readRegularFile(argv[1], kMaxFileBytes, bytes, error)) {
-        std::fprintf(stderr, "niff-dump: %s\n", error.c_str());
+    platform::FileLoadFailure failure;
+    if (!platform::readRegularFile(argv[1], kMaxFileBytes, bytes, failure)) {
+        std::fprintf(stderr, "niff-dump: %s\n", failure.detail.c_str());
         return 1;
     }
     const niff::NiffValidation v = niff::validateNiff(bytes, true);

@@ -12,6 +12,7 @@
 #include "midi/smf/smf_dump.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
+#include "platform/file_reading.h"
 #include "platform/temp_files.h"
 
 namespace {
@@ -58,9 +59,9 @@ int main(int argc, char** argv) {
     }
     std::vector<std::uint8_t> bytes;
     std::string error;
-    if (const midi::MidiFileLoadError failed = midi::LoadMidiFileBytes(input, bytes, &error);
-        failed != midi::MidiFileLoadError::kNone) {
-        std::fprintf(stderr, "smf-dump: cannot open %s: %s (%s)\n", input, midi::MidiFileLoadMessage(failed), error.c_str());
+    if (const platform::FileLoadError failed = midi::LoadMidiFileBytes(input, bytes, &error);
+        failed != platform::FileLoadError::kNone) {
+        std::fprintf(stderr, "smf-dump: cannot open %s: %s (%s)\n", input, platform::fileLoadMessage(failed), error.c_str());
         return 1;
     }
 

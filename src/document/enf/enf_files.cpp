@@ -34,7 +34,10 @@ void ScoreHeaderDeleter::operator()(store::ScoreHeader* header) const {
 EnfLoad loadEnfFile(const std::filesystem::path& path, const EnfReadOptions& options) {
     EnfLoad load;
     std::vector<std::uint8_t> bytes;
-    if (!platform::readRegularFile(path, kMaxEnfFileBytes, bytes, load.result.detail)) return load;
+    if (platform::FileLoadFailure failure; !platform::readRegularFile(path, kMaxEnfFileBytes, bytes, failure)) {
+        load.result.detail = std::move(failure.detail);
+        return load;
+    }
     platform::CProgressDlg progress(kTextLoading, false);
     // A Cancel reaches this dialog when it nests into a cancellable one: nothing is opened then.
     EnfReadOptions reading = options;

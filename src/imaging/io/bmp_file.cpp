@@ -116,14 +116,14 @@ std::optional<RasterImageList> LoadBMPFromMemory(std::span<const std::uint8_t> f
 }
 
 bool HasBMPSignature(const std::filesystem::path& path) {
-    std::string error;
-    const platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    platform::FileLoadFailure failure;
+    const platform::FileDescriptor fd = platform::openRegularFile(path, failure);
     return fd.isOpen() && startsWithBM(fd);
 }
 
 std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::uint32_t* format, bool convert) {
-    std::string error;
-    const platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    platform::FileLoadFailure failure;
+    const platform::FileDescriptor fd = platform::openRegularFile(path, failure);
     if (!fd.isOpen()) return std::nullopt;
     // Only a file that starts like a BMP is read whole; any other readable file is "not a BMP".
     if (!startsWithBM(fd)) {
@@ -131,8 +131,8 @@ std::optional<RasterImageList> LoadBMP(const std::filesystem::path& path, std::u
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
-    if (!platform::readWholeFile(fd, GetImageByteLimit() + kMaxBmpHeaderBytes, bytes, error)) {
-        LibMessage("LoadBMP", 1, "%s: %s", path.c_str(), error.c_str());
+    if (!platform::readWholeFile(fd, GetImageByteLimit() + kMaxBmpHeaderBytes, bytes, failure)) {
+        LibMessage("LoadBMP", 1, "%s: %s", path.c_str(), failure.detail.c_str());
         return std::nullopt;
     }
     return loadBmp(bytes, format, convert, path.c_str());

@@ -249,10 +249,10 @@ TIFFHandlePtr OpenTIFFRead(const std::filesystem::path& path) {
         return nullptr;
     }
     installGlobalHandlers();
-    std::string error;
-    platform::FileDescriptor fd = platform::openRegularFile(path, error);
+    platform::FileLoadFailure failure;
+    platform::FileDescriptor fd = platform::openRegularFile(path, failure);
     if (!fd.isOpen()) {
-        LibMessage("OpenTIFFRead", 1, "%s: %s", path.c_str(), error.c_str());
+        LibMessage("OpenTIFFRead", 1, "%s: %s", path.c_str(), failure.detail.c_str());
         return nullptr;
     }
     TIFFHandlePtr handle(new TIFFHandle);

@@ -174,8 +174,8 @@ const GhostscriptEntryPoints* SetGhostscriptEntryPoints(const GhostscriptEntryPo
 }
 
 bool FileExists(const fs::path& path) {
-    std::string error;
-    return platform::openRegularFile(path, error).isOpen();
+    platform::FileLoadFailure failure;
+    return platform::openRegularFile(path, failure).isOpen();
 }
 
 std::vector<std::string> GhostscriptArguments(const fs::path& pdf, const fs::path& output) {
@@ -198,10 +198,10 @@ bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi
         return fail();
     }
     // Only a regular file is read: the interpreter would wait for ever on a FIFO.
-    std::string why;
-    const platform::FileDescriptor input = platform::openRegularFile(source, why);
+    platform::FileLoadFailure failure;
+    const platform::FileDescriptor input = platform::openRegularFile(source, failure);
     if (!input.isOpen()) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), why.c_str());
+        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), failure.detail.c_str());
         return fail();
     }
     const fs::path target = fs::weakly_canonical(fs::absolute(tiff, ec), ec);

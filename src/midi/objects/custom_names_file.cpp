@@ -144,9 +144,9 @@ bool LoadCustomNameFile(const std::filesystem::path& path, std::string* error) {
         return false;
     }
     std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!platform::readRegularFile(path, kMaxNameFileBytes, bytes, why)) {
-        if (error) *error = why;
+    platform::FileLoadFailure failure;
+    if (!platform::readRegularFile(path, kMaxNameFileBytes, bytes, failure)) {
+        if (error) *error = failure.detail;
         return false;
     }
     const std::optional<CustomNameTables> tables = ParseCustomNameFile(bytes, error);

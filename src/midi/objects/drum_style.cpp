@@ -123,8 +123,8 @@ bool LoadDrumStyle(DrumStyle& style, bool withHits, std::string* error) {
     const std::filesystem::path path = StylePath(style.name);
     if (path.empty()) return fail(error, "\"" + style.name + "\" is not a style name");
     std::vector<std::uint8_t> bytes;
-    std::string why;
-    if (!platform::readRegularFile(path, kMaxDrumStyleBytes, bytes, why)) return fail(error, why);
+    platform::FileLoadFailure failure;
+    if (!platform::readRegularFile(path, kMaxDrumStyleBytes, bytes, failure)) return fail(error, failure.detail);
     return ParseDrumStyle(bytes, style, withHits, error);
 }
 
@@ -163,8 +163,8 @@ std::vector<DrumStyle> ListDrumStyles() {
             style.setNameFromFile(file.filename().string());
             if (!IsValidStyleName(style.name) || seen.count(style.name)) continue;
             std::vector<std::uint8_t> bytes;
-            std::string why;
-            if (!platform::readRegularFile(file, kMaxDrumStyleBytes, bytes, why) || !ParseDrumStyle(bytes, style, true))
+            platform::FileLoadFailure failure;
+            if (!platform::readRegularFile(file, kMaxDrumStyleBytes, bytes, failure) || !ParseDrumStyle(bytes, style, true))
                 continue;
             // The listing shows the header's size, widened by the hits as loading would.
             style.hits.clear();

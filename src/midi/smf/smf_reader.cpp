@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "midi/document/mid_doc.h"
 #include "midi/midi_log.h"
 #include "midi/objects/event_pool.h"
@@ -444,38 +442,11 @@ void ReadTrack(CMidiTrack& track, platform::ByteCursor& chunk, EventTemplates& t
 
 }  // namespace
 
-const char* MidiFileLoadMessage(MidiFileLoadError error) {
-    switch (error) {
-    case MidiFileLoadError::kNone: return "the file was loaded";
-    case MidiFileLoadError::kCannotOpen: return "the file cannot be opened";
-    case MidiFileLoadError::kNotRegularFile: return "not a regular file";
-    case MidiFileLoadError::kTooLarge: return "the file is too large";
-    case MidiFileLoadError::kCannotRead: return "the file could not be read to its end";
-    }
-    return "the file cannot be opened";
-}
-
-MidiFileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                                    std::string* detail) {
-    bytes.clear();
-    std::string why;
-    const platform::FileDescriptor fd = platform::openRegularFile(path, why);
-    MidiFileLoadError error = MidiFileLoadError::kNone;
-    if (!fd.isOpen()) {
-        std::error_code ec;
-        const auto status = std::filesystem::status(path, ec);
-        error = !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)
-                    ? MidiFileLoadError::kNotRegularFile
-                    : MidiFileLoadError::kCannotOpen;
-    } else if (!platform::readWholeFile(fd, kMaxMidiFileBytes, bytes, why)) {
-        // Over the limit, or the buffer for it could not be had (a failed read keeps its buffer).
-        struct stat st {};
-        const bool sized = ::fstat(fd.get(), &st) == 0 && st.st_size > 0;
-        const bool large = sized && (static_cast<std::uintmax_t>(st.st_size) > kMaxMidiFileBytes || bytes.capacity() == 0);
-        error = large ? MidiFileLoadError::kTooLarge : MidiFileLoadError::kCannotRead;
-    }
-    if (error != MidiFileLoadError::kNone && detail) *detail = why;
-    return error;
+platform::FileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                                          std::string* detail) {
+    platform::FileLoadFailure failure;
+    if (!platform::readRegularFile(path, kMaxMidiFileBytes, bytes, failure) && detail) *detail = failure.detail;
+    return failure.error;
 }
 
 SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t> bytes, SmfTrackStorage storage,
@@ -593,8 +564,9 @@ int ReadMidiFile(CMidiSequence& sequence, const std::filesystem::path& path) {
     const QString name = QString::fromStdString(path.string());
     std::vector<std::uint8_t> bytes;
     std::string detail;
-    if (const MidiFileLoadError error = LoadMidiFileBytes(path, bytes, &detail); error != MidiFileLoadError::kNone) {
-        qCInfo(lcMidi) << name << MidiFileLoadMessage(error) << detail.c_str();
+    if (const platform::FileLoadError error = LoadMidiFileBytes(path, bytes, &detail);
+        error != platform::FileLoadError::kNone) {
+        qCInfo(lcMidi) << name << platform::fileLoadMessage(error) << detail.c_str();
         ShowFileError(formatPercentS(platform::loadQString(kUnableToOpenFile), name));
         return 0;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "midi/smf/smf_stream.h"
+#include "platform/file_reading.h"
 
 namespace midi {
 
@@ -52,21 +53,10 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
 // few megabytes.
 inline constexpr std::uintmax_t kMaxMidiFileBytes = std::uintmax_t{1} << 30;
 
-// Why the bytes of a MIDI file could not be had.
-enum class [[nodiscard]] MidiFileLoadError {
-    kNone,
-    kCannotOpen,      // missing, not permitted, or the system refused it
-    kNotRegularFile,  // a folder, FIFO or device: reading it would block or never end
-    kTooLarge,        // above kMaxMidiFileBytes, or more than memory holds
-    kCannotRead,      // opened, but not read to its end
-};
-// A sentence for the user or a log.
-const char* MidiFileLoadMessage(MidiFileLoadError error);
-
 // The bytes of a MIDI file: a regular file of at most kMaxMidiFileBytes. On failure `bytes` is
 // empty and `detail` (when given) holds the system's reason or the size.
-MidiFileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
-                                    std::string* detail = nullptr);
+platform::FileLoadError LoadMidiFileBytes(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                                          std::string* detail = nullptr);
 
 // Reads a file and tells the user what went wrong: "Unable to open file %s", "This is not MIDI
 // file" (each: result 0), or that the file was damaged and opened with what
