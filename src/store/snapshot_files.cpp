@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/byte_cursor.h"
+#include "platform/file_reading.h"
 #include "platform/temp_files.h"
 #include "store/score_tree.h"
 #include "store/staff_block_editing.h"
@@ -62,6 +63,8 @@ bool collectImages(ScoreContext& ctx, std::vector<std::uint8_t>& out) {
     return ok;
 }
 
+// Not the shared reader of outside files: a snapshot is the program's own file in its private
+// folder, so a symbolic link there is refused rather than followed.
 SnapshotError readFile(const std::string& path, std::vector<std::uint8_t>& out, std::string& detail) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
@@ -71,7 +74,7 @@ SnapshotError readFile(const std::string& path, std::vector<std::uint8_t>& out, 
     struct stat st {};
     SnapshotError error = SnapshotError::None;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        detail = "not a regular file";
+        detail = platform::fileLoadMessage(platform::FileLoadError::kNotRegularFile);
         error = SnapshotError::CannotOpen;
     } else {
         out.resize(std::size_t(st.st_size));
