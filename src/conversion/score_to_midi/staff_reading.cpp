@@ -1,0 +1,612 @@
+// Reading a staff into the creation's measures: the records of each measure, stepped through
+// once, give its columns with their stems and notes, its marks and the signatures in force; the
+// voice lanes place each column, and at the measure's end its grace notes and swing are timed.
+#include "conversion/score_to_midi/midi_creation_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <span>
+#include <vector>
+
+#include "conversion/midi_link/span_marker_event.h"
+#include "conversion/score_to_midi/beam_groups.h"
+#include "conversion/score_to_midi/midi_emission.h"
+#include "conversion/score_to_midi/midi_key.h"
+#include "conversion/score_to_midi/playback_options.h"
+#include "model/measure_lanes.h"
+#include "platform/app_settings.h"
+#include "store/bar_lines.h"
+#include "store/column_records.h"
+#include "store/line_records.h"
+#include "store/record_view.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/sign_records.h"
+#include "store/staff_line_walks.h"
+#include "store/staff_records.h"
+#include "store/stream_steps.h"
+#include "store/symbol_records.h"
+
+namespace conversion::creation {
+namespace {
+
+// Amounts of a mark whose record stores none (0, or bit 7 set): a staccato sounds half its value
+// and an accent raises the velocity by a fifth.
+constexpr int kDefaultStaccatoPercent = 50;
+constexpr int kDefaultAccentPercent = 20;
+// Dynamic codes of the sforzato and the sforzando; both play at the sforzando's velocity.
+constexpr int kSforzato = 11;
+constexpr int kSforzando = 12;
+// The most columns a measure and stems a column may hold: a measure beyond them is not played
+// (it lasts its time signature) and the staff goes on.
+constexpr std::size_t kMaxColumns = 64;
+constexpr std::size_t kMaxStemsInColumn = 8;
+
+// What a voice is under at a column: a trill running over it, the legato of its slurs.
+struct VoiceRun {
+    bool trillOpen = false;
+    bool trillStarted = false;
+    int trillSetting = 0;
+    int trillAccidental = 0;
+    int trillCount = 0;  // which trill of the staff it is
+    bool slurred = false;
+    int legato = 0;
+};
+
+int clefOf(const std::uint8_t* rec) { return store::ClefRec(const_cast<std::uint8_t*>(rec)).clefCode(); }
+
+std::int64_t stemUnits(store::StemRec stem) {
+    const int code = stem.durationCode();
+    if (code < 1 || code > 9) return 0;
+    std::int64_t value = (std::int64_t{1536} >> code) * kUnit;
+    std::int64_t total = value;
+    for (int d = 0; d < stem.dots() && d < 4; ++d) {
+        value /= 2;
+        total += value;
+    }
+    return total;
+}
+
+// The accidental code of an ornament's neighbour from the ornament byte's bits 1-3.
+int ornamentAccidental(int bits) {
+    if (bits & 0x02) return kAccidentalSharp;
+    if (bits & 0x04) return kAccidentalFlat;
+    if (bits & 0x08) return kAccidentalNatural;
+    return 0;
+}
+
+// The trill record's accidental kind (bits 1-2: 2 sharp, 4 flat, 6 natural) as an accidental code.
+int trillAccidental(int style) {
+    switch (style & 0x06) {
+    case 0x02: return kAccidentalSharp;
+    case 0x04: return kAccidentalFlat;
+    case 0x06: return kAccidentalNatural;
+    default: return 0;
+    }
+}
+
+// How the stem is played beyond its notes: articulations, ornaments, fermata, glissando.
+void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& options) {
+    const int gliss = st.glissando();
+    stem.glissando = gliss == 192 ? 2 : gliss == 128 ? 1 : 0;
+    if (options.removeArticulations) return;
+    if (st.staccato()) {
+        const int amount = st.staccatoAmount();
+        stem.staccatoPercent = amount == 0 || (amount & 0x80) ? kDefaultStaccatoPercent : amount;
+    } else if (st.tenuto()) {
+        const int amount = st.tenutoAmount();
+        if (amount < 128) stem.legatoPercent = amount;
+    }
+    if (st.accent() || st.softAccent()) {
+        const int amount = st.accentAmount();
+        stem.accentPercent = amount == 0 || (amount & 0x80) ? kDefaultAccentPercent : amount;
+    }
+    if (st.mordent() >= 64) {
+        stem.ornament = Ornament::Mordent;
+        stem.ornamentAccidental = ornamentAccidental(st.mordent());
+    } else if (st.invertedMordent() >= 64) {
+        stem.ornament = Ornament::InvertedMordent;
+        stem.ornamentAccidental = ornamentAccidental(st.invertedMordent());
+    } else if (st.turn() >= 64) {
+        stem.ornament = Ornament::Turn;
+        stem.ornamentAccidental = ornamentAccidental(st.turn());
+    } else if (st.tremolo() != 0) {
+        stem.ornament = Ornament::Tremolo;
+        stem.tremolo = st.tremolo();
+    }
+    stem.fermata = st.fermata() != 0 && !(st.fermataAmount() & 0x80);
+}
+
+// The voices a measure of row kWalkRow's score part may hold: its limit in the note entry's
+// voice-limit mode (flags byte 8), else four.
+int voiceLimitOf(store::ScoreContext& ctx) {
+    constexpr int kVoiceLimitMode = 8;
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kWalkRow);
+    if (!part || part.flags() != kVoiceLimitMode) return 4;
+    return std::clamp(part.voiceLimit() & 0x7F, 1, 4);
+}
+
+// The step of the note at a stem's end: its lowest for a stem up, else its highest.
+int outerNoteStep(const Measure& m, const StemInfo& st) {
+    const std::span<const NoteInfo> notes = m.notesOf(st);
+    if (notes.empty()) return 127;
+    int low = notes.front().step, high = low;
+    for (const NoteInfo& n : notes) {
+        low = std::min(low, n.step);
+        high = std::max(high, n.step);
+    }
+    return st.up ? low : high;
+}
+
+// Grace notes ornament the note after them: each plays in the voice of the principal stem
+// nearest to it in pitch (a voice of its own only when the user gave it one), so that before
+// the beat it takes its time from that voice's note.
+void voiceGraceRuns(Measure& m) {
+    for (std::size_t c = 0; c < m.columns.size(); ++c) {
+        if (!m.columns[c].grace) continue;
+        std::size_t p = c + 1;
+        while (p < m.columns.size() && (m.columns[p].grace || m.columns[p].endStem == m.columns[p].firstStem)) ++p;
+        if (p == m.columns.size()) break;
+        const ColumnInfo& principal = m.columns[p];
+        for (std::size_t k = m.columns[c].firstStem; k < m.columns[c].endStem; ++k) {
+            StemInfo& grace = m.stems[k];
+            if (grace.shape.explicitVoice >= 0) continue;
+            const int step = outerNoteStep(m, grace);
+            int best = -1;
+            for (std::size_t q = principal.firstStem; q < principal.endStem; ++q) {
+                const int distance = std::abs(outerNoteStep(m, m.stems[q]) - step);
+                if (best < 0 || distance < best) {
+                    best = distance;
+                    grace.voice = m.stems[q].voice;
+                }
+            }
+        }
+    }
+}
+
+// Once a measure's voices are known its stems say so: each takes its lane's voice, and its beam
+// nibbles follow the beam groups of its lane (a stem marked when they changed). `stems` is given
+// the stems as the beam groups see them (a buffer kept from measure to measure).
+void writeStemBeamsAndVoices(const Measure& m, store::StaffBlockRef block, bool acrossBarLines,
+                             std::vector<BeamLaneStem>& stems) {
+    stems.assign(block ? m.stems.size() : 0, BeamLaneStem{});
+    if (!block) return;
+    for (std::size_t k = 0; k < m.stems.size(); ++k) {
+        const StemInfo& info = m.stems[k];
+        const store::StemRec st(block.record(info.recordOffset));
+        BeamLaneStem& s = stems[k];
+        s.recordOffset = info.recordOffset;
+        s.lane = info.lane;
+        s.grace = info.grace;
+        s.hasNotes = !st.isRest();
+        s.code = st.durationCode();
+        s.flags = st.stemFlags();
+        s.levels = st.beamLevels();
+        s.cut = st.beamCut();
+    }
+    BuildLaneBeamGroups(stems);
+    for (std::size_t k = 0; k < stems.size(); ++k) {
+        const BeamLaneStem& s = stems[k];
+        if (s.lane < 0) continue;
+        const bool changed = SetStemBeamAndVoice(block, s.recordOffset, BeamsOfCode(s.code), s.nextBeams,
+                                                 s.previousBeams, s.group != 0, m.stems[k].voice, acrossBarLines);
+        if (changed && IsStemMarkingEnabled()) MarkStemForRelayout(block, s.recordOffset);
+    }
+}
+
+}  // namespace
+
+// The view option "Do Not Break": beam groups go on across bar lines.
+bool keepsBeamsAcrossBarlines() {
+    constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;
+    return (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
+}
+
+// A staff whose beam records had to change is read again from its start, at most this many
+// more times; the last reading leaves the records as they are.
+constexpr int kMaxBeamRereads = 5;
+
+// Reads the measures of row kWalkRow's staff, the state carried in from the staff before it.
+StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options,
+                        int rereads) {
+    StaffMeasures out;
+    bool reread = false;  // beam records moved the offsets after the measure just read
+    out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staffIndex);
+    out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
+
+    StaffState state = carried;
+    AccidentalState accidentals{};
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
+    const bool acrossBarLines = keepsBeamsAcrossBarlines();
+    std::vector<BeamLaneStem> beams;
+    const int voiceLimit = voiceLimitOf(ctx);
+    model::MeasureLanes lanes(voiceLimit);
+    std::vector<model::LaneStem> columnShapes;
+    Measure* measure = nullptr;
+    StemInfo* stem = nullptr;
+    bool inGrace = false;
+    bool columnOpen = false;  // the last column of the measure still takes stems
+    // What each voice is under at the open column, taken at its first stem: its stems learn their
+    // voices only once the column is placed, after the records that follow them were read.
+    VoiceRun columnRuns[4];
+    bool runsTaken = false;
+    bool measureClosed = false;
+    int recordsInMeasure = 0;
+    int tupletShown = 0, tupletInTimeOf = 0;
+    int arpeggio = -1;  // the arpeggio of the open column
+    // A sforzato or sforzando gives the notes after it the sforzato velocity, up to the next
+    // column once a note has had it.
+    bool sforzatoPending = false, sforzatoApplied = false;
+    // Tuplets are attachments after their stems: the stem's duration is settled when the next
+    // stem or column begins.
+    auto settleStem = [&] {
+        if (!stem) return;
+        if (tupletShown > 0 && tupletInTimeOf > 0) {
+            stem->duration = (stem->duration * tupletInTimeOf + tupletShown / 2) / tupletShown;
+            stem->tuplet = true;
+        }
+        tupletShown = tupletInTimeOf = 0;
+        stem = nullptr;
+    };
+    // The stems of the column being read start together: the lanes find which voice each goes
+    // on with and so when the column starts. Grace columns take no time until the grace timing
+    // places them.
+    auto settleColumn = [&] {
+        settleStem();
+        if (!measure || !columnOpen) return;
+        columnOpen = false;
+        ColumnInfo& col = measure->columns.back();
+        col.endStem = measure->stems.size();
+        if (col.endStem == col.firstStem) return;
+        columnShapes.clear();
+        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
+            StemInfo& st = measure->stems[k];
+            st.shape.duration = st.wholeMeasure ? kWholeUnits * state.numerator / std::max(1, state.denominator) : st.duration;
+            st.shape.wholeMeasure = st.wholeMeasure;
+            st.shape.hasNotes = st.hasNotes();
+            columnShapes.push_back(st.shape);
+        }
+        std::int64_t start = 0;
+        // A column of more stems than lanes is refused with its measure.
+        if (!lanes.placeColumn(columnShapes, col.grace, start, col.x)) return;
+        col.start = start;
+        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
+            StemInfo& st = measure->stems[k];
+            st.start = start;
+            st.lane = columnShapes[k - col.firstStem].lane;
+            // A voice is a lane: four voices play, lanes beyond them share their channels.
+            st.voice = st.lane % 4;
+            if (st.grace) continue;
+            VoiceRun& run = columnRuns[st.voice];
+            if (!options.removeArticulations && run.trillOpen) {
+                st.trill = run.trillStarted ? 2 : 1;
+                run.trillStarted = true;
+                st.trillSetting = run.trillSetting;
+                st.ornamentAccidental = run.trillAccidental;
+                if (state.trillOpen[st.voice] && state.trillCount[st.voice] == run.trillCount)
+                    state.trillStarted[st.voice] = true;
+            }
+            if (run.slurred && st.legatoPercent == 0) st.legatoPercent = run.legato;
+        }
+        measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
+        if (!col.grace)
+            for (MarkInfo& mk : measure->marks)
+                if (mk.start < 0 && mk.stemsBefore <= col.firstStem) mk.start = start;
+        if (!col.grace)
+            for (StateChange& c : measure->changes)
+                if (c.at.start < 0 && c.at.stemsBefore <= col.firstStem) c.at.start = start;
+    };
+    // Marks after the last column of a measure sound at its end; then grace notes and swing are
+    // timed.
+    auto closeMeasure = [&] {
+        if (!measure || measureClosed) return;
+        measureClosed = true;
+        settleColumn();
+        const bool crowded = measure->columns.size() > kMaxColumns ||
+                             std::any_of(measure->columns.begin(), measure->columns.end(), [](const ColumnInfo& c) {
+                                 return c.endStem - c.firstStem > kMaxStemsInColumn;
+                             });
+        if (crowded) {
+            measure->refused = true;
+            measure->hasStems = measure->crossStaffNotes = false;
+            measure->contentUnits = 0;
+            measure->stems.clear();
+            measure->notes.clear();
+            measure->columns.clear();
+            measure->marks.clear();
+            measure->arpeggios.clear();
+            for (StateChange& c : measure->changes) c.at.start = 0;
+            state.tailRoom = -1;
+            return;
+        }
+        for (MarkInfo& mk : measure->marks)
+            if (mk.start < 0) mk.start = measure->contentUnits;
+        for (StateChange& c : measure->changes)
+            if (c.at.start < 0) c.at.start = measure->contentUnits;
+        voiceGraceRuns(*measure);
+        writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
+        if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kWalkRow, beams)) {
+            reread = true;
+            return;
+        }
+        if (options.swing) applySwing(*measure);
+        timeGraceNotes(*measure, state.tailRoom, options);
+        std::int64_t last = -1;
+        for (const ColumnInfo& c : measure->columns)
+            if (!c.grace && c.endStem > c.firstStem) last = std::max(last, c.start);
+        if (last >= 0) state.tailRoom = measure->contentUnits - last;
+        else if (measure->hasStems) state.tailRoom = -1;
+    };
+    auto openMeasure = [&](int offset, bool atBarLine) {
+        closeMeasure();
+        out.measures.emplace_back();
+        measure = &out.measures.back();
+        // Room for a usual measure at once, instead of growing (and moving the stems) step by step.
+        measure->stems.reserve(16);
+        measure->notes.reserve(32);
+        measure->columns.reserve(16);
+        measure->startOffset = offset;
+        measure->startsAtBarLine = atBarLine;
+        measure->opensStaff = !atBarLine || store::OpensStaff(block, offset);
+        measure->state = state;
+        if (lanes.overflow()) NoteVoiceOverflow();
+        lanes = model::MeasureLanes(voiceLimit);
+        accidentals.fill(0);
+        recordsInMeasure = 0;
+        measureClosed = false;
+    };
+
+    // The records are read from the staff block as the row would step through them, but without
+    // moving its cursor: nothing below looks at it.
+    for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
+        std::uint8_t* rec = block.record(offset);
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("sbeg")) {
+            openMeasure(offset, false);
+            if (reread) break;
+            continue;
+        }
+        if (tag == store::tagWord("barl")) {
+            openMeasure(offset, true);
+            if (reread) break;
+            continue;
+        }
+        if (tag == store::tagWord("send")) {
+            closeMeasure();
+            if (reread) break;
+            out.sendOffset = offset;
+            if (measure) measure->endsAtStaffEnd = true;
+            break;
+        }
+        if (!measure) continue;
+        ++recordsInMeasure;
+        if (tag == store::tagWord("clef")) {
+            state.clef = clefOf(rec);
+            if (!measure->hasStems) measure->state.clef = state.clef;
+            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
+        } else if (tag == store::tagWord("kysg")) {
+            store::KeySigRec k(rec);
+            const int count = std::min<int>(k.count(), 7);
+            state.key = k.kind() == store::KeySigRec::kSharps ? count : -count;
+            if (!measure->hasStems) {
+                measure->state.key = state.key;
+                measure->keyChanged = true;
+            }
+            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
+        } else if (tag == store::tagWord("tmsg")) {
+            store::TimeSigRec t(rec);
+            state.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
+            state.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
+            if (state.numerator <= 0) state.numerator = state.denominator;
+            if (!measure->hasStems) {
+                measure->state.numerator = state.numerator;
+                measure->state.denominator = state.denominator;
+                measure->timeChanged = true;
+            }
+        } else if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) {
+            settleColumn();
+            arpeggio = -1;
+            if (sforzatoApplied) sforzatoPending = sforzatoApplied = false;
+            inGrace = tag == store::tagWord("grcn");
+            ColumnInfo col;
+            col.recordOffset = offset;
+            col.x = store::ColumnRec(rec).anchorX();
+            col.grace = inGrace;
+            if (!inGrace) col.textKey = store::ColumnRec(rec).textKey();
+            col.firstStem = col.endStem = measure->stems.size();
+            measure->columns.push_back(col);
+            columnOpen = true;
+            runsTaken = false;
+        } else if (tag == store::tagWord("arpg")) {
+            // It stands after its column's record: the notes under it are that column's.
+            if (!columnOpen) continue;
+            store::ArpeggioNoteList list;
+            list.columnOffset = measure->columns.back().recordOffset;
+            list.arpeggioOffset = offset;
+            if (store::CollectArpeggioNotes(list, ctx, kWalkRow) > 1 && list.spread > 0) {
+                measure->arpeggios.push_back(list);
+                arpeggio = static_cast<int>(measure->arpeggios.size()) - 1;
+            }
+        } else if (tag == store::tagWord("stem")) {
+            settleStem();
+            if (!columnOpen) continue;
+            store::StemRec st(rec);
+            measure->stems.emplace_back();
+            stem = &measure->stems.back();
+            stem->recordOffset = offset;
+            stem->voice = st.voice();
+            stem->up = st.stemFlags() & store::StemRec::kUp;
+            stem->column = measure->columns.size() - 1;
+            stem->firstNote = stem->endNote = measure->notes.size();
+            stem->grace = inGrace;
+            stem->code = st.durationCode();
+            stem->dots = st.dots();
+            stem->clef = state.clef;
+            stem->keySignature = state.key;
+            measure->hasStems = true;
+            const std::int64_t signature =
+                kWholeUnits * state.numerator / std::max(1, state.denominator);
+            if (st.isMultiMeasureRest()) {
+                stem->duration = signature * std::max(1, st.multiMeasureCount());
+                measure->measureCount = std::max(1, st.multiMeasureCount());
+            } else if (st.isRest() && model::wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
+                stem->wholeMeasure = true;
+            } else {
+                stem->duration = stemUnits(st);
+            }
+            if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
+            readPerformance(st, *stem, options);
+            model::readLaneShape(st, stem->shape);
+            if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
+            if (!runsTaken) {
+                runsTaken = true;
+                for (int v = 0; v < 4; ++v) {
+                    VoiceRun& run = columnRuns[v];
+                    run.trillOpen = state.trillOpen[v];
+                    run.trillStarted = state.trillStarted[v];
+                    run.trillSetting = state.trillSetting[v];
+                    run.trillAccidental = state.trillAccidental[v];
+                    run.trillCount = state.trillCount[v];
+                    run.slurred = state.slurDepth[v] > 0;
+                    if (run.slurred) run.legato = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
+                }
+            }
+        } else if (tag == store::tagWord("not~")) {
+            if (!stem) continue;
+            store::NoteRec n(rec);
+            NoteInfo note;
+            note.recordOffset = offset;
+            note.step = n.step();
+            note.otherStaff = n.placement() & store::NoteRec::kInStaffBelow   ? 1
+                              : n.placement() & store::NoteRec::kInStaffAbove ? -1
+                                                                              : 0;
+            note.accidental = n.accidentalCode();
+            if (note.otherStaff != 0) {
+                measure->crossStaffNotes = true;
+                AccidentalState scratch{};
+                note.key = MidiKeyOfNote(n.step(), state.clef, note.accidental, scratch, state.key);
+            } else {
+                note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
+            }
+            // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
+            // rewrites it), so reading it back would apply the hairpin twice.
+            note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
+            if (sforzatoPending) {
+                note.velocity = store::DynamicVelocity(kSforzando);
+                note.sforzato = sforzatoApplied = true;
+            }
+            note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
+            note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
+            measure->notes.push_back(note);
+            stem->endNote = measure->notes.size();
+            // A note that starts a tie keeps its full value.
+            if (note.startsTie) stem->staccatoPercent = 0;
+        } else if (tag == store::tagWord("beam")) {
+            if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
+        } else if (tag == store::tagWord("bea~")) {
+            if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
+        } else if (tag == store::tagWord("dyns") && (store::DynamicRec(rec).code() == kSforzato ||
+                                                     store::DynamicRec(rec).code() == kSforzando)) {
+            // An accent of the notes after it, not a new level for the rest of the piece.
+            sforzatoPending = true;
+            sforzatoApplied = false;
+        } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
+                   tag == store::tagWord("ped^") || tag == store::tagWord("temk") || tag == store::tagWord("temp") ||
+                   tag == store::tagWord("dyna") || tag == store::tagWord("dyn-") || tag == store::tagWord("cres") ||
+                   tag == store::tagWord("cre^")) {
+            measure->marks.push_back({offset, -1, measure->stems.size()});
+        } else if (tag == store::tagWord("repe")) {
+            const int code = store::RepeatMarkRec(rec).code();
+            if (code == store::RepeatMarkRec::kRepeatLastMeasure) {
+                measure->repeatLast = true;
+                measure->startMarks |= 0x8;
+            } else if (recordsInMeasure == 1) {
+                measure->startMarks |= store::RepeatMarkNavigationBits(code);
+            } else {
+                measure->endMarks |= store::RepeatMarkNavigationBits(code);
+            }
+        } else if (tag == store::tagWord("tril")) {
+            store::TrillRec t(rec);
+            const int mask = voiceMaskOf(t.voice());
+            for (int v = 0; v < 4; ++v) {
+                if (!(mask >> v & 1)) continue;
+                state.trillOpen[v] = true;
+                state.trillStarted[v] = false;
+                ++state.trillCount[v];
+                state.trillSetting[v] = t.playback();
+                state.trillAccidental[v] = trillAccidental(t.style());
+            }
+        } else if (tag == store::tagWord("tri-")) {
+            const int mask = voiceMaskOf(store::TrillRec(rec).voice());
+            for (int v = 0; v < 4; ++v)
+                if (mask >> v & 1) state.trillOpen[v] = state.trillStarted[v] = false;
+        } else if (tag == store::tagWord("slur")) {
+            const store::SlurRec slur(rec);
+            const int value = slur.playbackByte() & 0x80 ? 0 : slur.playbackByte();
+            // The voice's low byte: -1 reads as 255, all voices.
+            const int mask = voiceMaskOf(std::uint8_t(slur.voice()));
+            for (int v = 0; v < 4; ++v) {
+                if (!(mask >> v & 1)) continue;
+                if (state.slurDepth[v] < 4) state.slurLegato[v][state.slurDepth[v]] = value;
+                ++state.slurDepth[v];
+            }
+        } else if (tag == store::tagWord("slu-")) {
+            const int mask = voiceMaskOf(std::uint8_t(store::SlurContRec(rec).voice()));
+            for (int v = 0; v < 4; ++v)
+                if ((mask >> v & 1) && state.slurDepth[v] > 0) --state.slurDepth[v];
+        } else if (tag == store::tagWord("tupl")) {
+            store::TupletRec t(rec);
+            tupletShown = t.shownNumber();
+            tupletInTimeOf = t.inTimeOf();
+            if (stem) stem->shape.tuplets.push_back({t.linkId(), true, t.stemCount() <= 1});
+        } else if (tag == store::tagWord("tup~")) {
+            store::TupletContRec t(rec);
+            tupletShown = t.shownNumber();
+            tupletInTimeOf = t.inTimeOf();
+            if (stem) stem->shape.tuplets.push_back({t.linkId(), false, t.stemIndex() + 1 >= t.stemCount()});
+        }
+    }
+    if (!reread) closeMeasure();
+    if (reread) {
+        // The staff block may have moved and its offsets did: everything read goes (the state
+        // carried in is taken only at the end).
+        StaffMeasures again = readStaff(ctx, staffIndex, carried, options, rereads + 1);
+        again.beamsRewritten = true;
+        return again;
+    }
+    if (lanes.overflow()) NoteVoiceOverflow();
+    RelayoutMarkedStems(ctx, kWalkRow);
+    for (Measure& m : out.measures)
+        m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
+    carried = state;
+    return out;
+}
+
+// Heads drawn in a neighbouring staff sound in the clef and key that staff has at their time;
+// of the accidentals only their own counts, not those met earlier in either staff's measure.
+void settleCrossStaffNotes(std::vector<StaffMeasures>& staves) {
+    for (std::size_t s = 0; s < staves.size(); ++s)
+        for (std::size_t i = 0; i < staves[s].measures.size(); ++i) {
+            Measure& m = staves[s].measures[i];
+            if (!m.crossStaffNotes) continue;
+            for (StemInfo& st : m.stems)
+                for (NoteInfo& n : m.notesOf(st)) {
+                    const std::ptrdiff_t o = static_cast<std::ptrdiff_t>(s) + n.otherStaff;
+                    if (n.otherStaff == 0 || o < 0 || o >= static_cast<std::ptrdiff_t>(staves.size())) continue;
+                    const StaffMeasures& other = staves[static_cast<std::size_t>(o)];
+                    if (i >= other.measures.size()) continue;
+                    const Measure& there = other.measures[i];
+                    int clef = there.state.clef, key = there.state.key;
+                    for (const StateChange& c : there.changes)
+                        if (c.at.start <= st.start) {
+                            clef = c.clef;
+                            key = c.key;
+                        }
+                    AccidentalState scratch{};
+                    n.key = MidiKeyOfNote(n.step, clef, n.accidental, scratch, key);
+                }
+        }
+}
+
+}  // namespace conversion::creation
