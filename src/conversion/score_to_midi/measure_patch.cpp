@@ -132,50 +132,67 @@ void restoreCreationOrder(midi::CMidiTrack& track, const std::vector<midi::ListK
     }
 }
 
-
-// The patch of the measures around the one holding `recordOffset`, or of every measure of the
-// row's staff in its system. With `signEdit` the edit changed signs only, no stems (the staff's
-// voices stay as they were), and the staff's measures may start in other clefs than their link
-// events hold: the links take the new ones, and `clefsChanged` tells whether any did.
-int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff, bool signEdit = false,
-                  bool* clefsChanged = nullptr) {
-    if (clefsChanged) *clefsChanged = false;
-    midi::CMidDoc* doc = EmissionDocument(ctx);
-    if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
-    const int part = store::CurrentScorePartIndex(ctx, row);
-    const int page = store::CurrentPageIndex(ctx, row);
-    const int system = store::CurrentSystemIndex(ctx, row);
-    const int staff = store::CurrentStaffIndex(ctx, row);
-    if (part < 0 || page < 0 || system < 0 || staff < 0) return 0;
-    if (CrossBarBeams(ctx).on()) return 0;
-
-    const int wasOn = store::EnableMidiSync(0);
-    const bool linksWere = SetMidiLinksEnabled(true);
-    store::CursorPosition saved;
-    store::GetCursorPosition(ctx, kWalkRow, saved);
-    struct Restore {
-        store::ScoreContext& ctx;
-        store::CursorPosition& saved;
-        bool linksWere;
-        int wasOn;
-        ~Restore() {
-            store::SetCursorPosition(ctx, kWalkRow, saved);
-            SetMidiLinksEnabled(linksWere);
-            if (wasOn) store::EnableMidiSync(1);
-        }
-    } restore{ctx, saved, linksWere, wasOn};
-    const PlaybackOptions options = GetPlaybackOptions();
-
-    // The state the staves carry into the system, read as the creation reads it.
-    StaffState carriedByStaff[64];
-    std::int64_t partTime = 0;
-    std::int64_t previousLength = 0;
+// What the patch learns of the edited system, step by step, and then acts on.
+struct MeasurePatch {
+    store::ScoreContext& ctx;
+    midi::CMidDoc* doc = nullptr;
+    int part = 0;
+    int page = 0;
+    int system = 0;
+    int staff = 0;
+    PlaybackOptions options;
+    // The system's staves as the creation reads them, the state each carried into it, and where
+    // the system starts.
     std::vector<StaffMeasures> staves;
     std::vector<StaffState> before;
+    std::int64_t partTime = 0;
+    std::int64_t previousLength = 0;
+    SystemMeasures plan;
+    midi::CMidiTrack* conductor = nullptr;  // track 0
+    // Per staff its link events (its end's too) and the ticks they must stand at; the first
+    // staff's measure links in track 0.
+    std::vector<std::vector<CScoreLinkEvent*>> links;
+    std::vector<std::vector<std::int32_t>> targets;
+    std::vector<std::pair<CScoreLinkEvent*, int>> clefs;  // links of the staff that take a new clef
+    std::vector<CScoreLinkEvent*> measureLinks;
+    // Measures that now last longer or shorter: every link event from there on moves, in these tracks.
+    bool retimed = false;
+    std::vector<midi::CMidiTrack*> retimedTracks;
+    // The edited staff's measures made again, [first, last], and whether they meet the system's ends.
+    std::size_t first = 0;
+    std::size_t last = 0;
+    bool systemStart = false;
+    bool systemEnd = false;
+    // The edited staff's records and track, and the ticks its measures span.
+    std::uint8_t* area = nullptr;
+    midi::CMidiTrack* track = nullptr;
+    std::int32_t fromTick = 0;
+    std::int32_t toTick = 0;
+    std::int32_t toSystemEnd = 0;  // the tick of its last link event
+    std::unordered_set<const midi::CMidiEvent*> staffLinkSet;  // its link events
+    int rangeVoices = 0;  // voices the measures sound in, now or last time
+    int otherVoices = 0;  // voices of the staff's other measures
+    // What the measures made last time.
+    std::vector<std::pair<midi::ListKey, midi::CMidiEvent*>> doomed;
+
+    std::uint16_t idOf(std::size_t i) const {
+        return static_cast<std::uint16_t>(links[static_cast<std::size_t>(staff)][i]->GetKey());
+    }
+};
+
+// Reads the score part's systems up to the edited one as the creation reads them. False when the
+// reading rewrote beam records, the edited staff is not there or notes cross staves.
+bool readSystem(MeasurePatch& p) {
+    store::ScoreContext& ctx = p.ctx;
+    const int page = p.page, system = p.system;
+    std::vector<StaffMeasures>& staves = p.staves;
+    std::vector<StaffState>& before = p.before;
+    // The state the staves carry into the system, read as the creation reads it.
+    StaffState carriedByStaff[64];
     // Beam records changed by the reading moved records whose events the patch would not remake.
     bool beamsRewritten = false;
     store::ResetRowToScore(ctx, kWalkRow);
-    if (!store::SelectScorePart(ctx, kWalkRow, part)) return 0;
+    if (!store::SelectScorePart(ctx, kWalkRow, p.part)) return false;
     bool found = false;
     for (int pg = 0; pg <= page && !found; ++pg) {
         if (!store::SelectPage(ctx, kWalkRow, pg)) continue;
@@ -195,7 +212,7 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                 const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
                 StaffState& carried = carriedByStaff[std::clamp(entry ? entry.partStaffRef() : s, 0, 63)];
                 before.push_back(carried);
-                StaffMeasures read = readStaff(ctx, s, carried, options);
+                StaffMeasures read = readStaff(ctx, s, carried, p.options);
                 beamsRewritten = beamsRewritten || read.beamsRewritten;
                 int voices = 0;
                 if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow))
@@ -210,61 +227,66 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
             std::size_t measureCount = 0;
             for (const StaffMeasures& st : staves) measureCount = std::max(measureCount, st.measures.size());
             for (std::size_t i = 0; i < measureCount; ++i) {
-                const MeasureLength ml = measureLength(staves, i, previousLength, options);
-                if (ml.units > 0) previousLength = ml.units;
-                partTime += ml.units;
+                const MeasureLength ml = measureLength(staves, i, p.previousLength, p.options);
+                if (ml.units > 0) p.previousLength = ml.units;
+                p.partTime += ml.units;
             }
             store::DeselectSystem(ctx, kWalkRow);
         }
         if (!found) store::DeselectPage(ctx, kWalkRow);
     }
-    if (!found || beamsRewritten || staff >= static_cast<int>(staves.size())) return 0;
+    if (!found || beamsRewritten || p.staff >= static_cast<int>(staves.size())) return false;
     for (const StaffMeasures& st : staves)
         for (const Measure& m : st.measures)
-            if (m.crossStaffNotes) return 0;
+            if (m.crossStaffNotes) return false;
+    return true;
+}
 
-    // The system's measures: their starts, lengths and marks must be those its link events hold.
-    const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
-    const std::size_t measureCount = plan.count;
-    const std::vector<std::int64_t>& starts = plan.starts;
-    const std::vector<MeasureLength>& lengths = plan.lengths;
-    const std::vector<int>& marks = plan.marks;
-    const bool jumpsAtEnd = plan.jumpsAtEnd;
+// Finds every staff's link events and checks them against the measures just read: they must
+// stand in one chain on this system with the meters, keys, clefs (after a sign edit the edited
+// staff's may change) and marks a creation gives them; their ticks may differ (`retimed`).
+bool matchLinkEvents(MeasurePatch& p, bool signEdit) {
+    store::ScoreContext& ctx = p.ctx;
+    const int part = p.part, page = p.page, system = p.system, staff = p.staff;
+    const std::vector<StaffMeasures>& staves = p.staves;
+    const std::size_t measureCount = p.plan.count;
+    const std::vector<std::int64_t>& starts = p.plan.starts;
+    const std::vector<MeasureLength>& lengths = p.plan.lengths;
+    const std::vector<int>& marks = p.plan.marks;
+    const bool jumpsAtEnd = p.plan.jumpsAtEnd;
+    std::vector<std::vector<CScoreLinkEvent*>>& links = p.links;
+    std::vector<std::vector<std::int32_t>>& targets = p.targets;
 
-    midi::CMidiSequence& seq = doc->GetSequence();
-    midi::CMidiTrack* conductor = seq.GetTrack(0);
-    std::vector<std::vector<CScoreLinkEvent*>> links(staves.size());
-    std::vector<std::pair<CScoreLinkEvent*, int>> clefs;  // links of the staff that take a new clef
-    // Measures that now last longer or shorter: every link event from there on moves.
-    std::vector<std::vector<std::int32_t>> targets(staves.size());
-    std::vector<CScoreLinkEvent*> measureLinks;
-    bool retimed = false;
+    midi::CMidiSequence& seq = p.doc->GetSequence();
+    midi::CMidiTrack* conductor = p.conductor = seq.GetTrack(0);
+    links.assign(staves.size(), {});
+    targets.assign(staves.size(), {});
     for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
         if (!store::SelectStaff(ctx, kWalkRow, s)) continue;
         const StaffMeasures& st = staves[static_cast<std::size_t>(s)];
         const std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
-        if (!area) return 0;
+        if (!area) return false;
         for (std::size_t i = 0; i <= st.measures.size(); ++i) {
             const bool atEnd = i == st.measures.size();
             const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
             CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, measureLinkIdOf(area + offset));
             if (!link || link->GetPart() != part || link->GetPage() != page || link->GetSystem() != system ||
                 link->GetStaff() != s)
-                return 0;
+                return false;
             const std::int32_t target = ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0);
             targets[s].push_back(target);
-            retimed = retimed || link->GetStart() != target;
-            if (!links[s].empty() && links[s].back()->GetNextLink() != link) return 0;
-            if (link->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return 0;
+            p.retimed = p.retimed || link->GetStart() != target;
+            if (!links[s].empty() && links[s].back()->GetNextLink() != link) return false;
+            if (link->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return false;
             if (!atEnd) {
                 const Measure& m = st.measures[i];
                 const MeasureLength& ml = lengths[i];
                 const int clef = m.state.clef & CScoreLinkEvent::kClefMask;
-                if (signEdit && s == staff && link->GetClef() != clef) clefs.emplace_back(link, clef);
-                else if (link->GetClef() != clef) return 0;
-                retimed = retimed || link->m_measureLength != ticksOf(starts[i + 1] - starts[i]);
+                if (signEdit && s == staff && link->GetClef() != clef) p.clefs.emplace_back(link, clef);
+                else if (link->GetClef() != clef) return false;
+                p.retimed = p.retimed || link->m_measureLength != ticksOf(starts[i + 1] - starts[i]);
                 if (link->m_numerator != ml.numerator || link->m_power != ml.power || link->m_keySignature != m.state.key)
-                    return 0;
+                    return false;
             }
             if (s == 0) {
                 midi::CMidiTrack* track = link->GetTrackObject();
@@ -272,52 +294,63 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
                 const int count = atEnd ? 1 : st.measures[i].measureCount;
                 if (!measure || measure->GetMarkFlags() != (i < marks.size() ? marks[i] : 0) ||
                     measure->m_measureCount != std::max(1, count))
-                    return 0;
-                measureLinks.push_back(const_cast<CScoreLinkEvent*>(measure));
+                    return false;
+                p.measureLinks.push_back(const_cast<CScoreLinkEvent*>(measure));
             }
             links[s].push_back(link);
         }
-        if (links[s].empty()) return 0;
+        if (links[s].empty()) return false;
         const CScoreLinkEvent* head = links[s].front()->GetPreviousLink();
         const CScoreLinkEvent* tail = links[s].back()->GetNextLink();
-        if ((head && head->SameSystemAs(*links[s].front())) || (tail && tail->SameSystemAs(*links[s].back()))) return 0;
+        if ((head && head->SameSystemAs(*links[s].front())) || (tail && tail->SameSystemAs(*links[s].back()))) return false;
         store::DeselectStaff(ctx, kWalkRow);
     }
+    return true;
+}
 
-    // Measures whose length changed move the rest of the score part, in every track, while their
-    // meters stay (those come with time-signature events); nothing else may hang on their times.
-    std::vector<midi::CMidiTrack*> retimedTracks;
-    if (retimed) {
-        if (store::ScorePartCount(ctx, kWalkRow) != 1 || ScoreHasDrumTrack(ctx)) return 0;
-        for (std::size_t s = 0; s < staves.size(); ++s) {
-            for (std::size_t i = 0; i < staves[s].measures.size(); ++i)
-                for (const StemInfo& stem : staves[s].measures[i].stems)
-                    if (stem.wholeMeasure && links[s][i]->m_measureLength != ticksOf(starts[i + 1] - starts[i])) return 0;
-            for (const CScoreLinkEvent* link : links[s])
-                if (link->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return 0;
-            // A repeat-last-measure sign after the system takes the length of its last measure.
-            if (const CScoreLinkEvent* next = links[s].back()->GetNextLink())
-                if (next->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return 0;
-            retimedTracks.push_back(links[s].front()->GetTrackObject());
-        }
-        if (conductor) retimedTracks.push_back(conductor);
-        // A track without links here would keep its later measures where they were.
-        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
-            const midi::CMidiTrack* other = seq.GetTrack(t);
-            if (std::find(retimedTracks.begin(), retimedTracks.end(), other) != retimedTracks.end()) continue;
-            for (const CScoreLinkEvent* l = AsScoreLinkEvent(other->GetFirstLink()); l; l = l->GetNextLink())
-                if (l->GetStart() >= links[0].front()->GetStart()) return 0;
-        }
+// Measures whose length changed move the rest of the score part, in every track, while their
+// meters stay (those come with time-signature events); nothing else may hang on their times.
+// Gathers the tracks that move.
+bool findRetimedTracks(MeasurePatch& p) {
+    const std::vector<StaffMeasures>& staves = p.staves;
+    const std::vector<std::int64_t>& starts = p.plan.starts;
+    const std::vector<std::vector<CScoreLinkEvent*>>& links = p.links;
+    std::vector<midi::CMidiTrack*>& retimedTracks = p.retimedTracks;
+    midi::CMidiSequence& seq = p.doc->GetSequence();
+    if (store::ScorePartCount(p.ctx, kWalkRow) != 1 || ScoreHasDrumTrack(p.ctx)) return false;
+    for (std::size_t s = 0; s < staves.size(); ++s) {
+        for (std::size_t i = 0; i < staves[s].measures.size(); ++i)
+            for (const StemInfo& stem : staves[s].measures[i].stems)
+                if (stem.wholeMeasure && links[s][i]->m_measureLength != ticksOf(starts[i + 1] - starts[i])) return false;
+        for (const CScoreLinkEvent* link : links[s])
+            if (link->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return false;
+        // A repeat-last-measure sign after the system takes the length of its last measure.
+        if (const CScoreLinkEvent* next = links[s].back()->GetNextLink())
+            if (next->GetMarkFlags() & midi::CMidiEvent::kRepeatLastMeasure) return false;
+        retimedTracks.push_back(links[s].front()->GetTrackObject());
     }
+    if (p.conductor) retimedTracks.push_back(p.conductor);
+    // A track without links here would keep its later measures where they were.
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+        const midi::CMidiTrack* other = seq.GetTrack(t);
+        if (std::find(retimedTracks.begin(), retimedTracks.end(), other) != retimedTracks.end()) continue;
+        for (const CScoreLinkEvent* l = AsScoreLinkEvent(other->GetFirstLink()); l; l = l->GetNextLink())
+            if (l->GetStart() >= links[0].front()->GetStart()) return false;
+    }
+    return true;
+}
 
-    // The measures to make again: the edited one and the one before it (a grace note before the
-    // beat cuts the note before it, a tied note continues it), then on while ties or grace notes
-    // run over the next bar line. The neighbours are found along the staff's link chain; one that
-    // lies on another system is beyond what was read here.
-    const StaffMeasures& st = staves[static_cast<std::size_t>(staff)];
-    const std::vector<CScoreLinkEvent*>& staffLinks = links[static_cast<std::size_t>(staff)];
-    if (st.measures.empty()) return 0;
-    auto idOf = [&](std::size_t i) { return static_cast<std::uint16_t>(staffLinks[i]->GetKey()); };
+// The measures to make again: the edited one and the one before it (a grace note before the
+// beat cuts the note before it, a tied note continues it), then on while ties or grace notes
+// run over the next bar line. The neighbours are found along the staff's link chain; one that
+// lies on another system is beyond what was read here.
+bool chooseMeasures(MeasurePatch& p, int recordOffset, bool wholeStaff) {
+    store::ScoreContext& ctx = p.ctx;
+    const int part = p.part, page = p.page, system = p.system;
+    const std::vector<MeasureLength>& lengths = p.plan.lengths;
+    const StaffMeasures& st = p.staves[static_cast<std::size_t>(p.staff)];
+    if (st.measures.empty()) return false;
+    auto idOf = [&](std::size_t i) { return p.idOf(i); };
     // The measure of this staff's system that a link starts; -1 for none or one elsewhere.
     auto measureOf = [&](std::uint16_t id) -> std::ptrdiff_t {
         LinkPosition at;
@@ -340,8 +373,12 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         last = static_cast<std::size_t>(next);
     const bool systemStart = measureBefore(first) < 0;
     const bool systemEnd = measureAfter(last) < 0;
-    if (systemStart && hasGraceStems(st.measures[first])) return 0;
-    if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return 0;
+    p.first = first;
+    p.last = last;
+    p.systemStart = systemStart;
+    p.systemEnd = systemEnd;
+    if (systemStart && hasGraceStems(st.measures[first])) return false;
+    if (systemEnd && anyNote(st.measures[last], &NoteInfo::startsTie)) return false;
     // Grace notes opening the next system cut the last notes made here, over the measures of no
     // length between (signatures after the last bar line); that system was not read.
     std::size_t sounding = last;
@@ -352,205 +389,256 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
     if (measureAfter(sounding) < 0)
         if (const std::uint16_t beyond = FindForwardLink(ctx, part, st.layoutIndex, idOf(sounding));
             beyond != 0 && (GetGraceFlag(ctx, part, st.layoutIndex, beyond) & CScoreLinkEvent::kGraceFlags))
-            return 0;
+            return false;
+    return true;
+}
 
-    if (!store::SelectStaff(ctx, kWalkRow, staff)) return 0;
-    std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
-    int rangeVoices = 0, otherVoices = 0;
+// Selects the edited staff and checks that its chosen measures make nothing beyond themselves;
+// gathers the voices they and the staff's other measures sound in.
+bool checkChosenMeasures(MeasurePatch& p) {
+    store::ScoreContext& ctx = p.ctx;
+    const StaffMeasures& st = p.staves[static_cast<std::size_t>(p.staff)];
+    if (!store::SelectStaff(ctx, kWalkRow, p.staff)) return false;
+    p.area = store::StaffRecordArea(ctx, kWalkRow);
     for (std::size_t i = 0; i < st.measures.size(); ++i) {
-        if (i < first || i > last) {
-            otherVoices |= stemVoices(st.measures[i]);
+        if (i < p.first || i > p.last) {
+            p.otherVoices |= stemVoices(st.measures[i]);
             continue;
         }
-        if (!measureStaysInPlace(st.measures[i], area)) return 0;
-        rangeVoices |= stemVoices(st.measures[i]);
+        if (!measureStaysInPlace(st.measures[i], p.area)) return false;
+        p.rangeVoices |= stemVoices(st.measures[i]);
     }
     // The part's tempo controller plays its points in the first staff's measures.
-    if (staff == 0 && part == 0 && (!readUserTempi(ctx).empty() || !TempoRampsOf(ctx).empty())) return 0;
+    if (p.staff == 0 && p.part == 0 && (!readUserTempi(ctx).empty() || !TempoRampsOf(ctx).empty())) return false;
+    return true;
+}
 
-    midi::CMidiTrack* track = staffLinks.front()->GetTrackObject();
-    if (!track) return 0;
+// Gathers what the measures made last time (`doomed`); nothing in them or around them may need
+// more than they.
+bool collectMadeEvents(MeasurePatch& p) {
+    const std::vector<CScoreLinkEvent*>& staffLinks = p.links[static_cast<std::size_t>(p.staff)];
+    const std::size_t first = p.first, last = p.last;
+    const bool systemStart = p.systemStart, systemEnd = p.systemEnd;
+    midi::CMidiTrack* track = p.track = staffLinks.front()->GetTrackObject();
+    if (!track) return false;
     const CScoreLinkEvent* firstLink = staffLinks[first];
     const CScoreLinkEvent* endLink = staffLinks[last + 1];
-    const std::int32_t fromTick = firstLink->GetStart();
-    const std::int32_t toTick = endLink->GetStart();
+    const std::int32_t fromTick = p.fromTick = firstLink->GetStart();
+    const std::int32_t toTick = p.toTick = endLink->GetStart();
     std::unordered_set<const midi::CMidiEvent*> inRange(staffLinks.begin() + static_cast<std::ptrdiff_t>(first),
                                                   staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1));
     for (std::size_t i = first + 1; i <= last + 1; ++i)
-        if (staffLinks[i]->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return 0;
+        if (staffLinks[i]->m_legatoByte & CScoreLinkEvent::kLegatoCrossing) return false;
 
-    // What the measures made last time; nothing in them or around them may need more than they.
-    std::vector<std::pair<midi::ListKey, midi::CMidiEvent*>> doomed;
     const midi::CEventList& list = track->GetEvents();
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
         midi::CMidiEvent* e = track->GetEventAt(k);
-        if (AsSpanMarkerEvent(e) || AsDynamicRampEvent(e)) return 0;
+        if (AsSpanMarkerEvent(e) || AsDynamicRampEvent(e)) return false;
         const std::int32_t tick = e->GetOwnTime();
         const bool ours = inRange.count(e->GetParent()) != 0;
         if (e->IsNoteOn() && ours) {
             // Grace notes before the system's first beat cut the notes of the system before.
-            if (tick < fromTick && systemStart) return 0;
-            rangeVoices |= voiceMaskOf(e->GetVoice());
-            doomed.emplace_back(k, e);
+            if (tick < fromTick && systemStart) return false;
+            p.rangeVoices |= voiceMaskOf(e->GetVoice());
+            p.doomed.emplace_back(k, e);
             continue;
         }
         if (tick < fromTick || tick > toTick || e->IsEndOfTrack() || e->IsScoreLink() || e->IsNoteOn()) continue;
         if (e->IsNoteOff()) {
             if (systemEnd && tick == toTick && e->IsTied() && e->GetNoteOnPartner() &&
                 inRange.count(e->GetNoteOnPartner()->GetParent()))
-                return 0;
+                return false;
             continue;
         }
         // Lyrics and key signatures of a measure (the track's own key at tick 0 aside).
         if (e->IsMetaType(midi::CMidiMetaEvent::kLyric) || (tick > 0 && e->IsMetaType(midi::CMidiMetaEvent::kKeySignature)))
-            return 0;
+            return false;
         // At the system's edges events of the neighbouring systems hang under the same link
         // events; only the set-up of the channels at tick 0 is told apart from a measure's own.
-        if (tick == fromTick && systemStart && !(tick == 0 && e->GetOwnRecordOffset() <= 0)) return 0;
-        if (tick == toTick && systemEnd) return 0;
-        if (ours && e->GetOwnRecordOffset() > 0) doomed.emplace_back(k, e);
+        if (tick == fromTick && systemStart && !(tick == 0 && e->GetOwnRecordOffset() <= 0)) return false;
+        if (tick == toTick && systemEnd) return false;
+        if (ours && e->GetOwnRecordOffset() > 0) p.doomed.emplace_back(k, e);
     }
-    // Tempo marks and fermatas of the measures, as the conductor track has them; at tick 0 the
-    // score's own tempo stands.
-    if (conductor && part == 0) {
-        for (midi::ListKey k = conductor->FirstEventAtOrAfter(fromTick); k != midi::kNoKey; k = conductor->GetEvents().GetNext(k)) {
+    return true;
+}
+
+// Tempo marks and fermatas of the measures, as the conductor track has them; at tick 0 the
+// score's own tempo stands.
+bool tempiStayInPlace(const MeasurePatch& p) {
+    midi::CMidiTrack* conductor = p.conductor;
+    if (conductor && p.part == 0) {
+        for (midi::ListKey k = conductor->FirstEventAtOrAfter(p.fromTick); k != midi::kNoKey; k = conductor->GetEvents().GetNext(k)) {
             const midi::CMidiEvent* e = conductor->GetEventAt(k);
-            if (e->IsEndOfTrack() || e->GetOwnTime() > toTick) break;
-            if (e->GetOwnTime() > 0 && e->IsMetaType(midi::CMidiMetaEvent::kTempo)) return 0;
+            if (e->IsEndOfTrack() || e->GetOwnTime() > p.toTick) break;
+            if (e->GetOwnTime() > 0 && e->IsMetaType(midi::CMidiMetaEvent::kTempo)) return false;
         }
-        const int bpm = std::abs(int{ctx.tempo});
-        if (fromTick == 0 && bpm != 0 && seq.GetTempoAt(0) != (60000000 + bpm / 2) / bpm) return 0;
+        const int bpm = std::abs(int{p.ctx.tempo});
+        if (p.fromTick == 0 && bpm != 0 && p.doc->GetSequence().GetTempoAt(0) != (60000000 + bpm / 2) / bpm) return false;
     }
-    // Events other than note-offs at the system's end may come from either system.
-    const std::int32_t toSystemEnd = staffLinks.back()->GetStart();
-    const std::unordered_set<const midi::CMidiEvent*> staffLinkSet(staffLinks.begin(), staffLinks.end());
+    return true;
+}
+
+// Events other than note-offs at the system's end may come from either system.
+bool systemEndStaysInPlace(MeasurePatch& p) {
+    const std::vector<CScoreLinkEvent*>& staffLinks = p.links[static_cast<std::size_t>(p.staff)];
+    const StaffMeasures& st = p.staves[static_cast<std::size_t>(p.staff)];
+    midi::CMidiTrack* track = p.track;
+    const midi::CEventList& list = track->GetEvents();
+    const std::int32_t toSystemEnd = p.toSystemEnd = staffLinks.back()->GetStart();
+    p.staffLinkSet = std::unordered_set<const midi::CMidiEvent*>(staffLinks.begin(), staffLinks.end());
     if (staffLinks.back()->GetScoreRecordOffset() != st.sendOffset)
         for (midi::ListKey k = track->FirstEventAtOrAfter(toSystemEnd); k != midi::kNoKey; k = list.GetNext(k)) {
             const midi::CMidiEvent* e = track->GetEventAt(k);
             if (e->IsEndOfTrack() || e->GetOwnTime() != toSystemEnd) break;
-            if (!e->IsScoreLink() && !e->IsNoteOn() && !e->IsNoteOff() && !staffLinkSet.count(e->GetParent()))
-                return 0;
+            if (!e->IsScoreLink() && !e->IsNoteOn() && !e->IsNoteOff() && !p.staffLinkSet.count(e->GetParent()))
+                return false;
         }
-    // A voice that first sounds here, or no more, changes how the staff's channels are set up.
-    const StaffState& carriedIn = before[static_cast<std::size_t>(staff)];
-    if (!signEdit && (rangeVoices & ~(carriedIn.voicesSetUp | otherVoices))) return 0;
+    return true;
+}
 
-    // The patch itself.
-    if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
-    const bool wasRecording = doc->IsUndoRecording();
-    doc->SetUndoRecording(false);
-    doc->SetSuppressed(true);
-    // Records inserted or removed in the measure moved the bar lines after it, and the records of
-    // their measures: the note-offs at the system's end, which hang under the next system's link
-    // event, move with the link event of their note-ons.
+// Records inserted or removed in the measure moved the bar lines after it, and the records of
+// their measures: the link events take their records' offsets again.
+void moveRecordOffsets(MeasurePatch& p) {
+    const std::vector<CScoreLinkEvent*>& staffLinks = p.links[static_cast<std::size_t>(p.staff)];
+    const StaffMeasures& st = p.staves[static_cast<std::size_t>(p.staff)];
+    midi::CMidiTrack* track = p.track;
+    const midi::CEventList& list = track->GetEvents();
+    const std::int32_t toSystemEnd = p.toSystemEnd;
+    // The note-offs at the system's end, which hang under the next system's link event, move with
+    // the link event of their note-ons.
     std::vector<std::pair<midi::CMidiEvent*, int>> endOffs;
     for (midi::ListKey k = track->FirstEventAtOrAfter(toSystemEnd); k != midi::kNoKey; k = list.GetNext(k)) {
         midi::CMidiEvent* e = track->GetEventAt(k);
         if (e->IsEndOfTrack() || e->GetOwnTime() != toSystemEnd) break;
         const midi::CMidiEvent* on = e->IsNoteOff() ? e->GetNoteOnPartner() : nullptr;
-        if (on && e->GetParent() != on->GetParent() && staffLinkSet.count(on->GetParent()))
+        if (on && e->GetParent() != on->GetParent() && p.staffLinkSet.count(on->GetParent()))
             endOffs.emplace_back(e, e->GetScoreRecordOffset() - on->GetParent()->GetScoreRecordOffset());
     }
     for (std::size_t i = 0; i < staffLinks.size(); ++i) {
         const int offset = i < st.measures.size() ? st.measures[i].startOffset : st.sendOffset;
         if (staffLinks[i]->GetScoreRecordOffset() != offset)
-            SetLinkRecordOffset(ctx, part, st.layoutIndex, static_cast<std::uint16_t>(staffLinks[i]->GetKey()), offset);
+            SetLinkRecordOffset(p.ctx, p.part, st.layoutIndex, static_cast<std::uint16_t>(staffLinks[i]->GetKey()), offset);
     }
     for (const auto& [e, fromLink] : endOffs)
         e->SetScoreRecordOffset(e->GetNoteOnPartner()->GetParent()->GetScoreRecordOffset() + fromLink);
-    if (staff == 0 && conductor)
+    if (p.staff == 0 && p.conductor)
         for (CScoreLinkEvent* link : staffLinks)
-            if (CScoreLinkEvent* measure = ConductorLinkOf(*conductor, *link))
+            if (CScoreLinkEvent* measure = ConductorLinkOf(*p.conductor, *link))
                 if (measure->GetScoreRecordOffset() != link->GetScoreRecordOffset())
                     measure->ShiftRecordOffset(link->GetScoreRecordOffset());
-    if (retimed) {
-        // A note whose note-off hangs under a later link than its note-on keeps its length.
-        struct Held {
-            midi::CMidiEvent* off;
-            const midi::CMidiEvent* on;
-            std::int32_t length;
-        };
-        std::vector<Held> held;
-        for (midi::CMidiTrack* t : retimedTracks)
-            for (midi::ListKey k = t->GetEvents().GetFirstKey(); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
-                midi::CMidiEvent* e = t->GetEventAt(k);
-                const midi::CMidiEvent* on = e->IsNoteOff() ? e->GetNoteOnPartner() : nullptr;
-                if (on && e->GetParent() != on->GetParent()) held.push_back({e, on, e->GetOwnTime() - on->GetOwnTime()});
-            }
-        const std::int32_t length = doc->GetMidiDocLength();
-        const std::int32_t systemEnd = links[0].back()->GetStart();
-        for (std::size_t s = 0; s < links.size(); ++s)
-            for (std::size_t i = 0; i < links[s].size(); ++i) {
-                const bool measureMoves = s == 0 && i < measureLinks.size() && measureLinks[i]->GetStart() != targets[s][i];
-                if (links[s][i]->GetStart() != targets[s][i] || measureMoves)
-                    SetLinkTime(ctx, part, staves[s].layoutIndex, static_cast<std::uint16_t>(links[s][i]->GetKey()),
-                                targets[s][i], s == 0);
-                if (i < staves[s].measures.size())
-                    links[s][i]->m_measureLength = ticksOf(starts[i + 1] - starts[i]);
-            }
-        for (const Held& h : held)
-            if (h.off->GetOwnTime() != h.on->GetOwnTime() + h.length) {
-                h.off->SetAbsoluteTime(h.on->GetOwnTime() + h.length);
-                h.off->ResortInTrack();
-                // It hung under the next system's link for sharing its tick; now it goes with its
-                // note-on, as a creation leaves it.
-                if (const midi::CMidiEvent* p = h.off->GetParent(); p && p->GetOwnTime() != h.off->GetOwnTime())
-                    h.off->SetParent(h.on->GetParent(), false, true);
-            }
-        doc->SetMidiDocLength(length + links[0].back()->GetStart() - systemEnd, true, false);
-        // Events of this system that end where the next one now starts hang under its first link,
-        // as a creation leaves them.
-        for (std::size_t s = 0; s <= links.size(); ++s) {
-            CScoreLinkEvent* next = s < links.size() ? links[s].back()->GetNextLink()
-                                                     : (measureLinks.empty() ? nullptr : measureLinks.back()->GetNextLink());
-            midi::CMidiTrack* t = next ? next->GetTrackObject() : nullptr;
-            if (!t) continue;
-            CScoreLinkEvent* parent = next;
-            for (midi::ListKey k = t->GetEvents().GetNext(next->GetKey()); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
-                midi::CMidiEvent* e = t->GetEventAt(k);
-                if (e->IsEndOfTrack() || e->GetOwnTime() != next->GetStart()) break;
-                if (CScoreLinkEvent* l = AsScoreLinkEvent(e)) {
-                    parent = l;
-                    continue;
-                }
-                const CScoreLinkEvent* own = AsScoreLinkEvent(e->GetParent());
-                if (own && !own->SameSystemAs(*next)) e->SetParent(parent, false, true);
-            }
+}
+
+// Moves every link event of the system to its tick, with the rest of the score part after it in
+// the retimed tracks, and gives the measures their new lengths.
+void retimeLinks(MeasurePatch& p) {
+    const std::vector<StaffMeasures>& staves = p.staves;
+    const std::vector<std::int64_t>& starts = p.plan.starts;
+    const std::vector<std::vector<CScoreLinkEvent*>>& links = p.links;
+    const std::vector<std::vector<std::int32_t>>& targets = p.targets;
+    const std::vector<CScoreLinkEvent*>& measureLinks = p.measureLinks;
+    midi::CMidDoc* doc = p.doc;
+    // A note whose note-off hangs under a later link than its note-on keeps its length.
+    struct Held {
+        midi::CMidiEvent* off;
+        const midi::CMidiEvent* on;
+        std::int32_t length;
+    };
+    std::vector<Held> held;
+    for (midi::CMidiTrack* t : p.retimedTracks)
+        for (midi::ListKey k = t->GetEvents().GetFirstKey(); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
+            midi::CMidiEvent* e = t->GetEventAt(k);
+            const midi::CMidiEvent* on = e->IsNoteOff() ? e->GetNoteOnPartner() : nullptr;
+            if (on && e->GetParent() != on->GetParent()) held.push_back({e, on, e->GetOwnTime() - on->GetOwnTime()});
         }
-        // Shorter measures: the tracks end with their last events again.
-        for (midi::CMidiTrack* t : retimedTracks) {
-            const midi::CEventList& events = t->GetEvents();
-            midi::CMidiEvent* end = t->GetEventAt(events.GetLastKey());
-            const midi::ListKey before = events.GetPrevious(events.GetLastKey());
-            if (!end || !end->IsEndOfTrack() || before == midi::kNoKey) continue;
-            const std::int32_t latest = t->GetEventAt(before)->GetOwnTime();
-            if (end->GetOwnTime() > latest) {
-                end->SetAbsoluteTime(latest);
-                t->RefreshEventTime(events.GetLastKey());
+    const std::int32_t length = doc->GetMidiDocLength();
+    const std::int32_t systemEnd = links[0].back()->GetStart();
+    for (std::size_t s = 0; s < links.size(); ++s)
+        for (std::size_t i = 0; i < links[s].size(); ++i) {
+            const bool measureMoves = s == 0 && i < measureLinks.size() && measureLinks[i]->GetStart() != targets[s][i];
+            if (links[s][i]->GetStart() != targets[s][i] || measureMoves)
+                SetLinkTime(p.ctx, p.part, staves[s].layoutIndex, static_cast<std::uint16_t>(links[s][i]->GetKey()),
+                            targets[s][i], s == 0);
+            if (i < staves[s].measures.size())
+                links[s][i]->m_measureLength = ticksOf(starts[i + 1] - starts[i]);
+        }
+    for (const Held& h : held)
+        if (h.off->GetOwnTime() != h.on->GetOwnTime() + h.length) {
+            h.off->SetAbsoluteTime(h.on->GetOwnTime() + h.length);
+            h.off->ResortInTrack();
+            // It hung under the next system's link for sharing its tick; now it goes with its
+            // note-on, as a creation leaves it.
+            if (const midi::CMidiEvent* owner = h.off->GetParent(); owner && owner->GetOwnTime() != h.off->GetOwnTime())
+                h.off->SetParent(h.on->GetParent(), false, true);
+        }
+    doc->SetMidiDocLength(length + links[0].back()->GetStart() - systemEnd, true, false);
+    // Events of this system that end where the next one now starts hang under its first link,
+    // as a creation leaves them.
+    for (std::size_t s = 0; s <= links.size(); ++s) {
+        CScoreLinkEvent* next = s < links.size() ? links[s].back()->GetNextLink()
+                                                 : (measureLinks.empty() ? nullptr : measureLinks.back()->GetNextLink());
+        midi::CMidiTrack* t = next ? next->GetTrackObject() : nullptr;
+        if (!t) continue;
+        CScoreLinkEvent* parent = next;
+        for (midi::ListKey k = t->GetEvents().GetNext(next->GetKey()); k != midi::kNoKey; k = t->GetEvents().GetNext(k)) {
+            midi::CMidiEvent* e = t->GetEventAt(k);
+            if (e->IsEndOfTrack() || e->GetOwnTime() != next->GetStart()) break;
+            if (CScoreLinkEvent* l = AsScoreLinkEvent(e)) {
+                parent = l;
+                continue;
             }
+            const CScoreLinkEvent* own = AsScoreLinkEvent(e->GetParent());
+            if (own && !own->SameSystemAs(*next)) e->SetParent(parent, false, true);
         }
     }
-    for (const auto& [k, e] : doomed)
+    // Shorter measures: the tracks end with their last events again.
+    for (midi::CMidiTrack* t : p.retimedTracks) {
+        const midi::CEventList& events = t->GetEvents();
+        midi::CMidiEvent* end = t->GetEventAt(events.GetLastKey());
+        const midi::ListKey before = events.GetPrevious(events.GetLastKey());
+        if (!end || !end->IsEndOfTrack() || before == midi::kNoKey) continue;
+        const std::int32_t latest = t->GetEventAt(before)->GetOwnTime();
+        if (end->GetOwnTime() > latest) {
+            end->SetAbsoluteTime(latest);
+            t->RefreshEventTime(events.GetLastKey());
+        }
+    }
+}
+
+// Removes what the measures made last time and gives the links that take a new clef their clef.
+void removeMadeEvents(MeasurePatch& p) {
+    midi::CMidiTrack* track = p.track;
+    for (const auto& [k, e] : p.doomed)
         if (track->GetEventAt(k) == e) e->RemoveFromTrack(track, false);
-    for (const auto& [link, clef] : clefs) {
+    for (const auto& [link, clef] : p.clefs) {
         MeasureState state = ReadMeasureState(*link);
         state.clef = clef;
         WriteMeasureState(*link, state);
     }
-    if (clefsChanged) *clefsChanged = !clefs.empty();
+}
 
+// Makes the chosen measures' events again, as a creation makes them, and puts them where a
+// creation leaves them among the events of their ticks.
+void remakeMeasures(MeasurePatch& p) {
+    store::ScoreContext& ctx = p.ctx;
+    const int part = p.part;
+    const std::vector<std::int64_t>& starts = p.plan.starts;
+    const std::vector<MeasureLength>& lengths = p.plan.lengths;
+    const StaffMeasures& st = p.staves[static_cast<std::size_t>(p.staff)];
+    const std::vector<CScoreLinkEvent*>& staffLinks = p.links[static_cast<std::size_t>(p.staff)];
+    const std::size_t first = p.first, last = p.last;
+    const midi::CEventList& list = p.track->GetEvents();
     std::unordered_set<midi::ListKey> kept;
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) kept.insert(k);
-    Walk walk{ctx, options, {}, {}, {}, {}, 0};
+    Walk walk{ctx, p.options, {}, {}, {}, {}, 0};
     int entries[4];
-    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staff);
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, p.staff);
     const int partEntries = std::max<int>(1, ctx.partTable().count());
     for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
     midi::CMidiTrack* staffTrack = EnsureStaffTrack(ctx, part, st.layoutIndex);
     for (std::size_t i = first; i <= last; ++i) {
         // In measure order, as the creation sets them: a bar line standing with the one before
         // (after signatures only) shares its flags.
-        SetGraceFlag(ctx, part, st.layoutIndex, idOf(i), CScoreLinkEvent::kGraceFlags,
+        SetGraceFlag(ctx, part, st.layoutIndex, p.idOf(i), CScoreLinkEvent::kGraceFlags,
                      opensBeforeTheBeat(st.measures[i]));
         MeasurePlace at;
         at.part = part;
@@ -562,18 +650,76 @@ int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool whol
         at.length = starts[i + 1] - starts[i];
         at.entries = entries;
         at.arpeggios = &st.measures[i].arpeggios;
-        writeMeasureTimes(area, st.measures[i], at.length, lengths[i]);
-        emitMeasureEvents(walk, at, st.measures[i], area, entries);
+        writeMeasureTimes(p.area, st.measures[i], at.length, lengths[i]);
+        emitMeasureEvents(walk, at, st.measures[i], p.area, entries);
     }
     std::vector<midi::ListKey> made;
     for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k))
         if (!kept.count(k)) made.push_back(k);
-    restoreCreationOrder(*track, made,
+    restoreCreationOrder(*p.track, made,
                          std::vector<const CScoreLinkEvent*>(staffLinks.begin() + static_cast<std::ptrdiff_t>(first),
                                                              staffLinks.begin() + static_cast<std::ptrdiff_t>(last + 1)));
+}
+
+// The patch of the measures around the one holding `recordOffset`, or of every measure of the
+// row's staff in its system. With `signEdit` the edit changed signs only, no stems (the staff's
+// voices stay as they were), and the staff's measures may start in other clefs than their link
+// events hold: the links take the new ones, and `clefsChanged` tells whether any did.
+int patchMeasures(store::ScoreContext& ctx, int row, int recordOffset, bool wholeStaff, bool signEdit = false,
+                  bool* clefsChanged = nullptr) {
+    if (clefsChanged) *clefsChanged = false;
+    MeasurePatch p{ctx};
+    midi::CMidDoc* doc = p.doc = EmissionDocument(ctx);
+    if (!doc || !IsLinkedMidiCreated(ctx.owner, &ctx)) return 0;
+    p.part = store::CurrentScorePartIndex(ctx, row);
+    p.page = store::CurrentPageIndex(ctx, row);
+    p.system = store::CurrentSystemIndex(ctx, row);
+    p.staff = store::CurrentStaffIndex(ctx, row);
+    if (p.part < 0 || p.page < 0 || p.system < 0 || p.staff < 0) return 0;
+    if (CrossBarBeams(ctx).on()) return 0;
+
+    const int wasOn = store::EnableMidiSync(0);
+    const bool linksWere = SetMidiLinksEnabled(true);
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, kWalkRow, saved);
+    struct Restore {
+        store::ScoreContext& ctx;
+        store::CursorPosition& saved;
+        bool linksWere;
+        int wasOn;
+        ~Restore() {
+            store::SetCursorPosition(ctx, kWalkRow, saved);
+            SetMidiLinksEnabled(linksWere);
+            if (wasOn) store::EnableMidiSync(1);
+        }
+    } restore{ctx, saved, linksWere, wasOn};
+    p.options = GetPlaybackOptions();
+
+    if (!readSystem(p)) return 0;
+    // The system's measures: their starts, lengths and marks must be those its link events hold.
+    p.plan = planSystemMeasures(p.staves, p.partTime, p.previousLength, p.options);
+    if (!matchLinkEvents(p, signEdit)) return 0;
+    if (p.retimed && !findRetimedTracks(p)) return 0;
+    if (!chooseMeasures(p, recordOffset, wholeStaff) || !checkChosenMeasures(p) || !collectMadeEvents(p) ||
+        !tempiStayInPlace(p) || !systemEndStaysInPlace(p))
+        return 0;
+    // A voice that first sounds here, or no more, changes how the staff's channels are set up.
+    const StaffState& carriedIn = p.before[static_cast<std::size_t>(p.staff)];
+    if (!signEdit && (p.rangeVoices & ~(carriedIn.voicesSetUp | p.otherVoices))) return 0;
+
+    // The patch itself.
+    if (!doc->GetPlayer().IsStopped()) doc->GetPlayer().Stop(false);
+    const bool wasRecording = doc->IsUndoRecording();
+    doc->SetUndoRecording(false);
+    doc->SetSuppressed(true);
+    moveRecordOffsets(p);
+    if (p.retimed) retimeLinks(p);
+    removeMadeEvents(p);
+    if (clefsChanged) *clefsChanged = !p.clefs.empty();
+    remakeMeasures(p);
     store::DeselectStaff(ctx, kWalkRow);
     doc->SetSuppressed(false);
-    if (retimed) doc->RebuildMeasureMap();
+    if (p.retimed) doc->RebuildMeasureMap();
     doc->SetUndoRecording(wasRecording);
     doc->SetModifiedFlag(false);
     return 1;
