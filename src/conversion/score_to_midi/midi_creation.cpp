@@ -107,6 +107,235 @@ private:
     std::vector<std::unique_ptr<midi::ListLock>> m_locks;
 };
 
+// The tempo controller's points, with the ramps of ritardando and accelerando lines among them.
+std::vector<UserTempo> tempoPointsOf(store::ScoreContext& ctx) {
+    std::vector<UserTempo> userTempi = readUserTempi(ctx);
+    // Ritardando and accelerando lines play as the tempo controller ramps them, among the points.
+    if (std::vector<RampTempo> ramps = TempoRampsOf(ctx); !ramps.empty()) {
+        for (const RampTempo& r : ramps) userTempi.push_back({r.measure, r.offset, r.bpm, false});
+        std::stable_sort(userTempi.begin(), userTempi.end(), [](const UserTempo& a, const UserTempo& b) {
+            return a.measure != b.measure ? a.measure < b.measure : a.offset < b.offset;
+        });
+    }
+    return userTempi;
+}
+
+// The systems of all score parts, for the progress.
+int countSystems(store::ScoreContext& ctx, int partCount) {
+    int totalSystems = 0;
+    for (int part = 0; part < partCount; ++part) {
+        store::ResetRowToScore(ctx, kWalkRow);
+        if (!store::SelectScorePart(ctx, kWalkRow, part)) continue;
+        for (int page = 0, pages = store::PageCount(ctx, kWalkRow); page < pages; ++page) {
+            if (!store::SelectPage(ctx, kWalkRow, page)) continue;
+            totalSystems += store::SystemCount(ctx, kWalkRow);
+            store::DeselectPage(ctx, kWalkRow);
+        }
+    }
+    return totalSystems;
+}
+
+// Reads every staff of row kWalkRow's system in the state its staff carries in from the system
+// before, and sets up a staff's channels where they are new.
+std::vector<StaffMeasures> readSystemStaves(store::ScoreContext& ctx, StaffState (&carriedByStaff)[64],
+                                            CrossBarBeams& crossBarBeams, const PlaybackOptions& options) {
+    const int staffCount = store::StaffCount(ctx, kWalkRow);
+    std::vector<StaffMeasures> staves;
+    staves.reserve(static_cast<std::size_t>(std::max(staffCount, 0)));
+    for (int s = 0; s < staffCount; ++s) {
+        if (!store::SelectStaff(ctx, kWalkRow, s)) {
+            staves.emplace_back();
+            continue;
+        }
+        const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
+        const int layout = entry ? entry.partStaffRef() : s;
+        StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
+        crossBarBeams.join();
+        StaffMeasures read = readStaff(ctx, s, carried, options);
+        // A staff's channels are set up where its track first appears, and again only
+        // when a voice first has notes: the same controllers at tick 0 for every
+        // system would only pile up.
+        int voices = 0;
+        if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow))
+            for (int v = 0; v < 4; ++v)
+                if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
+        if (!carried.channelsSetUp || (voices & ~carried.voicesSetUp)) {
+            StaffVoiceSetUp(ctx, kWalkRow, true);
+            carried.channelsSetUp = true;
+            carried.voicesSetUp |= voices;
+        }
+        staves.push_back(std::move(read));
+        store::DeselectStaff(ctx, kWalkRow);
+    }
+    return staves;
+}
+
+// The system the walk makes: where it stands and its measures' times.
+struct SystemPlace {
+    int part = 0;
+    int page = 0;
+    int system = 0;
+    const SystemMeasures& plan;
+};
+
+// Inserts the link events of staff `s` of the system, its end's too, and writes their ids into
+// the records they stand on; on the first staff they carry the bar lines' navigation marks.
+// `measureLinks` is given each one's measure link in track 0.
+std::vector<std::uint16_t> insertMeasureLinks(store::ScoreContext& ctx, const SystemPlace& place, int s,
+                                              const StaffMeasures& st, std::uint8_t* area,
+                                              std::vector<CScoreLinkEvent*>& measureLinks) {
+    const int part = place.part, page = place.page, system = place.system;
+    const std::size_t measureCount = place.plan.count;
+    const std::vector<std::int64_t>& starts = place.plan.starts;
+    const std::vector<int>& marks = place.plan.marks;
+    const bool jumpsAtEnd = place.plan.jumpsAtEnd;
+    std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
+    measureLinks.assign(links.size(), nullptr);
+    for (std::size_t i = 0; i <= st.measures.size(); ++i) {
+        const bool atEnd = i == st.measures.size();
+        const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
+        store::ScoreLinkEvent ev;
+        ev.scorePart = part;
+        ev.page = page;
+        ev.system = system;
+        ev.staffIndex = s;
+        ev.partStaffRef = st.layoutIndex;
+        ev.recordOffset = offset;
+        ev.tick = ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0);
+        std::uint8_t* rec = area + offset;
+        if (store::loadTag(rec) == store::tagWord("barl")) {
+            store::BarLineRec bar(rec);
+            ev.repeatStart = store::BarLineStartsRepeat(bar.style());
+            ev.repeatEnd = store::BarLineEndsRepeat(bar.style());
+            ev.endingBegin = bar.endingBegins();
+            ev.endingEnd = bar.endingEnds();
+            ev.endingCount = bar.endingCount();
+        }
+        links[i] = InsertScoreLinkEvent(ctx, ev, &measureLinks[i]);
+        setMeasureLinkId(rec, links[i]);
+        if (s == 0 && i < marks.size() && (marks[i] || (i < st.measures.size() &&
+                                                        st.measures[i].measureCount > 1)))
+            SetNavigationMarks(ctx, part, st.layoutIndex, links[i], marks[i],
+                               i < st.measures.size() ? st.measures[i].measureCount : 1);
+    }
+    return links;
+}
+
+// Makes staff `s` of the system: its link events, then under each measure's link the measure's
+// state, its signatures and tempo points on the first staff, and its events.
+void makeStaffOfSystem(Walk& walk, TrackListHold& lists, midi::CMidDoc* doc, const SystemPlace& place, int s,
+                       const StaffMeasures& st, std::vector<UserTempo>& userTempi) {
+    store::ScoreContext& ctx = walk.ctx;
+    const int part = place.part, page = place.page, system = place.system;
+    const std::vector<std::int64_t>& starts = place.plan.starts;
+    const std::vector<MeasureLength>& lengths = place.plan.lengths;
+    if (!store::SelectStaff(ctx, kWalkRow, s)) return;
+    midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex);
+    if (track) {
+        lists.hold(doc->GetSequence().GetTrack(0));
+        lists.hold(track);
+    }
+    std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
+    // The first staff's measure links in track 0, kept to spare searching for them.
+    std::vector<CScoreLinkEvent*> measureLinks;
+    const std::vector<std::uint16_t> links = insertMeasureLinks(ctx, place, s, st, area, measureLinks);
+    int entries[4];
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
+    const int partEntries = std::max<int>(1, ctx.partTable().count());
+    for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
+    // Every link of the staff, its end's too, names the voices' part entries.
+    const std::uint32_t staffTable = StaffTableWord(entries);
+    for (const std::uint16_t id : links) SetLinkStaffTable(ctx, part, st.layoutIndex, id, staffTable);
+    for (std::size_t i = 0; i < st.measures.size(); ++i) {
+        const Measure& m = st.measures[i];
+        const MeasureLength& ml = lengths[i];
+        const std::int64_t length = starts[i + 1] - starts[i];
+        if (CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, links[i])) {
+            MeasureState state = ReadMeasureState(*link);
+            state.clef = m.state.clef & CScoreLinkEvent::kClefMask;
+            state.key = m.state.key;
+            state.numerator = ml.numerator;
+            state.power = ml.power;
+            WriteMeasureState(*link, state, measureLinks[i]);
+            link->m_measureLength = ticksOf(length);
+        }
+        // Grace notes sounding before the bar line mark its links (and a staff's end
+        // standing with the next begin): a patch of the measure before, whose last
+        // notes they cut, must make them too.
+        if (opensBeforeTheBeat(m))
+            SetGraceFlag(ctx, part, st.layoutIndex, links[i], CScoreLinkEvent::kGraceFlags, true);
+        if (s == 0) {
+            const bool first = part == 0 && page == 0 && system == 0 && i == 0;
+            const bool previousChanged = i > 0 ? lengths[i - 1].meterChanged : false;
+            if (m.timeChanged || first || ml.meterChanged || previousChanged)
+                InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], ml.numerator, 1 << ml.power);
+            if (m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
+        }
+        // The tempo controller's points of the measure, each played once (the two
+        // halves of a measure broken over systems share a number).
+        if (s == 0 && part == 0 && !userTempi.empty()) {
+            const int number = measureNumberOf(st, i, area, store::CurrentStaffBlock(ctx, kWalkRow).staffHeight());
+            const std::uint32_t limit = 10u * static_cast<std::uint32_t>(std::max(ticksOf(length), 384));
+            auto it = std::lower_bound(userTempi.begin(), userTempi.end(), number,
+                                       [](const UserTempo& t, int n) { return t.measure < n; });
+            for (; number > 0 && it != userTempi.end() && it->measure == number; ++it) {
+                if (it->played || it->offset >= limit) continue;
+                it->played = true;
+                InsertTempoEvent(ctx, part, st.layoutIndex, links[i], it->bpm,
+                                 static_cast<std::int32_t>(it->offset));
+            }
+        }
+        MeasurePlace at;
+        at.part = part;
+        at.layout = st.layoutIndex;
+        at.track = track;
+        at.link = links[i];
+        at.endLink = links[i + 1];
+        at.linkTick = ticksOf(starts[i]);
+        at.length = length;
+        at.entries = entries;
+        at.arpeggios = &m.arpeggios;
+        writeMeasureTimes(area, m, length, ml);
+        emitMeasureEvents(walk, at, m, area, entries);
+        ++walk.made.measures;
+    }
+    store::DeselectStaff(ctx, kWalkRow);
+}
+
+// Hairpins and crescendo lines rewrite the velocities of the notes between their ends, then
+// Crescendo and Decrescendo words ramp what they cover, on top.
+void applyVelocityMarks(store::ScoreContext& ctx, const midi::CMidiSequence& seq) {
+    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+        midi::CMidiTrack* track = seq.GetTrack(t);
+        const midi::CEventList& list = track->GetEvents();
+        std::vector<CSpanMarkerEvent*> spans;
+        std::vector<CDynamicRampEvent*> ramps;
+        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+            midi::CMidiEvent* e = track->GetEventAt(k);
+            if (CSpanMarkerEvent* m = AsSpanMarkerEvent(e); m && m->IsStart() && m->GetSpanPartner()) spans.push_back(m);
+            else if (CDynamicRampEvent* r = AsDynamicRampEvent(e)) ramps.push_back(r);
+        }
+        for (CSpanMarkerEvent* m : spans) m->ApplySpan(static_cast<std::uint8_t>(1 << (m->GetVoice() & 3)), false);
+        for (CDynamicRampEvent* r : ramps) r->ApplyRamp(false);
+        // The velocities they gave their notes are written back into their records.
+        auto storeVelocities = [&](std::int32_t from, std::int32_t to, int voice) {
+            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
+                const midi::CMidiEvent* e = track->GetEventAt(k);
+                if (e->GetAbsoluteTime() > to) break;
+                if (e->IsNoteOn() && (voice < 0 || e->GetVoice() == voice) && e->GetAbsoluteTime() >= from)
+                    StoreNoteVelocityInScore(ctx, kWalkRow, *e, e->GetVelocity());
+            }
+        };
+        for (const CSpanMarkerEvent* m : spans) {
+            const CSpanMarkerEvent* end = m->GetSpanPartner();
+            storeVelocities(std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime()),
+                            std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime()), m->GetVoice());
+        }
+        for (const CDynamicRampEvent* r : ramps)
+            storeVelocities(r->GetAbsoluteTime(), r->GetAbsoluteTime() + r->GetLength(), -1);
+    }
+}
+
 }  // namespace
 
 }  // namespace creation
@@ -141,29 +370,11 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     const NoteOverlapBounds overlapBounds;
     // The score's tempo first, so tempo marks at the very start replace it.
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
-    std::vector<UserTempo> userTempi = readUserTempi(ctx);
-    // Ritardando and accelerando lines play as the tempo controller ramps them, among the points.
-    if (std::vector<RampTempo> ramps = TempoRampsOf(ctx); !ramps.empty()) {
-        for (const RampTempo& r : ramps) userTempi.push_back({r.measure, r.offset, r.bpm, false});
-        std::stable_sort(userTempi.begin(), userTempi.end(), [](const UserTempo& a, const UserTempo& b) {
-            return a.measure != b.measure ? a.measure < b.measure : a.offset < b.offset;
-        });
-    }
+    std::vector<UserTempo> userTempi = tempoPointsOf(ctx);
 
     // Systems in all, for the progress.
-    int totalSystems = 0;
     const int partCount = store::ScorePartCount(ctx, kWalkRow);
-    if (progress) {
-        for (int part = 0; part < partCount; ++part) {
-            store::ResetRowToScore(ctx, kWalkRow);
-            if (!store::SelectScorePart(ctx, kWalkRow, part)) continue;
-            for (int page = 0, pages = store::PageCount(ctx, kWalkRow); page < pages; ++page) {
-                if (!store::SelectPage(ctx, kWalkRow, page)) continue;
-                totalSystems += store::SystemCount(ctx, kWalkRow);
-                store::DeselectPage(ctx, kWalkRow);
-            }
-        }
-    }
+    const int totalSystems = progress ? countSystems(ctx, partCount) : 0;
     CrossBarBeams crossBarBeams(ctx);
     int systemsDone = 0;
     bool cancelled = false;
@@ -183,145 +394,17 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
             const int systems = store::SystemCount(ctx, kWalkRow);
             for (int system = 0; system < systems && !cancelled; ++system) {
                 if (!store::SelectSystem(ctx, kWalkRow, system)) continue;
-                const int staffCount = store::StaffCount(ctx, kWalkRow);
-                std::vector<StaffMeasures> staves;
-                staves.reserve(static_cast<std::size_t>(std::max(staffCount, 0)));
-                for (int s = 0; s < staffCount; ++s) {
-                    if (!store::SelectStaff(ctx, kWalkRow, s)) {
-                        staves.emplace_back();
-                        continue;
-                    }
-                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
-                    const int layout = entry ? entry.partStaffRef() : s;
-                    StaffState& carried = carriedByStaff[std::clamp(layout, 0, 63)];
-                    crossBarBeams.join();
-                    StaffMeasures read = readStaff(ctx, s, carried, options);
-                    // A staff's channels are set up where its track first appears, and again only
-                    // when a voice first has notes: the same controllers at tick 0 for every
-                    // system would only pile up.
-                    int voices = 0;
-                    if (store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow))
-                        for (int v = 0; v < 4; ++v)
-                            if (block.stemsOfVoice(v) > 0) voices |= 1 << v;
-                    if (!carried.channelsSetUp || (voices & ~carried.voicesSetUp)) {
-                        StaffVoiceSetUp(ctx, kWalkRow, true);
-                        carried.channelsSetUp = true;
-                        carried.voicesSetUp |= voices;
-                    }
-                    staves.push_back(std::move(read));
-                    store::DeselectStaff(ctx, kWalkRow);
-                }
+                std::vector<StaffMeasures> staves = readSystemStaves(ctx, carriedByStaff, crossBarBeams, options);
                 settleCrossStaffNotes(staves);
                 const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
                 const std::size_t measureCount = plan.count;
                 const std::vector<std::int64_t>& starts = plan.starts;
-                const std::vector<MeasureLength>& lengths = plan.lengths;
-                const std::vector<int>& marks = plan.marks;
-                const bool jumpsAtEnd = plan.jumpsAtEnd;
-                if (jumpsAtEnd) jumpAtEnd = starts[measureCount];
+                if (plan.jumpsAtEnd) jumpAtEnd = starts[measureCount];
 
                 // Link events first, so their ids stay small; then the notes of each measure.
-                for (int s = 0; s < static_cast<int>(staves.size()); ++s) {
-                    if (!store::SelectStaff(ctx, kWalkRow, s)) continue;
-                    StaffMeasures& st = staves[static_cast<std::size_t>(s)];
-                    midi::CMidiTrack* track = EnsureStaffTrack(ctx, part, st.layoutIndex);
-                    if (track) {
-                        lists.hold(doc->GetSequence().GetTrack(0));
-                        lists.hold(track);
-                    }
-                    std::uint8_t* area = store::StaffRecordArea(ctx, kWalkRow);
-                    std::vector<std::uint16_t> links(st.measures.size() + 1, 0);
-                    // The first staff's measure links in track 0, kept to spare searching for them.
-                    std::vector<CScoreLinkEvent*> measureLinks(links.size(), nullptr);
-                    for (std::size_t i = 0; i <= st.measures.size(); ++i) {
-                        const bool atEnd = i == st.measures.size();
-                        const int offset = atEnd ? st.sendOffset : st.measures[i].startOffset;
-                        store::ScoreLinkEvent ev;
-                        ev.scorePart = part;
-                        ev.page = page;
-                        ev.system = system;
-                        ev.staffIndex = s;
-                        ev.partStaffRef = st.layoutIndex;
-                        ev.recordOffset = offset;
-                        ev.tick = ticksOf(starts[std::min(i, measureCount)]) + (atEnd && jumpsAtEnd ? 1 : 0);
-                        std::uint8_t* rec = area + offset;
-                        if (store::loadTag(rec) == store::tagWord("barl")) {
-                            store::BarLineRec bar(rec);
-                            ev.repeatStart = store::BarLineStartsRepeat(bar.style());
-                            ev.repeatEnd = store::BarLineEndsRepeat(bar.style());
-                            ev.endingBegin = bar.endingBegins();
-                            ev.endingEnd = bar.endingEnds();
-                            ev.endingCount = bar.endingCount();
-                        }
-                        links[i] = InsertScoreLinkEvent(ctx, ev, &measureLinks[i]);
-                        setMeasureLinkId(rec, links[i]);
-                        if (s == 0 && i < marks.size() && (marks[i] || (i < st.measures.size() &&
-                                                                        st.measures[i].measureCount > 1)))
-                            SetNavigationMarks(ctx, part, st.layoutIndex, links[i], marks[i],
-                                               i < st.measures.size() ? st.measures[i].measureCount : 1);
-                    }
-                    int entries[4];
-                    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, s);
-                    const int partEntries = std::max<int>(1, ctx.partTable().count());
-                    for (int v = 0; v < 4; ++v) entries[v] = entry ? entry.voicePart(v) % partEntries : 0;
-                    // Every link of the staff, its end's too, names the voices' part entries.
-                    const std::uint32_t staffTable = StaffTableWord(entries);
-                    for (const std::uint16_t id : links) SetLinkStaffTable(ctx, part, st.layoutIndex, id, staffTable);
-                    for (std::size_t i = 0; i < st.measures.size(); ++i) {
-                        const Measure& m = st.measures[i];
-                        const MeasureLength& ml = lengths[i];
-                        const std::int64_t length = starts[i + 1] - starts[i];
-                        if (CScoreLinkEvent* link = FindScoreLink(ctx, part, st.layoutIndex, links[i])) {
-                            MeasureState state = ReadMeasureState(*link);
-                            state.clef = m.state.clef & CScoreLinkEvent::kClefMask;
-                            state.key = m.state.key;
-                            state.numerator = ml.numerator;
-                            state.power = ml.power;
-                            WriteMeasureState(*link, state, measureLinks[i]);
-                            link->m_measureLength = ticksOf(length);
-                        }
-                        // Grace notes sounding before the bar line mark its links (and a staff's end
-                        // standing with the next begin): a patch of the measure before, whose last
-                        // notes they cut, must make them too.
-                        if (opensBeforeTheBeat(m))
-                            SetGraceFlag(ctx, part, st.layoutIndex, links[i], CScoreLinkEvent::kGraceFlags, true);
-                        if (s == 0) {
-                            const bool first = part == 0 && page == 0 && system == 0 && i == 0;
-                            const bool previousChanged = i > 0 ? lengths[i - 1].meterChanged : false;
-                            if (m.timeChanged || first || ml.meterChanged || previousChanged)
-                                InsertTimeSignatureEvent(ctx, part, st.layoutIndex, links[i], ml.numerator, 1 << ml.power);
-                            if (m.keyChanged) InsertKeySignatureEvent(ctx, part, st.layoutIndex, links[i], m.state.key);
-                        }
-                        // The tempo controller's points of the measure, each played once (the two
-                        // halves of a measure broken over systems share a number).
-                        if (s == 0 && part == 0 && !userTempi.empty()) {
-                            const int number = measureNumberOf(st, i, area, store::CurrentStaffBlock(ctx, kWalkRow).staffHeight());
-                            const std::uint32_t limit = 10u * static_cast<std::uint32_t>(std::max(ticksOf(length), 384));
-                            auto it = std::lower_bound(userTempi.begin(), userTempi.end(), number,
-                                                       [](const UserTempo& t, int n) { return t.measure < n; });
-                            for (; number > 0 && it != userTempi.end() && it->measure == number; ++it) {
-                                if (it->played || it->offset >= limit) continue;
-                                it->played = true;
-                                InsertTempoEvent(ctx, part, st.layoutIndex, links[i], it->bpm,
-                                                 static_cast<std::int32_t>(it->offset));
-                            }
-                        }
-                        MeasurePlace at;
-                        at.part = part;
-                        at.layout = st.layoutIndex;
-                        at.track = track;
-                        at.link = links[i];
-                        at.endLink = links[i + 1];
-                        at.linkTick = ticksOf(starts[i]);
-                        at.length = length;
-                        at.entries = entries;
-                        at.arpeggios = &m.arpeggios;
-                        writeMeasureTimes(area, m, length, ml);
-                        emitMeasureEvents(walk, at, m, area, entries);
-                        ++made.measures;
-                    }
-                    store::DeselectStaff(ctx, kWalkRow);
-                }
+                const SystemPlace place{part, page, system, plan};
+                for (int s = 0; s < static_cast<int>(staves.size()); ++s)
+                    makeStaffOfSystem(walk, lists, doc, place, s, staves[static_cast<std::size_t>(s)], userTempi);
                 partTime = starts[measureCount];
                 endTick = std::max(endTick, ticksOf(partTime));
                 store::DeselectSystem(ctx, kWalkRow);
@@ -332,39 +415,7 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
         }
     }
 
-    // Hairpins and crescendo lines rewrite the velocities of the notes between their ends, then
-    // Crescendo and Decrescendo words ramp what they cover, on top.
-    const midi::CMidiSequence& seq = doc->GetSequence();
-    for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack && !cancelled && walk.velocityMarkers > 0;
-         t = seq.NextTrackIndex(t)) {
-        midi::CMidiTrack* track = seq.GetTrack(t);
-        const midi::CEventList& list = track->GetEvents();
-        std::vector<CSpanMarkerEvent*> spans;
-        std::vector<CDynamicRampEvent*> ramps;
-        for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
-            midi::CMidiEvent* e = track->GetEventAt(k);
-            if (CSpanMarkerEvent* m = AsSpanMarkerEvent(e); m && m->IsStart() && m->GetSpanPartner()) spans.push_back(m);
-            else if (CDynamicRampEvent* r = AsDynamicRampEvent(e)) ramps.push_back(r);
-        }
-        for (CSpanMarkerEvent* m : spans) m->ApplySpan(static_cast<std::uint8_t>(1 << (m->GetVoice() & 3)), false);
-        for (CDynamicRampEvent* r : ramps) r->ApplyRamp(false);
-        // The velocities they gave their notes are written back into their records.
-        auto storeVelocities = [&](std::int32_t from, std::int32_t to, int voice) {
-            for (midi::ListKey k = list.GetFirstKey(); k != midi::kNoKey; k = list.GetNext(k)) {
-                const midi::CMidiEvent* e = track->GetEventAt(k);
-                if (e->GetAbsoluteTime() > to) break;
-                if (e->IsNoteOn() && (voice < 0 || e->GetVoice() == voice) && e->GetAbsoluteTime() >= from)
-                    StoreNoteVelocityInScore(ctx, kWalkRow, *e, e->GetVelocity());
-            }
-        };
-        for (const CSpanMarkerEvent* m : spans) {
-            const CSpanMarkerEvent* end = m->GetSpanPartner();
-            storeVelocities(std::min(m->GetAbsoluteTime(), end->GetAbsoluteTime()),
-                            std::max(m->GetAbsoluteTime(), end->GetAbsoluteTime()), m->GetVoice());
-        }
-        for (const CDynamicRampEvent* r : ramps)
-            storeVelocities(r->GetAbsoluteTime(), r->GetAbsoluteTime() + r->GetLength(), -1);
-    }
+    if (!cancelled && walk.velocityMarkers > 0) applyVelocityMarks(ctx, doc->GetSequence());
 
     lists.release();
     if (cancelled) {
