@@ -472,6 +472,7 @@ int RebuildLinkedTiming(store::ScoreHeader* header, store::ScoreContext* ctx) {
 
 // ---- helpers ----
 
+// The calls below act on whichever MIDI document is current, as their names say (the one shown or playing).
 void SendMidiNow(std::uint32_t message) {
     // Read once: the settings are not re-read for every message of MIDI thru.
     static const std::uint32_t kStoredMask = midi::CMidiRecorder::StoredOutputMask();

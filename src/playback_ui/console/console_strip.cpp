@@ -106,6 +106,7 @@ bool CConsoleTrackStrip::CreateControls(int idBase, int track, int slot, bool re
     m_idBase = idBase;
     m_track = track;
     m_slot = slot & 15;
+    // Strips show the current MIDI document: the console keeps none and follows the current one.
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     if (!doc) return false;
     midi::CMidiTrack* t = trackOf(*doc);

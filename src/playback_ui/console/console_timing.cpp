@@ -60,6 +60,7 @@ std::string ConsoleTiming::TempoText() const {
 }
 
 void ConsoleTiming::showTempo() {
+    // The timing controls show the current MIDI document: the console keeps none and follows it.
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     const double factor = doc ? TempoDisplayFactor(*doc) : 1.0;
     m_tempoShown = static_cast<int>(std::trunc(factor * m_tempo + 0.5));

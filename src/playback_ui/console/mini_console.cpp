@@ -52,6 +52,7 @@ public:
             if (id == kIdMiniConsoleStop) m_stop = {a, a->icon()};
             if (id == kIdMiniConsolePlay) m_play = {a, a->icon()};
         }
+        // The faces show whichever MIDI document is current, as the Playback Console does.
         m_observer = midi::AddCurrentMidiDocObserver([this](midi::CMidDoc* doc) { follow(doc); });
         follow(midi::CurrentMidiDoc());
     }
@@ -134,6 +135,7 @@ void FillMiniConsoleBar(QToolBar* bar, QWidget* mainWindow) {
     new MiniConsoleFaces(bar);
 }
 
+// The buttons act on the current MIDI document, the one the faces show.
 void RunMiniConsoleCommand(int id) {
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     if (!doc) return;

@@ -346,6 +346,7 @@ void CPlaybackConsoleDlg::moveEvent(QMoveEvent* e) {
 }
 
 void CPlaybackConsoleDlg::keyPressEvent(QKeyEvent* e) {
+    // The console keeps no document: its keys act on the current MIDI document.
     if (e->key() == Qt::Key_Escape && midi::CurrentMidiDoc()) {
         ShowPlaybackConsole(nullptr, false, true);
         return;

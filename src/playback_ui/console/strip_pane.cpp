@@ -247,6 +247,7 @@ public:
 
 private:
     void fillPorts(CVLComboBox& combo) {
+        // The console keeps no document: the ports offered are the current MIDI document's.
         midi::CMidDoc* doc = midi::CurrentMidiDoc();
         const std::uint32_t mask = doc ? doc->GetOutputMask() : 1;
         const midi::PortSettingsTable& table = midi::portSettingsTable();

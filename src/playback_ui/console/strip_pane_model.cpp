@@ -13,6 +13,7 @@ void StripPaneModel::Clear() {
 
 void StripPaneModel::Build() {
     Clear();
+    // The strips are those of the current MIDI document: the console keeps none and follows it.
     midi::CMidDoc* doc = midi::CurrentMidiDoc();
     if (doc) {
         const midi::CMidiSequence& seq = doc->GetSequence();
