@@ -76,6 +76,31 @@ TEST_F(DrumTrack, NoHitsMakeNoTrack) {
     EXPECT_EQ(seq().CountTracks(), before);
 }
 
+// Another document opened since (and so current) must not take the build's undo records: the
+// sequence's own document records them as one step, and undoing that step takes the hits out.
+TEST_F(DrumTrack, RecordsItsUndoInTheSequencesDocumentWhileAnotherIsCurrent) {
+    CMidiTrack& melody = emptyTrack();
+    addNote(melody, 400, 10);
+    seq().GetUndoList().DeleteAllEdits();
+    CMidDoc other;
+    ASSERT_EQ(CurrentMidiDoc(), &other);
+    DrumSectionList sections;
+    sections.addSectionFrom("Beat", 0);
+    ASSERT_TRUE(BuildDrumTrack(seq(), sections));
+    EXPECT_EQ(CurrentMidiDoc(), &doc) << "building is an operation of the sequence's document";
+    EXPECT_TRUE(other.GetSequence().GetUndoList().IsEmpty());
+    ASSERT_FALSE(seq().GetUndoList().IsEmpty());
+    CMidiTrack* drums = nullptr;
+    for (int n = 0; n < kNoTrack; ++n)
+        if (CMidiTrack* t = seq().GetTrack(n)) drums = t;
+    ASSERT_NE(drums, nullptr);
+    ASSERT_NE(dumpNotes(*drums), "");
+    EXPECT_GT(seq().GetUndoList().UndoGroup(&seq().GetRedoList()), 0);
+    EXPECT_EQ(dumpNotes(*drums), "");
+    EXPECT_EQ(dumpNotes(melody), "400-410 k60\n");
+    EXPECT_TRUE(other.GetSequence().GetRedoList().IsEmpty());
+}
+
 // The track is made in one run; its events must stand where inserting the notes one by one in
 // time order leaves them: a note-off before a note-on of the same key and tick, and hits of one
 // key that overlap settled as the document's overlap rule settles any inserted note.

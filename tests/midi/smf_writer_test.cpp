@@ -200,6 +200,18 @@ TEST_F(SmfWrite, TransposedKeysOutsideTheRangeAreDropped) {
               bytes({0x00, 0x90, 0x41, 0x64, 0x60, 0x80, 0x41, 0x40}) + kEnd);
 }
 
+// Keys are written with the transposition of the document written, also while another document,
+// transposed otherwise, is current.
+TEST_F(SmfWrite, KeysTakeTheTranspositionOfTheDocumentWritten) {
+    read(smfFile(0, 96, {bytes({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40}) + kEnd}));
+    doc.GetChannelState(0).transposition = 2;
+    CMidDoc other;
+    other.GetChannelState(0).transposition = 7;
+    ASSERT_EQ(CurrentMidiDoc(), &other);
+    EXPECT_EQ(trackBodies(WriteMidiData(seq(), kSmfFormat0))[0],
+              bytes({0x00, 0x90, 0x3E, 0x64, 0x60, 0x80, 0x3E, 0x40}) + kEnd);
+}
+
 // Program, volume and pan held on a channel go into the file; the sequence is as before afterwards,
 // with its undo history.
 TEST_F(SmfWrite, HeldChannelValuesAreWrittenAndUndone) {

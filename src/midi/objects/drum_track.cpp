@@ -207,8 +207,8 @@ bool BuildDrumTrack(CMidiSequence& sequence, DrumSectionList& sections) {
         freeAll();
         return true;
     }
-    const CMidDoc* current = CurrentMidiDoc();
-    const bool recording = current && current->IsUndoRecording();
+    // AddTrack made the sequence's document current: the records below go to its undo list.
+    const bool recording = sequence.GetDocument().IsUndoRecording();
     // Every note-on counts once on the drum slot, as AddChannelUse of each image would count it.
     for (std::size_t i = 0; i < noteCount; ++i) track->AddChannelUse(kDrumTrackSlot, false);
     if (recording)

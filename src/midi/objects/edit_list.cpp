@@ -156,7 +156,10 @@ bool CEditList::EndGroup(std::uint32_t flags) {
 
 int CEditList::UndoGroup(CEditList* opposite) {
     if (m_records.IsEmpty()) return 0;
-    CMidDoc* doc = CurrentMidiDoc();
+    // An undo is an operation of the owner's sequence: its records find their tracks in the
+    // current document.
+    SetCurrentMidiDoc(&m_owner);
+    CMidDoc* doc = &m_owner;
 
     // The records to undo: back to the begin matching the last end, or the last record alone.
     std::size_t taken = 0;
@@ -189,38 +192,36 @@ int CEditList::UndoGroup(CEditList* opposite) {
     }
     if (opposite) EndMidiEditGroup(opposite, flags);
 
-    if (doc) {
-        if (flags & CEditRecord::kTimingChanged) {
-            doc->RebuildMeasureMap();
-            CMidiHint hint;
-            hint.track = kNoTrack;
-            doc->NotifyViews(nullptr, kHintLengthChanged, &hint);
-            doc->NotifyConsoles(kConsoleTrackStrips, kHintLengthChanged, 0);
+    if (flags & CEditRecord::kTimingChanged) {
+        doc->RebuildMeasureMap();
+        CMidiHint hint;
+        hint.track = kNoTrack;
+        doc->NotifyViews(nullptr, kHintLengthChanged, &hint);
+        doc->NotifyConsoles(kConsoleTrackStrips, kHintLengthChanged, 0);
+    }
+    auto send = [&](int hintNumber, const std::vector<CMidiObject*>& objects, const std::vector<MidiExtent>* extents) {
+        if (objects.empty()) return;
+        CMidiHint hint;
+        hint.track = commonTrack;
+        hint.objects = objects.data();
+        hint.count = static_cast<int>(objects.size());
+        if (extents && !extents->empty()) {
+            hint.extents = extents->data();
+            hint.extentCount = static_cast<int>(extents->size());
         }
-        auto send = [&](int hintNumber, const std::vector<CMidiObject*>& objects, const std::vector<MidiExtent>* extents) {
-            if (objects.empty()) return;
-            CMidiHint hint;
-            hint.track = commonTrack;
-            hint.objects = objects.data();
-            hint.count = static_cast<int>(objects.size());
-            if (extents && !extents->empty()) {
-                hint.extents = extents->data();
-                hint.extentCount = static_cast<int>(extents->size());
-            }
-            doc->NotifyViews(nullptr, hintNumber, &hint);
-        };
-        send(kHintEventsInserted, gathered.reinserted, nullptr);
-        send(kHintEventsRemoved, gathered.removed, nullptr);
-        send(kHintEventsMoved, gathered.changed, &gathered.extents);
-        std::sort(gathered.renamedTracks.begin(), gathered.renamedTracks.end());
-        gathered.renamedTracks.erase(std::unique(gathered.renamedTracks.begin(), gathered.renamedTracks.end()),
-                                     gathered.renamedTracks.end());
-        for (int track : gathered.renamedTracks) {
-            CMidiHint hint;
-            hint.track = track;
-            doc->NotifyViews(nullptr, kHintTrackChanged, &hint);
-            doc->NotifyConsoles(kConsoleTrackStrips, kHintTrackChanged, track);
-        }
+        doc->NotifyViews(nullptr, hintNumber, &hint);
+    };
+    send(kHintEventsInserted, gathered.reinserted, nullptr);
+    send(kHintEventsRemoved, gathered.removed, nullptr);
+    send(kHintEventsMoved, gathered.changed, &gathered.extents);
+    std::sort(gathered.renamedTracks.begin(), gathered.renamedTracks.end());
+    gathered.renamedTracks.erase(std::unique(gathered.renamedTracks.begin(), gathered.renamedTracks.end()),
+                                 gathered.renamedTracks.end());
+    for (int track : gathered.renamedTracks) {
+        CMidiHint hint;
+        hint.track = track;
+        doc->NotifyViews(nullptr, kHintTrackChanged, &hint);
+        doc->NotifyConsoles(kConsoleTrackStrips, kHintTrackChanged, track);
     }
     for (CMidiObject* object : gathered.unowned) CMidiObject::FreeMemory(object);
     return undone;

@@ -14,6 +14,8 @@
 
 namespace midi {
 
+class CMidDoc;
+
 class CEditRecord : public CMidiObject {
 public:
     enum Kind : std::int32_t {
@@ -62,7 +64,8 @@ private:
 
 class CEditList {
 public:
-    CEditList() = default;
+    // A list of the sequence of `owner`: undoing it tells that document.
+    explicit CEditList(CMidDoc& owner) : m_owner(owner) {}
     ~CEditList() { DeleteAllEdits(); }
     CEditList(const CEditList&) = delete;
     CEditList& operator=(const CEditList&) = delete;
@@ -96,6 +99,7 @@ public:
 private:
     CEditRecord* append(std::unique_ptr<CEditRecord> record);
 
+    CMidDoc& m_owner;
     CEventList m_records;
 };
 

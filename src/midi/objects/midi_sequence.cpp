@@ -9,7 +9,7 @@
 
 namespace midi {
 
-CMidiSequence::CMidiSequence(CMidDoc& document) : m_document(document) {}
+CMidiSequence::CMidiSequence(CMidDoc& document) : m_document(document), m_undo(document), m_redo(document) {}
 
 // The document clears the sequence before it goes; what is left here is freed without telling it.
 CMidiSequence::~CMidiSequence() {

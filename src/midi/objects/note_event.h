@@ -33,10 +33,9 @@ public:
     bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int pass) const override;
     // The same for a writer that has found the MIDI channel and the written key already.
     bool WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int channel, int key) const;
-    // The key as written to a file or played: the key plus the transposition of its MIDI channel
-    // (the channel state of port 0); -1 when that lies outside 0-127.
-    int GetWrittenKey() const { return GetWrittenKey(GetMidiChannel()); }
-    int GetWrittenKey(int midiChannel) const;
+    // The key as written to a file of `document`: the key plus the transposition of its MIDI
+    // channel there (the channel state of port 0); -1 when that lies outside 0-127.
+    int GetWrittenKey(const CMidDoc& document, int midiChannel) const;
     std::string GetKindText() const override;
     std::string GetDurationText() const override;
     std::string GetParam2Text() const override;

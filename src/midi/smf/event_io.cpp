@@ -153,9 +153,8 @@ bool CMidiNote::ReadFromFile(SmfTrackReader& in, std::uint8_t status, std::uint3
     return true;
 }
 
-int CMidiNote::GetWrittenKey(int midiChannel) const {
-    const CMidDoc* doc = CurrentMidiDoc();
-    const int transposition = doc ? doc->GetChannelState(midiChannel).transposition : 0;
+int CMidiNote::GetWrittenKey(const CMidDoc& document, int midiChannel) const {
+    const int transposition = document.GetChannelState(midiChannel).transposition;
     const int key = m_data1 + transposition;
     return key >= 0 && key <= 127 ? key : -1;
 }
@@ -163,7 +162,7 @@ int CMidiNote::GetWrittenKey(int midiChannel) const {
 bool CMidiNote::WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int) const {
     if (IsTied()) return false;
     const int channel = GetMidiChannel();
-    return WriteToFile(out, tickOffset, channel, GetWrittenKey(channel));
+    return WriteToFile(out, tickOffset, channel, GetWrittenKey(out.GetDocument(), channel));
 }
 
 bool CMidiNote::WriteToFile(SmfTrackWriter& out, std::int32_t tickOffset, int channel, int key) const {

@@ -165,7 +165,7 @@ private:
     void writeNote(SmfTrackWriter& w, const CMidiNote& note, std::int64_t tickOffset) {
         if (note.IsTied()) return;
         const int channel = note.GetMidiChannel();
-        const int key = note.GetWrittenKey(channel);
+        const int key = note.GetWrittenKey(m_doc, channel);
         if (key < 0) return;
         const std::size_t bit = static_cast<std::size_t>(channel * 128 + key);
         const bool overlaps = m_doc.AllowsOverlappingNotes();
