@@ -44,6 +44,7 @@ CMidiTrack::~CMidiTrack() {
         }
     }
     m_events.Free();
+    // Told only while the track's document is current: telling its views would make it current.
     if (CMidDoc* doc = CurrentMidiDoc(); doc && doc == GetDocument()) {
         CMidiHint hint;
         hint.track = m_number;
