@@ -21,6 +21,7 @@
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
+#include "midi/objects/note_event.h"
 #include "midi/player/midi_player.h"
 #include "store/midi_sync.h"
 #include "store/record_view.h"
