@@ -1076,8 +1076,8 @@ public:
     int FitTextBox(model::ScoreModel& model, int row, int offset) override { return model.LayoutTextRecord(row, offset); }
 };
 
-// The edit-mode word the drawing reads is the palettes'.
-class ViewModelHooks final : public model::NullModelHooks {
+// The engines' controllers, and the edit-mode word the drawing reads is the palettes'.
+class ViewModelHooks final : public playback_ui::ControllerModelHooks {
 public:
     std::uint32_t EditModeWord() override { return paletteManager().EditMode(); }
     void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override {
@@ -1100,11 +1100,11 @@ void installScoreView() {
         static ViewRecordServices services;
         static bool installed = false;
         static ViewModelHooks hooks;
-        static playback_ui::ControllerModelHooks controllers(hooks);
         if (!installed) {
+            // Installed by the first view, not the root: engines made before any score shows keep
+            // the null controllers. Only over the null hooks: a subsystem with its own keeps them.
             model::installRecordViewServices(&services);
-            // Only over the null hooks: a subsystem with hooks of its own keeps them.
-            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&controllers);
+            if (typeid(model::modelHooks()) == typeid(model::NullModelHooks)) model::installModelHooks(&hooks);
             installed = true;
         }
         return new CEMFView;

@@ -39,7 +39,7 @@ QImage picture(QWidget& view) {
 
 TEST(ControllerWindowsViewTest, VelocityWindowsLieOverTheStavesOfTheShownPage) {
     platform::setPrivateTempDir(testing_support::testTempDir());
-    playback_ui::ControllerModelHooks hooks(model::modelHooks());
+    playback_ui::ControllerModelHooks hooks;
     test::ScopedHooks<model::ModelHooks> hooksGuard(model::installModelHooks, &hooks);
     platform::EnfViewSettings& settings = platform::programSettings().enfView;
     const std::uint8_t shown = settings.u8(kModeByte);

@@ -68,19 +68,12 @@ struct PendingTempoCurve {
 int CommitTempoCurve(document::CEMFDoc& doc, int row, const CGrCtCurve& curve,
                      std::span<const PendingTempoCurve> others = {});
 
-// Gives every engine a tempo controller; everything else goes to the hooks installed before.
-class ControllerModelHooks final : public model::ModelHooks {
+// Gives every engine a tempo controller and a controller pane; the rest answers as the null
+// hooks until a subclass (the score view's) answers it.
+class ControllerModelHooks : public model::NullModelHooks {
 public:
-    explicit ControllerModelHooks(model::ModelHooks& next) : m_next(next) {}
     std::unique_ptr<model::TempoBuffer> CreateTempoBuffer(model::ScoreEngine& engine) override;
     std::unique_ptr<model::ControllerPane> CreateControllerPane() override;
-    std::uint32_t EditModeWord() override { return m_next.EditModeWord(); }
-    void SetEditModeBits(std::uint32_t mask, std::uint32_t bits) override { m_next.SetEditModeBits(mask, bits); }
-    std::string InstrumentNameText(int bank, int program) override { return m_next.InstrumentNameText(bank, program); }
-    std::string DrumNameText(int bank, int key) override { return m_next.DrumNameText(bank, key); }
-
-private:
-    model::ModelHooks& m_next;
 };
 
 }  // namespace playback_ui

@@ -122,7 +122,7 @@ protected:
         QTest::mouseRelease(&w, Qt::LeftButton, keys, b);
     }
 
-    ControllerModelHooks hooks{model::modelHooks()};
+    ControllerModelHooks hooks;
     test::ScopedHooks<model::ModelHooks> hooksGuard{model::installModelHooks, &hooks};
     std::unique_ptr<document::CEMFDoc> doc = std::make_unique<document::CEMFDoc>();
     QWidget view;

@@ -29,7 +29,7 @@ namespace {
 
 TEST(ScoreTempoBufferTest, NormalizeAndResetActOnTheScoresPoints) {
     platform::setPrivateTempDir(testing_support::testTempDir());
-    ControllerModelHooks hooks(model::modelHooks());
+    ControllerModelHooks hooks;
     test::ScopedHooks hooksGuard(model::installModelHooks, &hooks);
     {
         auto score = std::make_unique<document::CEMFDoc>();
