@@ -82,7 +82,7 @@ bool ScoreMidiLink::IsLinkedMidiIdle(document::CEMFDoc& doc) {
 }
 
 int ScoreStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContext* to) {
-    // The null hooks under the MIDI side answer 0, so only the document's answer counts.
+    // The MIDI side answers 0, so only the document's answer counts.
     conversion::ScoreMidiStoreHooks::RebindContext(from, to);
     return document::RebindDocumentContext(from, to) != 0;
 }

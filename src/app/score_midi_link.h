@@ -70,17 +70,12 @@ protected:
     virtual void AfterConversion(midi::MidiDocument& from);
 };
 
-// The store's calls out, in one piece: the score-to-MIDI side, over no other hooks, and a new
-// version of a score moves its document's score engine after the MIDI link has followed it.
-// Conversion may not know documents, so the document's part joins here.
+// The store's calls out, in one piece: the score-to-MIDI side, and a new version of a score
+// moves its document's score engine after the MIDI link has followed it. Conversion may not know
+// documents, so the document's part joins here.
 class ScoreStoreHooks final : public conversion::ScoreMidiStoreHooks {
 public:
-    // The base only keeps the reference; the member is made before any call.
-    ScoreStoreHooks() : conversion::ScoreMidiStoreHooks(m_none) {}
     int RebindContext(store::ScoreContext* from, store::ScoreContext* to) override;
-
-private:
-    store::NullStoreHooks m_none;
 };
 
 // The store's calls go to ScoreStoreHooks, and linked MIDI is made, for the object's life; at its

@@ -20,20 +20,20 @@ int ScoreMidiStoreHooks::markStale(store::ScoreContext& ctx) {
 
 bool ScoreMidiStoreHooks::EnsureStaffMidiTrack(store::ScoreHeader* header, store::ScoreContext& ctx, int staffIndex,
                                                int partStaffRef) {
-    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.EnsureStaffMidiTrack(header, ctx, staffIndex, partStaffRef);
+    if (!FindLinkedMidiDoc(&ctx, header)) return NullStoreHooks::EnsureStaffMidiTrack(header, ctx, staffIndex, partStaffRef);
     return EnsureStaffTrack(ctx, staffIndex, partStaffRef) != nullptr;
 }
 
 std::uint16_t ScoreMidiStoreHooks::InsertScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx,
                                                         const store::ScoreLinkEvent& event) {
-    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.InsertScoreLinkEvent(header, ctx, event);
+    if (!FindLinkedMidiDoc(&ctx, header)) return NullStoreHooks::InsertScoreLinkEvent(header, ctx, event);
     const std::uint16_t id = conversion::InsertScoreLinkEvent(ctx, event);
     markStale(ctx);
     return id;
 }
 
 int ScoreMidiStoreHooks::RebuildLinkedMeasureMap(store::ScoreHeader* header, store::ScoreContext& ctx) {
-    if (!FindLinkedMidiDoc(&ctx, header)) return m_next.RebuildLinkedMeasureMap(header, ctx);
+    if (!FindLinkedMidiDoc(&ctx, header)) return NullStoreHooks::RebuildLinkedMeasureMap(header, ctx);
     return conversion::RebuildLinkedMeasureMap(header, &ctx);
 }
 
@@ -84,19 +84,16 @@ int ScoreMidiStoreHooks::CreateMidiOfSystem(store::ScoreContext& ctx, int) { ret
 
 void ScoreMidiStoreHooks::SetMidiLinkTableLocked(bool locked) {
     SetMidiLinksEnabled(!locked);
-    m_next.SetMidiLinkTableLocked(locked);
 }
 
 int ScoreMidiStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContext* to) {
     // The link follows the score to its new version.
     if (from && to && from->owner && FindLinkedScoreContext(from->owner) == from) FindLinkedMidiDoc(to, from->owner);
     if (to) markStale(*to);
-    return m_next.RebindContext(from, to);
+    return NullStoreHooks::RebindContext(from, to);
 }
 
-ScopedScoreMidiHooks::ScopedScoreMidiHooks()
-    : m_previous(store::installStoreHooks(nullptr)), m_hooks(m_previous ? *m_previous : store::storeHooks()) {
-    store::installStoreHooks(&m_hooks);
+ScopedScoreMidiHooks::ScopedScoreMidiHooks() : m_previous(store::installStoreHooks(&m_hooks)) {
     SetLinkedMidiMaker(CreateLinkedMidiOfScore);
 }
 

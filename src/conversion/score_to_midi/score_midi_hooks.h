@@ -3,18 +3,16 @@
 // symbol, remakes the MIDI of those measures in place when that gives what a whole creation would
 // (PatchMidiOfMeasure, PatchMidiOfStaff, UpdateMidiFromRecord); every other edit that changes
 // what the score plays marks the linked MIDI stale, and the next playback or export makes it anew
-// (EnsureLinkedMidiCreated), so an edited score plays what it shows. Everything else goes to the
-// hooks installed before.
+// (EnsureLinkedMidiCreated), so an edited score plays what it shows. Everything else answers as
+// the null hooks.
 #pragma once
 
 #include "store/store_hooks.h"
 
 namespace conversion {
 
-class ScoreMidiStoreHooks : public store::StoreHooks {
+class ScoreMidiStoreHooks : public store::NullStoreHooks {
 public:
-    explicit ScoreMidiStoreHooks(store::StoreHooks& next) : m_next(next) {}
-
     bool EnsureStaffMidiTrack(store::ScoreHeader* header, store::ScoreContext& ctx, int staffIndex,
                               int partStaffRef) override;
     std::uint16_t InsertScoreLinkEvent(store::ScoreHeader* header, store::ScoreContext& ctx,
@@ -35,12 +33,6 @@ public:
     int CreateMidiOfSystem(store::ScoreContext& ctx, int row) override;
     void SetMidiLinkTableLocked(bool locked) override;
 
-    int CheckSystemBarLines(store::ScoreContext& ctx, bool adjust) override { return m_next.CheckSystemBarLines(ctx, adjust); }
-    int CheckBarLines(store::ScoreContext& ctx, int level, bool adjust) override {
-        return m_next.CheckBarLines(ctx, level, adjust);
-    }
-    int NumberMeasures(store::ScoreContext& ctx, int part) override { return m_next.NumberMeasures(ctx, part); }
-    int MarkSelection(store::ScoreContext& ctx, int level, bool on) override { return m_next.MarkSelection(ctx, level, on); }
     int RebindContext(store::ScoreContext* from, store::ScoreContext* to) override;
     // A score's voices name output ports: the chosen output devices counted in device order.
     int ChosenOutputPortCount() override;
@@ -50,11 +42,9 @@ public:
 private:
     // The linked MIDI no longer matches the score: 1 when the score has a linked document.
     int markStale(store::ScoreContext& ctx);
-
-    store::StoreHooks& m_next;
 };
 
-// Installs the hooks over the current ones for its lifetime, and the link table's maker.
+// Installs the hooks for its lifetime, and the link table's maker.
 class ScopedScoreMidiHooks {
 public:
     ScopedScoreMidiHooks();
@@ -63,8 +53,8 @@ public:
     ScopedScoreMidiHooks& operator=(const ScopedScoreMidiHooks&) = delete;
 
 private:
-    store::StoreHooks* m_previous;
     ScoreMidiStoreHooks m_hooks;
+    store::StoreHooks* m_previous;
 };
 
 }  // namespace conversion

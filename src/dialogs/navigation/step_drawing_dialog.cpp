@@ -37,7 +37,7 @@ bool RunStepDrawingDialog(int offset, store::TagWord tag, QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-StepDrawingHooks::StepDrawingHooks(model::draw::DrawHooks& next, Ask ask) : m_next(next), m_ask(std::move(ask)) {
+StepDrawingHooks::StepDrawingHooks(Ask ask) : m_ask(std::move(ask)) {
     if (!m_ask)
         m_ask = [](int offset, store::TagWord tag) { return RunStepDrawingDialog(offset, tag, QApplication::activeWindow()); };
 }
@@ -57,10 +57,7 @@ void StepDrawingHooks::EndStepDrawing(model::ScoreModel&) {
 }
 
 ScopedStepDrawing::ScopedStepDrawing(StepDrawingHooks::Ask ask)
-    : m_previous(model::draw::installDrawHooks(nullptr)),
-      m_hooks(m_previous ? *m_previous : model::draw::drawHooks(), std::move(ask)) {
-    model::draw::installDrawHooks(&m_hooks);
-}
+    : m_hooks(std::move(ask)), m_previous(model::draw::installDrawHooks(&m_hooks)) {}
 
 ScopedStepDrawing::~ScopedStepDrawing() { model::draw::installDrawHooks(m_previous); }
 

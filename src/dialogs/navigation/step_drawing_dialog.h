@@ -23,34 +23,21 @@ public:
 // True on OK (go on stepping).
 bool RunStepDrawingDialog(int offset, store::TagWord tag, QWidget* parent);
 
-// The drawing hooks with the stop filled in; every other call goes to the hooks installed before.
-class StepDrawingHooks : public model::draw::DrawHooks {
+// The drawing hooks with the stop filled in; the rest draws as the null hooks.
+class StepDrawingHooks : public model::draw::NullDrawHooks {
 public:
     using Ask = std::function<bool(int offset, store::TagWord tag)>;
     // `ask` answers for the dialog (tests script it); by default the dialog is shown.
-    explicit StepDrawingHooks(model::draw::DrawHooks& next, Ask ask = {});
-    void DrawScoreText(model::ScoreModel& model, int row, model::Painter& painter, int offset,
-                       const model::StaffMetrics& m) override {
-        m_next.DrawScoreText(model, row, painter, offset, m);
-    }
-    bool IsEditedText(model::ScoreModel& model, int row, int offset) override { return m_next.IsEditedText(model, row, offset); }
-    void DrawEditedText(model::ScoreModel& model, int row, model::Painter& painter, const model::StaffMetrics& m) override {
-        m_next.DrawEditedText(model, row, painter, m);
-    }
-    void DrawErrorMarks(model::ScoreModel& model, int row, model::Painter& painter, const model::StaffMetrics& m,
-                        int lines) override {
-        m_next.DrawErrorMarks(model, row, painter, m, lines);
-    }
+    explicit StepDrawingHooks(Ask ask = {});
     bool StepDrawingOn(model::ScoreModel& model) override;
     bool StepDrawingStop(model::ScoreModel& model, int row, int offset) override;
     void EndStepDrawing(model::ScoreModel& model) override;
 
 private:
-    model::draw::DrawHooks& m_next;
     Ask m_ask;
 };
 
-// Installs StepDrawingHooks over the current hooks for its lifetime.
+// Installs StepDrawingHooks for its lifetime.
 class ScopedStepDrawing {
 public:
     explicit ScopedStepDrawing(StepDrawingHooks::Ask ask = {});
@@ -59,8 +46,8 @@ public:
     ScopedStepDrawing& operator=(const ScopedStepDrawing&) = delete;
 
 private:
-    model::draw::DrawHooks* m_previous;
     StepDrawingHooks m_hooks;
+    model::draw::DrawHooks* m_previous;
 };
 
 }  // namespace dialogs

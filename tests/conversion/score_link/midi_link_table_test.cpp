@@ -514,8 +514,7 @@ TEST(ScoreVoicePorts, PortsAreTheChosenOutputDevicesInOrder) {
     midi::installPortSettingsTable();
     midi::portSettingsTable().describeDevices("Synth", {"Ext A", "Ext B", "Ext C"});
     midi::SetChosenDeviceMasks(0, 0b1010);
-    store::NullStoreHooks none;
-    ScoreMidiStoreHooks hooks(none);
+    ScoreMidiStoreHooks hooks;
     EXPECT_EQ(hooks.ChosenOutputPortCount(), 2);
     EXPECT_EQ(hooks.OutputDeviceOfPort(0), 1);
     EXPECT_EQ(hooks.OutputDeviceOfPort(1), 3);
