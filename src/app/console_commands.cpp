@@ -86,6 +86,7 @@ void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow
     midi::installPortSettingsTable();
     midi::portSettingsTable().describeDevices(platform::loadString(kBuiltInSynthesiserText),
                                               midi::midiDeviceSource().names().outputs);
+    // Installed with the main window's commands, not by the root: converting runs one of them.
     static AppConsoleHooks hooks(std::move(convertMidiToScore));
     playback_ui::setConsoleScoreHooks(&hooks);
     // The windows live as long as the main window whose commands and console they use.

@@ -185,6 +185,8 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
     rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(blob);
     const bool limited = options.state() != rs::RecognitionSettings::kStateRecognisedAgain;
     settings.passes.voiceLimit = limited ? kRecognitionVoiceLimit : 0;
+    // For this batch, not for the run: the source moves the palette's mode only while its own
+    // pages are written.
     PaletteEditMode editMode;
     const struct Installed {
         recognition::signs::spanners::EditModeHooks* before;
