@@ -87,7 +87,7 @@ int ScoreStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreContex
     return document::RebindDocumentContext(from, to) != 0;
 }
 
-ScopedScoreMidiLink::ScopedScoreMidiLink() : m_previous(store::installStoreHooks(&m_hooks)) {
+ScopedScoreMidiLink::ScopedScoreMidiLink() {
     conversion::SetLinkedMidiMaker(conversion::CreateLinkedMidiOfScore);
 }
 
@@ -95,7 +95,6 @@ ScopedScoreMidiLink::ScopedScoreMidiLink() : m_previous(store::installStoreHooks
 ScopedScoreMidiLink::~ScopedScoreMidiLink() {
     conversion::RemoveAllLinkedMidiDocs();
     conversion::SetLinkedMidiMaker(nullptr);
-    store::installStoreHooks(m_previous);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/options_dialog_state.h"
 #include "conversion/score_to_midi/score_midi_hooks.h"
+#include "platform/scoped_install.h"
 #include "store/store_hooks.h"
 
 namespace midi {
@@ -89,7 +90,7 @@ public:
 
 private:
     ScoreStoreHooks m_hooks;
-    store::StoreHooks* m_previous;
+    platform::ScopedHooks<store::StoreHooks> m_installed{store::installStoreHooks, &m_hooks};
 };
 
 }  // namespace app

@@ -13,6 +13,7 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "platform/file_names.h"
+#include "platform/scoped_install.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "recognition/score/page_score.h"
@@ -188,10 +189,7 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
     // For this batch, not for the run: the source moves the palette's mode only while its own
     // pages are written.
     PaletteEditMode editMode;
-    const struct Installed {
-        recognition::signs::spanners::EditModeHooks* before;
-        ~Installed() { recognition::signs::spanners::installEditModeHooks(before); }
-    } installed{recognition::signs::spanners::installEditModeHooks(&editMode)};
+    const platform::ScopedHooks installed(recognition::signs::spanners::installEditModeHooks, &editMode);
     rs::RecognitionBatchResult result = RecognizePages(target, pages, progress.get(), settings);
     if (result.result > 0 && !result.cancelled && limited && result.voicesDropped() && AskReRecognizeWithoutLimits()) {
         // Once more from the first page into an empty score, every voice kept; the state stays

@@ -93,14 +93,10 @@ int ScoreMidiStoreHooks::RebindContext(store::ScoreContext* from, store::ScoreCo
     return NullStoreHooks::RebindContext(from, to);
 }
 
-ScopedScoreMidiHooks::ScopedScoreMidiHooks() : m_previous(store::installStoreHooks(&m_hooks)) {
-    SetLinkedMidiMaker(CreateLinkedMidiOfScore);
-}
+ScopedScoreMidiHooks::ScopedScoreMidiHooks() { SetLinkedMidiMaker(CreateLinkedMidiOfScore); }
 
-ScopedScoreMidiHooks::~ScopedScoreMidiHooks() {
-    SetLinkedMidiMaker(nullptr);
-    store::installStoreHooks(m_previous);
-}
+// The maker goes before the previous hooks come back.
+ScopedScoreMidiHooks::~ScopedScoreMidiHooks() { SetLinkedMidiMaker(nullptr); }
 
 int ScoreMidiStoreHooks::ChosenOutputPortCount() { return std::max(1, std::popcount(unsigned{midi::MidiOutputPortMask()})); }
 

@@ -7,6 +7,7 @@
 // the null hooks.
 #pragma once
 
+#include "platform/scoped_install.h"
 #include "store/store_hooks.h"
 
 namespace conversion {
@@ -54,7 +55,7 @@ public:
 
 private:
     ScoreMidiStoreHooks m_hooks;
-    store::StoreHooks* m_previous;
+    platform::ScopedHooks<store::StoreHooks> m_installed{store::installStoreHooks, &m_hooks};
 };
 
 }  // namespace conversion

@@ -56,9 +56,4 @@ void StepDrawingHooks::EndStepDrawing(model::ScoreModel&) {
     framework::AppStateFlags() &= ~framework::state::kStepDrawing;
 }
 
-ScopedStepDrawing::ScopedStepDrawing(StepDrawingHooks::Ask ask)
-    : m_hooks(std::move(ask)), m_previous(model::draw::installDrawHooks(&m_hooks)) {}
-
-ScopedStepDrawing::~ScopedStepDrawing() { model::draw::installDrawHooks(m_previous); }
-
 }  // namespace dialogs

@@ -6,8 +6,10 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <utility>
 
 #include "model/draw/draw_hooks.h"
+#include "platform/scoped_install.h"
 #include "store/record_types.h"
 
 namespace dialogs {
@@ -40,14 +42,11 @@ private:
 // Installs StepDrawingHooks for its lifetime.
 class ScopedStepDrawing {
 public:
-    explicit ScopedStepDrawing(StepDrawingHooks::Ask ask = {});
-    ~ScopedStepDrawing();
-    ScopedStepDrawing(const ScopedStepDrawing&) = delete;
-    ScopedStepDrawing& operator=(const ScopedStepDrawing&) = delete;
+    explicit ScopedStepDrawing(StepDrawingHooks::Ask ask = {}) : m_hooks(std::move(ask)) {}
 
 private:
     StepDrawingHooks m_hooks;
-    model::draw::DrawHooks* m_previous;
+    platform::ScopedHooks<model::draw::DrawHooks> m_installed{model::draw::installDrawHooks, &m_hooks};
 };
 
 }  // namespace dialogs
