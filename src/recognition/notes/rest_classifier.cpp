@@ -20,6 +20,13 @@ struct Feature {
     double lo, hi, centre;
 };
 
+// A feature's interval and centre, in the feature's unit.
+struct Reference {
+    double lo, hi, centre;
+};
+
+Feature feature(double value, const Reference& r) { return {value, r.lo, r.hi, r.centre}; }
+
 double scoreOf(std::span<const Feature> features) {
     double sum = 0;
     for (const Feature& f : features) sum += fuzzyTerm(f.value, f.lo, f.hi, f.centre);
@@ -89,11 +96,41 @@ bool RestClassifier::isColumnWhite(int x, int y0, int y1) const {
 
 // ---- block rests -------------------------------------------------------------------------------
 
+namespace {
+
+// What makes a box a whole or half rest: a solid block hanging from a line or sitting on one.
+struct BlockLimits {
+    // Staff spaces: a box taller than this holds no block.
+    int maxHeight = 5;
+    // Ratio of the box height: the block goes on to the right while the black run down its
+    // middle row's column is longer than this (a block's columns are full).
+    double fullColumn = 0.85;
+    // Staff spaces: off the stave lines, a ledger line is looked for this far above and below
+    // the box's top and bottom rows.
+    double ledgerReach = 0.2;
+    // Staff spaces: a ledger line is at most this thick (the rows that stick out of a block).
+    double ledgerThickness = 0.4;
+    // Staff spaces: at most this many ragged rows (less than half black) are dropped from the
+    // top or bottom, about a line's thickness (a crossing line's step or a speck, not the block).
+    double raggedEdgeRows = 0.2;
+    // Staff spaces: the height, width and fill (ratio of black pixels) of a block; the score is
+    // their mean fuzzy term.
+    Reference height{0.44, 0.91, 0.65};
+    Reference width{0.923, 1.96, 1.5};
+    Reference fill{0.89, 1.01, 1.0};
+    // Ratio of the best score, 1: accepted above this; at or below it, with every feature inside
+    // its interval, the block nearly fits.
+    double accept = 0.85;
+};
+constexpr BlockLimits kBlock;
+
+}  // namespace
+
 bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     m_blockScore = 0;
     hangs = false;
     const int s = sp();
-    if (box.height() <= 0 || box.width() <= 0 || box.height() > 5 * s) return false;
+    if (box.height() <= 0 || box.width() <= 0 || box.height() > kBlock.maxHeight * s) return false;
     trimLedgerLine(box);
     trimRaggedEdgeRows(box);
     int h = box.height(), w = box.width();
@@ -106,13 +143,13 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     // The block goes on to the right while the column through its middle row stays nearly full.
     while (box.right < m_runs.width) {
         const Run c = columnRunAt(box.right, m, m_runs);
-        if (!c.black || c.length() <= 0.85 * h) break;
+        if (!c.black || c.length() <= kBlock.fullColumn * h) break;
         ++box.right;
     }
     w = box.width();
     if (!hang && !sit) {
         // Away from the stave lines: a ledger line across the top (hanging) or the bottom (sitting).
-        for (int k = int(-0.2 * s); k < 0.2 * s; ++k) {
+        for (int k = int(-kBlock.ledgerReach * s); k < kBlock.ledgerReach * s; ++k) {
             const Run top = rowRunAt(box.left, box.top - k, m_runs);
             if (top.black && top.start <= box.left && top.length() > w + s / 2) hang = true;
             const Run bottom = rowRunAt(box.left, box.bottom - 1 + k, m_runs);
@@ -124,12 +161,12 @@ bool RestClassifier::testBlockRest(Rect& box, bool& hangs) {
     long black = 0;
     for (int c : rows) black += c;
     const double hf = double(h) / s, wf = double(w) / s, fill = double(black) / (double(w) * h);
-    const Feature f[] = {{hf, 0.44, 0.91, 0.65}, {wf, 0.923, 1.96, 1.5}, {fill, 0.89, 1.01, 1.0}};
+    const Feature f[] = {feature(hf, kBlock.height), feature(wf, kBlock.width), feature(fill, kBlock.fill)};
     m_blockScore = scoreOf(f);
     hangs = hang;
     const bool inside = std::all_of(std::begin(f), std::end(f), [](const Feature& x) { return x.value > x.lo && x.value < x.hi; });
-    m_blockNearlyFits = (hang || sit) && inside && m_blockScore <= 0.85;
-    return m_blockScore > 0.85 && (hang || sit);
+    m_blockNearlyFits = (hang || sit) && inside && m_blockScore <= kBlock.accept;
+    return m_blockScore > kBlock.accept && (hang || sit);
 }
 
 // A block rest on a ledger line is cut with the line, which sticks out on both sides: the line's
@@ -141,7 +178,7 @@ void RestClassifier::trimLedgerLine(Rect& box) const {
     const int n = int(rows.size());
     if (n < 3) return;
     const int block = rows[std::size_t(n / 2)];
-    const int maxLine = std::max(2, int(0.4 * s));
+    const int maxLine = std::max(2, int(kBlock.ledgerThickness * s));
     auto isLine = [&](int i) { return rows[std::size_t(i)] >= block + s / 2; };
     int top = 0, bottom = n;
     while (top < n && top < maxLine && isLine(top)) ++top;
@@ -165,7 +202,7 @@ void RestClassifier::trimLedgerLine(Rect& box) const {
 void RestClassifier::trimRaggedEdgeRows(Rect& box) const {
     const std::vector<int> rows = rowCountsOf(box);
     const int n = int(rows.size()), w = box.width();
-    const int most = std::max(1, int(0.2 * sp()));
+    const int most = std::max(1, int(kBlock.raggedEdgeRows * sp()));
     auto ragged = [&](int i) { return 2 * rows[std::size_t(i)] < w; };
     int top = 0, bottom = n;
     while (top < most && top < n && ragged(top)) ++top;
@@ -439,9 +476,6 @@ namespace {
 //   upper count     that row's black count, in s
 //   straight edge   s: the longest stretch of rows, ending in the box's lower half, whose run keeps
 //                   one end in place; the zigzag turns at every bend, a stem or an upright does not
-struct Reference {
-    double lo, hi, centre;
-};
 struct QuarterReferences {
     std::array<Reference, 12> features;
     double straightEdge;
@@ -642,6 +676,110 @@ bool RestClassifier::testQuarterRest(Rect& box, const Rect& unprepared) {
 
 // ---- flagged rests -----------------------------------------------------------------------------
 
+namespace {
+
+// How a flagged rest's box is cut and its stem and hooks are traced.
+struct FlaggedLimits {
+    // Ratio of the box width: a row blacker than this is a line; the rest ends at the lowest
+    // window of three rows that are not.
+    double lineRow = 0.85;
+    // Rows: walking up from the bottom, each empty row cuts the eighth rest's box until this many
+    // black rows follow one another (specks below the rest go with the empty rows).
+    int solidRows = 4;
+    // Ratio of the box height: thin rows at the top are cut off within this share of it; staff
+    // spaces: a row is thin below this.
+    double topShare = 0.2;
+    double thinTopRow = 0.2;
+    // Ratio of the box width: empty rows are counted over the box widened this much to the
+    // right; ratio of the box height: this many empty rows split the box (two signs).
+    double widenRight = 0.2;
+    double emptyRows = 0.1;
+    // Pixels: a stem's run may widen by a line's fifth and this from one row to the next, and
+    // at least by minStemStep.
+    int stemStepOverLine = 2;
+    int minStemStep = 5;
+    // Staff spaces: a foot run starting this far left of the box is no stem's.
+    double footLeftReach = 0.3;
+    // Ratio of the run below: a run of more than stemWideningFrom pixels that grows past this
+    // ends the stem (a hook joins); after steadyRows rows, one of twice the mean width does.
+    double stemWidening = 1.6;
+    int stemWideningFrom = 4;
+    int steadyRows = 5;
+    // Staff spaces: a stem at least this long and under this wide is taken at once.
+    double stemLength = 0.4;
+    double stemWidth = 0.5;
+    // Ratio of the box width: a hook's bottom rows white this far in from the left are the
+    // stem's side, not the hook.
+    double hookWhiteLeft = 0.15;
+    // Staff spaces: the upper hook lies this far down from the box's top.
+    double upperHookBand = 0.7;
+    // Ratios of that band: the eighth rest's hook is seeded from this share of it down, to this
+    // share of what is left above the band's bottom.
+    double eighthSeedTop = 0.35;
+    double eighthSeedBottom = 0.45;
+    // Staff spaces: a lower hook's seed band is this high (and a row), one or two spaces below the
+    // box's top.
+    double hookSeedRows = 0.6;
+    // Ratio of the wider hook: a sixteenth rest's two hooks differ in width by less than this.
+    double hookWidthDifference = 0.5;
+    // Staff spaces: a thirty-second rest's stem starts within this of its lowest hook.
+    double stemToLowestHook = 0.3;
+};
+constexpr FlaggedLimits kFlagged;
+
+// A hook's height and width (staff spaces) and fill (ratio of black pixels in its box).
+struct HookReferences {
+    Reference height, width, fill;
+};
+
+// Each rest's features in the order they are scored (the score is their mean fuzzy term): the box
+// height in heightUnit staff spaces, the width feature (box width in 1.12 s, folded at 1), the
+// column and row fullness (1 - the share of full columns, of full rows off the lines), the hooks',
+// the stem's length and width (staff spaces); accepted at a score of accept (ratio of the best, 1).
+struct EighthFeatures {
+    double heightUnit = 1.7;
+    Reference height{0.84, 1.31, 1.034};
+    Reference width{0.57, 1.01, 0.926};
+    Reference columnFullness{0.93, 1.01, 1.0};
+    Reference rowFullness{0.86, 1.01, 1.0};
+    HookReferences hook{{0.19, 1.83, 0.664}, {0.29, 0.93, 0.586}, {0.7, 1.01, 1.0}};
+    Reference stemLength{0.39, 1.51, 1.0};
+    Reference stemWidth{-0.01, 0.456, 0.242};
+    double accept = 0.87;
+};
+constexpr EighthFeatures kEighth;
+
+struct SixteenthFeatures {
+    double heightUnit = 2.55;
+    Reference height{0.83, 1.245, 1.098};
+    Reference width{0.64, 1.01, 0.882};
+    Reference columnFullness{0.99, 1.01, 1.0};
+    Reference rowFullness{0.79, 1.01, 1.0};
+    HookReferences upper{{0.46, 0.851, 0.625}, {0.39, 0.81, 0.567}, {0.732, 1.01, 0.865}};
+    HookReferences lower{{0.39, 0.82, 0.631}, {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836}};
+    Reference stemLength{0.89, 1.91, 1.611};
+    Reference stemWidth{0.08, 0.41, 0.21};
+    double accept = 0.85;
+};
+constexpr SixteenthFeatures kSixteenth;
+
+struct ThirtySecondFeatures {
+    double heightUnit = 3.4;
+    Reference height{0.99, 1.31, 1.15};
+    Reference width{0.49, 0.91, 0.882};
+    Reference columnFullness{0.99, 1.01, 1.0};
+    Reference rowFullness{0.99, 1.01, 1.0};
+    HookReferences upper{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
+    HookReferences middle{{0.34, 0.81, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
+    HookReferences lower{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
+    Reference stemLength{0.79, 1.31, 0.9};
+    Reference stemWidth{0.09, 0.41, 0.21};
+    double accept = 0.88;
+};
+constexpr ThirtySecondFeatures kThirtySecond;
+
+}  // namespace
+
 bool RestClassifier::prepareFlagged(Rect& box, bool eighth) const {
     const double s = sp();
     std::vector<int> rows = rowCountsOf(box);
@@ -649,8 +787,8 @@ bool RestClassifier::prepareFlagged(Rect& box, bool eighth) const {
     int n = int(rows.size());
     // The rest ends at the lowest window of three rows none of which is nearly full (a line).
     for (int i = n - 1; i >= 2; --i)
-        if (rows[std::size_t(i)] <= 0.85 * w && rows[std::size_t(i - 1)] <= 0.85 * w &&
-            rows[std::size_t(i - 2)] <= 0.85 * w) {
+        if (rows[std::size_t(i)] <= kFlagged.lineRow * w && rows[std::size_t(i - 1)] <= kFlagged.lineRow * w &&
+            rows[std::size_t(i - 2)] <= kFlagged.lineRow * w) {
             box.bottom = box.top + i + 1;
             break;
         }
@@ -658,7 +796,7 @@ bool RestClassifier::prepareFlagged(Rect& box, bool eighth) const {
     rows.resize(std::size_t(std::max(0, box.height())));
     n = int(rows.size());
     int solid = 0;
-    for (int i = n - 1; i >= 0 && solid < 4; --i) {
+    for (int i = n - 1; i >= 0 && solid < kFlagged.solidRows; --i) {
         if (rows[std::size_t(i)] == 0) {
             box.bottom = box.top + i;
             solid = 0;
@@ -669,18 +807,18 @@ bool RestClassifier::prepareFlagged(Rect& box, bool eighth) const {
     const int h = box.height();
     if (h <= 0) return false;
     int top = 0;
-    for (int i = 0; i < int(0.2 * (h - 1)) && i < h; ++i)
-        if (rows[std::size_t(i)] < 0.2 * s) top = i;
+    for (int i = 0; i < int(kFlagged.topShare * (h - 1)) && i < h; ++i)
+        if (rows[std::size_t(i)] < kFlagged.thinTopRow * s) top = i;
     box.top += top;
-    const std::vector<int> wide = rowCountsOf({box.left, box.top, box.right + int(0.2 * w), box.bottom});
+    const std::vector<int> wide = rowCountsOf({box.left, box.top, box.right + int(kFlagged.widenRight * w), box.bottom});
     const int empty = int(std::count(wide.begin(), wide.end(), 0));
-    if (empty > 0 && empty >= int(std::floor(0.1 * box.height()))) return false;
+    if (empty > 0 && empty >= int(std::floor(kFlagged.emptyRows * box.height()))) return false;
     return !hasJaggedProfile(box);
 }
 
 RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
     const double s = sp();
-    const int g = m_unitFifth + 2 > 4 ? m_unitFifth + 2 : 5;
+    const int g = std::max(m_unitFifth + kFlagged.stemStepOverLine, kFlagged.minStemStep);
     Stem best;
     const int h = box.height();
     for (int fy = box.bottom - 1; fy >= std::max(box.top, box.bottom - g); --fy) {
@@ -691,7 +829,7 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
                 continue;
             }
             x = std::max(foot.end, x + 1);
-            if (foot.start <= box.left - 0.3 * s) continue;
+            if (foot.start <= box.left - kFlagged.footLeftReach * s) continue;
             // Follow the stem up through the middle of each run.
             Run prev = foot;
             int top = fy, rows = 1;
@@ -705,8 +843,9 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
                 }
                 const int pw = prev.length(), rw = r.length();
                 const double meanW = double(widthSum) / rows;
-                const bool unsteady = rw > pw + g || (pw > 1 && rw >= 2 * pw) || (pw > 4 && rw > 1.6 * pw) ||
-                                      (rows > 5 && pw >= 2 * meanW);
+                const bool unsteady = rw > pw + g || (pw > 1 && rw >= 2 * pw) ||
+                                      (pw > kFlagged.stemWideningFrom && rw > kFlagged.stemWidening * pw) ||
+                                      (rows > kFlagged.steadyRows && pw >= 2 * meanW);
                 if (unsteady) {
                     if (r.end - box.right >= g) continue;  // a line running far beyond the box
                     break;
@@ -721,7 +860,7 @@ RestClassifier::Stem RestClassifier::traceRestStem(const Rect& box) const {
             st.width = (double(widthSum) / rows) / s;
             const int meanW = int(std::ceil(double(widthSum) / rows));
             st.box = {foot.start, top, foot.start + meanW, box.bottom};
-            if (st.length > 0.4 && st.width < 0.5) return st;
+            if (st.length > kFlagged.stemLength && st.width < kFlagged.stemWidth) return st;
             if (best.box.isEmpty()) best = st;
         }
     }
@@ -744,7 +883,7 @@ RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom,
                 const Run run = rowRunAt(box.left, y, m_runs);
                 return run.black ? 0 : run.end - box.left;
             };
-            while (r.height() > 1 && whiteAtLeft(r.bottom - 1) >= 0.15 * box.width()) --r.bottom;
+            while (r.height() > 1 && whiteAtLeft(r.bottom - 1) >= kFlagged.hookWhiteLeft * box.width()) --r.bottom;
         }
         if (r.isEmpty()) return hook;
     } else {
@@ -805,13 +944,13 @@ RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom,
 
 RestHook RestClassifier::findEighthHook(const Rect& box) const {
     // Searched in the upper part of the box from its left, grown from its middle.
-    const int t = box.top, m = int(t + 0.7 * sp());
-    const int seedTop = t + int(0.35 * (m - t));
-    return traceHook(box, seedTop, m - int(0.45 * (m - seedTop)), true);
+    const int t = box.top, m = int(t + kFlagged.upperHookBand * sp());
+    const int seedTop = t + int(kFlagged.eighthSeedTop * (m - t));
+    return traceHook(box, seedTop, m - int(kFlagged.eighthSeedBottom * (m - seedTop)), true);
 }
 
 RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const RestHook& above, bool liftBottom) const {
-    const int s = int(sp()), top = box.top + spacingsDown * s, rows = int(0.6 * sp()) + 1;
+    const int s = int(sp()), top = box.top + spacingsDown * s, rows = int(kFlagged.hookSeedRows * sp()) + 1;
     const RestHook hook = traceHook(box, top, top + rows, false, liftBottom);
     // The hook above reached into this seed: this hook lies one spacing further down.
     if (!hook.box.isEmpty() && hook.box.top == above.box.top)
@@ -820,7 +959,7 @@ RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const Rest
 }
 
 RestHook RestClassifier::findSixteenthUpperHook(const Rect& box) const {
-    return traceHook(box, box.top, int(box.top + 0.7 * sp()), false);
+    return traceHook(box, box.top, int(box.top + kFlagged.upperHookBand * sp()), false);
 }
 RestHook RestClassifier::findSixteenthLowerHook(const Rect& box, const RestHook& upper) const {
     return hookBelow(box, 1, upper);
@@ -845,14 +984,14 @@ bool RestClassifier::testEighthRest(Rect& box) {
     if (stem.width >= hook.width || hook.height >= stem.length) return false;
     if (hook.box.right + 2 < stem.box.left) return false;
     const Feature f[] = {
-        {b.height() / (1.7 * s), 0.84, 1.31, 1.034}, {widthFeature(b), 0.57, 1.01, 0.926},
-        {measureColumnFullness(b), 0.93, 1.01, 1.0},       {measureRowFullness(b), 0.86, 1.01, 1.0},
-        {hook.height, 0.19, 1.83, 0.664},           {hook.width, 0.29, 0.93, 0.586},
-        {hook.fill, 0.7, 1.01, 1.0},                {stem.length, 0.39, 1.51, 1.0},
-        {stem.width, -0.01, 0.456, 0.242},
+        feature(b.height() / (kEighth.heightUnit * s), kEighth.height), feature(widthFeature(b), kEighth.width),
+        feature(measureColumnFullness(b), kEighth.columnFullness),    feature(measureRowFullness(b), kEighth.rowFullness),
+        feature(hook.height, kEighth.hook.height),                     feature(hook.width, kEighth.hook.width),
+        feature(hook.fill, kEighth.hook.fill),                         feature(stem.length, kEighth.stemLength),
+        feature(stem.width, kEighth.stemWidth),
     };
     const double score = scoreOf(f);
-    if (score < 0.87) return false;
+    if (score < kEighth.accept) return false;
     m_lastScore = score;
     m_stem = stem.box;
     box = b;
@@ -868,20 +1007,27 @@ bool RestClassifier::testSixteenthRest(Rect& box) {
     const RestHook upper = findSixteenthUpperHook(b);
     const RestHook lower = findSixteenthLowerHook(b, upper);
     if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
-    if (std::fabs(upper.width - lower.width) >= 0.5 * std::max(upper.width, lower.width)) return false;
+    if (std::fabs(upper.width - lower.width) >= kFlagged.hookWidthDifference * std::max(upper.width, lower.width))
+        return false;
     if (upper.box.left < lower.box.left) return false;
     if (std::abs(stem.box.top - lower.box.bottom) >= s / 2) return false;
     if (stem.width >= lower.width || stem.length < lower.height) return false;
     const Feature f[] = {
-        {b.height() / (2.55 * s), 0.83, 1.245, 1.098}, {widthFeature(b), 0.64, 1.01, 0.882},
-        {measureColumnFullness(b), 0.99, 1.01, 1.0},          {measureRowFullness(b), 0.79, 1.01, 1.0},
-        {upper.height, 0.46, 0.851, 0.625},            {upper.width, 0.39, 0.81, 0.567},
-        {upper.fill, 0.732, 1.01, 0.865},              {lower.height, 0.39, 0.82, 0.631},
-        {lower.width, 0.39, 0.973, 0.599},             {lower.fill, 0.69, 1.01, 0.836},
-        {stem.length, 0.89, 1.91, 1.611},              {stem.width, 0.08, 0.41, 0.21},
+        feature(b.height() / (kSixteenth.heightUnit * s), kSixteenth.height),
+        feature(widthFeature(b), kSixteenth.width),
+        feature(measureColumnFullness(b), kSixteenth.columnFullness),
+        feature(measureRowFullness(b), kSixteenth.rowFullness),
+        feature(upper.height, kSixteenth.upper.height),
+        feature(upper.width, kSixteenth.upper.width),
+        feature(upper.fill, kSixteenth.upper.fill),
+        feature(lower.height, kSixteenth.lower.height),
+        feature(lower.width, kSixteenth.lower.width),
+        feature(lower.fill, kSixteenth.lower.fill),
+        feature(stem.length, kSixteenth.stemLength),
+        feature(stem.width, kSixteenth.stemWidth),
     };
     const double score = scoreOf(f);
-    if (score < 0.85) return false;
+    if (score < kSixteenth.accept) return false;
     m_lastScore = score;
     m_stem = stem.box;
     box = b;
@@ -897,19 +1043,26 @@ bool RestClassifier::testThirtySecondRest(Rect& box) {
     const RestHook upper = findThirtySecondUpperHook(b);
     const RestHook middle = findThirtySecondMiddleHook(b, upper);
     const RestHook lower = findThirtySecondLowerHook(b, middle);
-    if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > 0.3 * s) return false;
+    if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > kFlagged.stemToLowestHook * s) return false;
     const Feature f[] = {
-        {b.height() / (3.4 * s), 0.99, 1.31, 1.15}, {widthFeature(b), 0.49, 0.91, 0.882},
-        {measureColumnFullness(b), 0.99, 1.01, 1.0},       {measureRowFullness(b), 0.99, 1.01, 1.0},
-        {upper.height, 0.34, 0.76, 0.625},          {upper.width, 0.434, 0.81, 0.567},
-        {upper.fill, 0.732, 1.01, 0.865},           {middle.height, 0.34, 0.81, 0.625},
-        {middle.width, 0.434, 0.81, 0.567},         {middle.fill, 0.732, 1.01, 0.865},
-        {lower.height, 0.34, 0.76, 0.625},          {lower.width, 0.434, 0.81, 0.567},
-        {lower.fill, 0.732, 1.01, 0.865},           {stem.length, 0.79, 1.31, 0.9},
-        {stem.width, 0.09, 0.41, 0.21},
+        feature(b.height() / (kThirtySecond.heightUnit * s), kThirtySecond.height),
+        feature(widthFeature(b), kThirtySecond.width),
+        feature(measureColumnFullness(b), kThirtySecond.columnFullness),
+        feature(measureRowFullness(b), kThirtySecond.rowFullness),
+        feature(upper.height, kThirtySecond.upper.height),
+        feature(upper.width, kThirtySecond.upper.width),
+        feature(upper.fill, kThirtySecond.upper.fill),
+        feature(middle.height, kThirtySecond.middle.height),
+        feature(middle.width, kThirtySecond.middle.width),
+        feature(middle.fill, kThirtySecond.middle.fill),
+        feature(lower.height, kThirtySecond.lower.height),
+        feature(lower.width, kThirtySecond.lower.width),
+        feature(lower.fill, kThirtySecond.lower.fill),
+        feature(stem.length, kThirtySecond.stemLength),
+        feature(stem.width, kThirtySecond.stemWidth),
     };
     const double score = scoreOf(f);
-    if (score < 0.88) return false;
+    if (score < kThirtySecond.accept) return false;
     m_lastScore = score;
     m_stem = stem.box;
     box = b;
