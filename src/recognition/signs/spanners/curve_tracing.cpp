@@ -12,6 +12,57 @@ namespace recognition::signs::spanners {
 
 using page::RunSpan;
 
+namespace {
+
+// What a tie or slur may be, against the current stave's lengths (head width, beam thickness,
+// stroke width, staff space; all pixels).
+struct CurveLimits {
+    // Pixels: off the stave, a follower crosses a white gap of up to this many pixels inwards
+    // (thin print breaks).
+    int gapCrossing = 3;
+    // Head widths: off the stave, a run that doubles ends the walk only after a stroke shorter
+    // than a head width (a cup) or than this (a cap); a run longer than longBlob near the band's
+    // limit always does.
+    double capShortStroke = 1.5;
+    int longBlob = 3;
+    // Stroke widths (whole pixels): how near the band's limit a long run counts as reaching it.
+    int limitReachDivisor = 5;
+    // Beam thicknesses: a column across the seed's row longer than this is thick; more than
+    // thickTenths tenths of the seed's columns thick make no curve (a beam or heads).
+    double thickColumn = 0.8;
+    int thickTenths = 4;
+    // Staff spaces: the margin kept from the staves of the band an off-stave curve lies in.
+    double bandMargin = 0.1;
+    // Beam thicknesses: one end of a curve rises at least this far from the seed.
+    double minRise = 0.6;
+    // A stroke longer than this many head widths and at most this many beam thicknesses high is
+    // a straight line.
+    int flatLength = 10;
+    double flatHeight = 1.2;
+    // Ratio of black pixels between the seed and the ends: above it the ends are filled (heads
+    // or beams), no curve.
+    double filledEnds = 0.9;
+    // Ratios of rise to length: an off-stave end rising less is too flat, and one shorter than a
+    // head width rising less than steepShort.
+    double flatRise = 0.4;
+    double steepShort = 0.75;
+    // Head widths: a seed longer than this whose ends add less than a head width is a line.
+    int longSeed = 3;
+    // A column over twice a beam thickness counts this many times among the thick ones.
+    int veryThickWeight = 5;
+    // Head widths: a curve's end within this of another's joins the two.
+    double joinReach = 1.5;
+    // Ratios: curves of two shapes sharing more than this of a box are one, the larger kept;
+    // seeds whose middles lie within centreShare of the first's height and whose ends lie within
+    // seedGapShare of it are one curve.
+    double sharedBox = 0.5;
+    double centreShare = 0.2;
+    double seedGapShare = 0.3;
+};
+constexpr CurveLimits kCurve;
+
+}  // namespace
+
 // One end follower: walks from a seed end one row at a time, keeping x on the stroke's outer edge.
 struct CurveTracer {
     const SpannerLocalizer& l;
@@ -79,10 +130,10 @@ struct CurveTracer {
                 if (inStave) break;
                 // A gap of a few pixels inwards is crossed.
                 if (leftSide) {
-                    if (r.end - prev.start > 3 || r.end >= runs.width) break;
+                    if (r.end - prev.start > kCurve.gapCrossing || r.end >= runs.width) break;
                     r = page::rowRunAt(r.end, y, runs);
                 } else {
-                    if ((prev.end - 1) - (r.start - 1) > 3 || r.start < 1) break;
+                    if ((prev.end - 1) - (r.start - 1) > kCurve.gapCrossing || r.start < 1) break;
                     r = page::rowRunAt(r.start - 1, y, runs);
                 }
                 if (!r.black) break;
@@ -114,10 +165,10 @@ struct CurveTracer {
             bool blob = (!leftSide && cup) ? len >= 2 * plen : len > 2 * plen;
             if (!inStave) {
                 const bool nearLimit = std::abs(y - limit) <= 2;
-                const double short_ = cup ? headWidth : 1.5 * headWidth;
+                const double short_ = cup ? headWidth : kCurve.capShortStroke * headWidth;
                 blob = blob && (plen < short_ || nearLimit);
-                const int reach = l.strokeWidth() / 5;
-                if (len > 3 * headWidth && (dir < 0 ? y <= limit + reach : y >= limit - reach)) blob = true;
+                const int reach = l.strokeWidth() / kCurve.limitReachDivisor;
+                if (len > kCurve.longBlob * headWidth && (dir < 0 ? y <= limit + reach : y >= limit - reach)) blob = true;
             }
             // The stroke ran into a head, stem, staff line or other blob: its end is found along
             // the stroke's own direction from the last clean row.
@@ -162,18 +213,18 @@ struct CurveTracer {
 
 bool SpannerLocalizer::crossingColumnsTest(int x0, int row, int x1) const {
     if (x1 <= x0) return false;
-    const int thick = int(0.8 * m_beamThickness);
+    const int thick = int(kCurve.thickColumn * m_beamThickness);
     // Counted in whole columns: a sum of fractions drifts past 40 % at exactly 40 %.
     int crossed = 0;
     for (int x = x0; x < x1; ++x) {
         const RunSpan c = page::columnRunAt(x, row, m_runs);
-        if (c.black && c.length() > thick && 10 * ++crossed > 4 * (x1 - x0)) return false;
+        if (c.black && c.length() > thick && 10 * ++crossed > kCurve.thickTenths * (x1 - x0)) return false;
     }
     return true;
 }
 
 FreeBand SpannerLocalizer::freeBand(int x, int y) const {
-    const int margin = int(0.1 * m_staffSpace);
+    const int margin = int(kCurve.bandMargin * m_staffSpace);
     FreeBand b;
     if (y > bottom(x)) {
         b.upper = bottom(x) + margin;
@@ -215,7 +266,7 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     }
     const int riseLeft = cup ? row - c.left.y : c.left.y - row;
     const int riseRight = cup ? row - c.right.y : c.right.y - row;
-    if (std::max(riseLeft, riseRight) < 0.6 * m_beamThickness) return false;
+    if (std::max(riseLeft, riseRight) < kCurve.minRise * m_beamThickness) return false;
     if (c.right.x - c.left.x > m_pageWidth / 2 && std::min(riseLeft, riseRight) < m_beamThickness) return false;
     if ((x0 - c.left.x) + (c.right.x - (x1 - 1)) < m_halfHead) return false;
 
@@ -271,8 +322,8 @@ double SpannerLocalizer::endDensity(const SpannerCandidate& c) const {
 
 bool SpannerLocalizer::filledEndsTest(const SpannerCandidate& c) const {
     const int w = c.box.right - c.box.left, h = c.box.bottom - c.box.top;
-    if (w > 10 * m_headWidth && h <= 1.2 * m_beamThickness) return true;
-    if (w > 10 * m_headWidth) {
+    if (w > kCurve.flatLength * m_headWidth && h <= kCurve.flatHeight * m_beamThickness) return true;
+    if (w > kCurve.flatLength * m_headWidth) {
         const int row = c.shape == kCup ? c.seed.bottom : c.seed.top;
         const bool flat = c.shape == kCup
                               ? std::max(row - c.left.y, row - c.right.y) < 2 * (row - c.seed.top)
@@ -280,16 +331,16 @@ bool SpannerLocalizer::filledEndsTest(const SpannerCandidate& c) const {
         if (flat) return true;
     }
     if ((c.seed.left - c.left.x) + (c.right.x - c.seed.right) >= c.seed.right - c.seed.left) return false;
-    return endDensity(c) > 0.9;
+    return endDensity(c) > kCurve.filledEnds;
 }
 
 bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
     const int w = c.box.right - c.box.left, h = c.box.bottom - c.box.top;
-    if (w > 10 * m_headWidth && h <= 1.2 * m_beamThickness) return true;
+    if (w > kCurve.flatLength * m_headWidth && h <= kCurve.flatHeight * m_beamThickness) return true;
     const int a = c.seed.left - c.left.x, cr = c.right.x - c.seed.right;
     auto tooFlat = [&](int rise, int length) {
         const double r = double(rise) / length;
-        return r < 0.4 || (r < 0.75 && length < m_headWidth);
+        return r < kCurve.flatRise || (r < kCurve.steepShort && length < m_headWidth);
     };
     if (a >= 1 && cr < 1) {
         if (tooFlat(std::min(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)), a)) return true;
@@ -304,10 +355,10 @@ bool SpannerLocalizer::offStaveShapeTest(const SpannerCandidate& c) const {
     if (a > 2 * m_headWidth &&
         std::max(std::abs(c.left.y - c.seed.top), std::abs(c.left.y - c.seed.bottom)) < m_beamThickness)
         return true;
-    if (c.seed.right - c.seed.left > 3 * m_headWidth && a + cr < m_headWidth) return true;
+    if (c.seed.right - c.seed.left > kCurve.longSeed * m_headWidth && a + cr < m_headWidth) return true;
     Rect seedBox{c.seed.left, c.seed.top, c.seed.right, c.seed.bottom + 1};
     if (m_localizer.matchGapStroke(seedBox)) return true;
-    if ((a + cr) < (c.seed.right - c.seed.left) && endDensity(c) > 0.9) return true;
+    if ((a + cr) < (c.seed.right - c.seed.left) && endDensity(c) > kCurve.filledEnds) return true;
     return false;
 }
 
@@ -316,13 +367,13 @@ bool SpannerLocalizer::thickColumnsTest(const SpannerCandidate& c) const {
     if (c.right.x >= x0 + 2 * m_headWidth && c.left.x <= x1 - 2 * m_headWidth) return false;
     if (x0 - c.left.x > 2 && c.right.x - (x1 - 1) > 2) return false;
     const int row = c.shape == kCup ? c.seed.bottom : c.seed.top;
-    const int thick = int(0.8 * m_beamThickness);
+    const int thick = int(kCurve.thickColumn * m_beamThickness);
     int weight = 0;  // columns, a very thick one counting five
     for (int x = x0; x < x1; ++x) {
         const RunSpan r = page::columnRunAt(x, row, m_runs);
         if (!r.black || r.length() <= thick) continue;
-        weight += r.length() > 2 * m_beamThickness ? 5 : 1;
-        if (10 * weight > 4 * (x1 - x0)) return true;
+        weight += r.length() > 2 * m_beamThickness ? kCurve.veryThickWeight : 1;
+        if (10 * weight > kCurve.thickTenths * (x1 - x0)) return true;
     }
     return false;
 }
@@ -342,12 +393,12 @@ bool SpannerLocalizer::mergeCurve(SpannerCandidate& q) {
     }
     for (SpannerCandidate& p : candidates.curves) {
         if (!p.isCurve()) continue;
-        if (std::abs(p.left.y - q.right.y) < m_beamThickness && std::abs(p.left.x - q.right.x) < 1.5 * m_headWidth) {
+        if (std::abs(p.left.y - q.right.y) < m_beamThickness && std::abs(p.left.x - q.right.x) < kCurve.joinReach * m_headWidth) {
             p.left = q.left;
             p.updateBox();
             return true;
         }
-        if (std::abs(p.right.y - q.left.y) < m_beamThickness && std::abs(p.right.x - q.left.x) < 1.5 * m_headWidth) {
+        if (std::abs(p.right.y - q.left.y) < m_beamThickness && std::abs(p.right.x - q.left.x) < kCurve.joinReach * m_headWidth) {
             p.right = q.right;
             p.updateBox();
             return true;
@@ -385,17 +436,17 @@ bool absorbCurve(SpannerCandidate& p, const SpannerCandidate& q) {
     }
     const double shareP = double(area(common)) / double(std::max(1L, area(pb)));
     const double shareQ = double(area(common)) / double(std::max(1L, area(qb)));
-    if (p.shape == q.shape || std::max(shareP, shareQ) <= 0.5) {
+    if (p.shape == q.shape || std::max(shareP, shareQ) <= kCurve.sharedBox) {
         const int pHeight = p.seed.bottom - p.seed.top;
         const double pMid = (p.seed.top + p.seed.bottom) / 2.0, qMid = (q.seed.top + q.seed.bottom) / 2.0;
-        if (std::abs(pMid - qMid) < 0.2 * pHeight) {
-            if (q.seed.left > p.seed.left && q.seed.left - p.seed.right <= 0.3 * pHeight) {
+        if (std::abs(pMid - qMid) < kCurve.centreShare * pHeight) {
+            if (q.seed.left > p.seed.left && q.seed.left - p.seed.right <= kCurve.seedGapShare * pHeight) {
                 p.seed.right = q.seed.right;
                 p.right = q.right;
                 p.updateBox();
                 return true;
             }
-            if (q.seed.right < p.seed.right && p.seed.left - q.seed.right <= 0.3 * pHeight) {
+            if (q.seed.right < p.seed.right && p.seed.left - q.seed.right <= kCurve.seedGapShare * pHeight) {
                 p.seed.left = q.seed.left;
                 p.left = q.left;
                 p.updateBox();
