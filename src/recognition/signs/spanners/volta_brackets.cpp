@@ -9,6 +9,35 @@ namespace recognition::signs::spanners {
 
 using page::RunSpan;
 
+namespace {
+
+// How far a thin bracket line's run ends are followed (volta and tuplet brackets).
+struct RunEndLimits {
+    // Stroke widths: a column of tallNumerator / tallDenominator stroke widths and tallExtra
+    // pixels or more is no thin line any more (a hook, a digit or a note).
+    int tallNumerator = 2;
+    int tallDenominator = 5;
+    int tallExtra = 2;
+    // Pixels: a white gap shorter than this is bridged (print breaks a thin line); the left and
+    // right walks were tuned apart and each keeps its own.
+    int leftGap = 3;
+    int rightGap = 5;
+};
+constexpr RunEndLimits kRunEnds;
+
+// What makes a line above a stave a volta bracket, against the stave's lengths (pixels).
+struct VoltaLimits {
+    // Beam thicknesses: the line is thinner than this (thicker is a beam).
+    double maxThickness = 0.9;
+    // Head widths: the line is at least this long.
+    int minLength = 5;
+    // Staff spaces: a hook hangs at least this far down from the line.
+    double hookLength = 1.5;
+};
+constexpr VoltaLimits kVolta;
+
+}  // namespace
+
 double SpannerLocalizer::meanLineThickness(int x0, int row, int x1) const {
     int sum = 0, count = 0;
     for (int x = x0; x < x1; ++x) {
@@ -21,7 +50,7 @@ double SpannerLocalizer::meanLineThickness(int x0, int row, int x1) const {
 }
 
 void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
-    const int tall = (2 * m_strokeWidth) / 5 + 2;
+    const int tall = (kRunEnds.tallNumerator * m_strokeWidth) / kRunEnds.tallDenominator + kRunEnds.tallExtra;
     int highest = r.top;
     // Left end.
     {
@@ -37,7 +66,7 @@ void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
                 } else if (bridge) {
                     const int gapEnd = h.black ? h.start : h.end;
                     const RunSpan gap = h.black ? page::rowRunAt(h.start - 1, row, m_runs) : h;
-                    if (!gap.black && gap.length() < 3 && gap.start > 0 && gapEnd <= x + 1) {
+                    if (!gap.black && gap.length() < kRunEnds.leftGap && gap.start > 0 && gapEnd <= x + 1) {
                         best = gap.start - 1, bestRow = row;
                     }
                 }
@@ -62,7 +91,7 @@ void SpannerLocalizer::extendRunEnds(Rect& r, bool bridge, int* top) const {
                     best = h.end, bestRow = row;
                 } else if (bridge) {
                     const RunSpan gap = h.black ? page::rowRunAt(h.end, row, m_runs) : h;
-                    if (!gap.black && gap.length() < 5 && gap.end < m_runs.width) {
+                    if (!gap.black && gap.length() < kRunEnds.rightGap && gap.end < m_runs.width) {
                         best = gap.end + 1, bestRow = row;
                     }
                 }
@@ -98,12 +127,12 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
     }
     const int spacing = stave == m_current ? m_staffSpace : m_staves[stave].spacing;
     if (topOf(stave, xm) - spacing <= row && row <= bottomOf(stave, xm) + spacing) return false;
-    if (meanLineThickness(s.left, row, s.right) >= 0.9 * m_beamThickness) return false;
+    if (meanLineThickness(s.left, row, s.right) >= kVolta.maxThickness * m_beamThickness) return false;
     int lineTop = row;
     extendRunEnds(s, true, &lineTop);
     if (row - lineTop > m_beamThickness) return false;
     if (stave > 0 && lineTop < bottomOf(stave - 1, s.left)) return false;
-    if (s.right - s.left < 5 * m_headWidth) return false;
+    if (s.right - s.left < kVolta.minLength * m_headWidth) return false;
     if (insideVolta({seed.left, row, seed.right, row})) return false;
     // A hook: the longest black column run hanging from the line near one end.
     auto hook = [&](int from, int to, int stepX) -> int {
@@ -126,8 +155,8 @@ bool SpannerLocalizer::findVolta(const Rect& seed) {
     if (J < 0) return false;
     VoltaCandidate v;
     v.stave = stave;
-    v.startHook = B >= 1.5 * m_staffSpace;
-    v.endHook = J >= 1.5 * m_staffSpace;
+    v.startHook = B >= kVolta.hookLength * m_staffSpace;
+    v.endHook = J >= kVolta.hookLength * m_staffSpace;
     if (!v.startHook && !v.endHook) return false;
     v.box = {s.left, row, s.right, row + std::max(B, J)};
     // A line of a chord diagram above the system, with its hooks, is no volta.
