@@ -18,6 +18,55 @@ namespace {
 
 bool overlaps(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
 
+// What makes a box of ink the figure "3" of a tuplet.
+struct DigitThreeLimits {
+    // Ratio of the box width: a row run longer than this is a staff line across the figure.
+    double lineRow = 1.5;
+    // Stroke widths: a fifth of one (whole pixels) and 2 pixels is a line's reach: a figure's edge
+    // this near a staff line is cut free of it, and the figure starts this far off its bracket.
+    int lineReachDivisor = 5;
+    // Pixels: a column beside the figure with this many black pixels in its rows belongs to it.
+    int darkColumn = 3;
+    // Head widths: the figure is wider than minWidth and at most maxWidth; staff spaces: at most
+    // maxHeight high.
+    double minWidth = 0.5;
+    int maxWidth = 2;
+    int maxHeight = 3;
+    // Ratios of the figure's width: the black count a row needs to be the top, middle and bottom
+    // arm.
+    double topArm = 0.3;
+    double middleArm = 0.2;
+    double bottomArm = 0.4;
+    // Ratio of the figure's height: the arms lie at least this far apart.
+    double armSpacing = 0.3;
+    // Ratio of the figure's width: between two arms a white run from the left edge this long opens
+    // the figure on the left (no 8, 0 or 6).
+    double openLeft = 0.3;
+};
+constexpr DigitThreeLimits kDigitThree;
+
+// What makes a line with hooks a tuplet bracket, against the stave's lengths (pixels).
+struct TupletLimits {
+    // Head widths: each end's hook is looked for within this of the line's end.
+    double hookZone = 0.3;
+    // Staff spaces: a column crossing the line between the hooks longer than this is a stem.
+    double maxCrossing = 0.6;
+    // The longer hook is more than minHook pixels and at most maxHook staff spaces long.
+    int minHook = 8;
+    double maxHook = 1.5;
+    // Head widths: two half brackets at most this far apart may be one bracket.
+    int halvesGap = 3;
+    // Head widths: a half bracket's other half is looked for within this of its end.
+    int halfReach = 10;
+    // Ratio: the figure's gaps to the two halves differ by at most this many times the smaller.
+    int gapBalance = 5;
+    // Head widths: a slur with a "3" is a tuplet only when at most this long; its bracket reaches
+    // this far past an end that rises within a quarter of the stave.
+    int slurMaxLength = 10;
+    double slurBracketReach = 2.5;
+};
+constexpr TupletLimits kTuplet;
+
 }  // namespace
 
 bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
@@ -58,11 +107,11 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     const int xm = (b.left + b.right) / 2;
     auto lineRow = [&](int y) {
         const RunSpan r = page::rowRunAt(b.left, y, m_runs);
-        return r.black && r.start < b.left && r.end > b.right && r.length() > 1.5 * w;
+        return r.black && r.start < b.left && r.end > b.right && r.length() > kDigitThree.lineRow * w;
     };
-    if (side == 1 && std::abs(bottom(xm) - y0) < m_strokeWidth / 5 + 2)
+    if (side == 1 && std::abs(bottom(xm) - y0) < m_strokeWidth / kDigitThree.lineReachDivisor + 2)
         while (y0 < y1 && (lineRow(y0) || lineRow(y0 + 1))) ++y0;
-    if (side == 0 && std::abs(top(xm) - (y1 - 1)) < m_strokeWidth / 5 + 2)
+    if (side == 0 && std::abs(top(xm) - (y1 - 1)) < m_strokeWidth / kDigitThree.lineReachDivisor + 2)
         while (y1 > y0 && (lineRow(y1 - 1) || lineRow(y1 - 2))) --y1;
     if (y1 - y0 < m_staffSpace) return false;
     // Columns: trim nearly empty columns at both sides.
@@ -82,7 +131,7 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     if (trim) {
         auto dark = [&](int x) {
             return x >= 0 && x < m_runs.width &&
-                   page::blackCountInSpan(y0, y1, page::columnRecordAt(x, m_runs)) >= 3;
+                   page::blackCountInSpan(y0, y1, page::columnRecordAt(x, m_runs)) >= kDigitThree.darkColumn;
         };
         if (L == 0 && R > 0)
             for (int k = 0; k < R && dark(x0 - 1); ++k) --x0;
@@ -90,7 +139,9 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
             for (int k = 0; k < L && dark(x1); ++k) ++x1;
     }
     const int fw = x1 - x0;
-    if (!(fw > 0.5 * m_headWidth && fw <= 2 * m_headWidth) || y1 - y0 > 3 * m_staffSpace) return false;
+    if (!(fw > kDigitThree.minWidth * m_headWidth && fw <= kDigitThree.maxWidth * m_headWidth) ||
+        y1 - y0 > kDigitThree.maxHeight * m_staffSpace)
+        return false;
     // Three arms: three row-profile peaks, spread over the height. The hairline tip of an italic
     // figure's top arm (rows of at most two pixels, as the columns trimmed above) is not its arm's top.
     f = {x0, y0, x1, y1};
@@ -100,11 +151,11 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     const int fh = y1 - y0;
     if (int(p.size()) != fh || fh < 3) return false;
     if (p[1] > p[0] && p[1] > p[2]) return false;
-    const double need[3] = {0.3 * fw, 0.2 * fw, 0.4 * fw};
+    const double need[3] = {kDigitThree.topArm * fw, kDigitThree.middleArm * fw, kDigitThree.bottomArm * fw};
     int peaks[3] = {0, 0, 0};
     int found = 0;
     int previous = -fh;
-    const int spacing = int(std::floor(0.3 * fh));
+    const int spacing = int(std::floor(kDigitThree.armSpacing * fh));
     // Beyond the figure's rows the profile is empty: the hairline arm of an italic figure is darkest
     // in its outermost row, and that row is its peak.
     auto at = [&](int i) { return i < 0 || i >= fh ? 0 : p[std::size_t(i)]; };
@@ -123,7 +174,7 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     auto openLeft = [&](int from, int to) {
         for (int i = from + 1; i < to; ++i) {
             const RunSpan r = page::rowRunAt(x0, y0 + i, m_runs);
-            if (!r.black && r.end - x0 >= 0.3 * fw) return true;
+            if (!r.black && r.end - x0 >= kDigitThree.openLeft * fw) return true;
         }
         return false;
     };
@@ -173,14 +224,14 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
         return best;
     };
     int leftSense = 0, rightSense = 0;
-    const int t = hookAt(x0, int(x0 + 0.3 * m_headWidth), false, leftSense);
-    for (int x = int(x0 + 0.3 * m_headWidth); x < x1 - 0.3 * m_headWidth; ++x) {
+    const int t = hookAt(x0, int(x0 + kTuplet.hookZone * m_headWidth), false, leftSense);
+    for (int x = int(x0 + kTuplet.hookZone * m_headWidth); x < x1 - kTuplet.hookZone * m_headWidth; ++x) {
         const RunSpan c = page::columnRunAt(x, row, m_runs);
-        if (c.black && c.length() > 0.6 * m_staffSpace) return;
+        if (c.black && c.length() > kTuplet.maxCrossing * m_staffSpace) return;
     }
-    const int C = hookAt(int(x1 - 0.3 * m_headWidth), x1, true, rightSense);
+    const int C = hookAt(int(x1 - kTuplet.hookZone * m_headWidth), x1, true, rightSense);
     const int longer = std::max(t, C);
-    if (longer <= 8 || longer > 1.5 * m_staffSpace) return;
+    if (longer <= kTuplet.minHook || longer > kTuplet.maxHook * m_staffSpace) return;
     TupletBracketCandidate p;
     const int last = m_staves.count() - 1;
     if (2 * C < t || 2 * t < C) {
@@ -206,8 +257,9 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
     const int m = longer;
     const int mid = (x0 + x1) / 2;
     const int half = m_headWidth / 2;
-    Rect figure = leftSense < 0 ? Rect{mid - half, row + m_strokeWidth / 5 + 2, mid + half, row + 2 * m}
-                                : Rect{mid - half, row - 2 * m, mid + half, row - m_strokeWidth / 5 + 2};
+    const int clear = m_strokeWidth / kDigitThree.lineReachDivisor;
+    Rect figure = leftSense < 0 ? Rect{mid - half, row + clear + 2, mid + half, row + 2 * m}
+                                : Rect{mid - half, row - 2 * m, mid + half, row - clear + 2};
     if (!findDigitThree(figure, leftSense, true)) return;
     const int y0 = leftSense < 0 ? row : row - m, y1 = leftSense < 0 ? row + m : row;
     p.direction = leftSense;
@@ -224,7 +276,7 @@ bool SpannerLocalizer::joinHalves(TupletBracketCandidate& e, const TupletBracket
     if (e.direction != p.direction) return false;
     const double eMid = (e.box.top + e.box.bottom) / 2.0, pMid = (p.box.top + p.box.bottom) / 2.0;
     if (std::abs(eMid - pMid) >= 2 * m_beamThickness) return false;
-    if (std::max(e.box.left, p.box.left) - std::min(e.box.right, p.box.right) >= 3 * m_headWidth) return false;
+    if (std::max(e.box.left, p.box.left) - std::min(e.box.right, p.box.right) >= kTuplet.halvesGap * m_headWidth) return false;
     const bool eRightOnly = e.leftHalf.isEmpty() && !e.rightHalf.isEmpty();
     const bool eLeftOnly = !e.leftHalf.isEmpty() && e.rightHalf.isEmpty();
     const bool pLeftOnly = !p.leftHalf.isEmpty() && p.rightHalf.isEmpty();
@@ -264,7 +316,7 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
         for (int row = h.top; row < h.bottom; ++row) {
             for (int x = h.right + 1; x < m_runs.width;) {
                 const RunSpan r = page::rowRunAt(x, row, m_runs);
-                if (r.end <= x || r.start > h.right + 10 * m_headWidth) break;
+                if (r.end <= x || r.start > h.right + kTuplet.halfReach * m_headWidth) break;
                 if (r.black && r.length() > m_headWidth) {
                     Rect run{r.start, row, r.end, row};
                     extendRunEnds(run, false);
@@ -272,7 +324,7 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
                     Rect figure = t.figureBox(m - h.right);
                     if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
                         const int gl = figure.left - h.right, gr = m - figure.right;
-                        if (std::abs(gl - gr) <= 5 * std::min(std::abs(gl), std::abs(gr)))
+                        if (std::abs(gl - gr) <= kTuplet.gapBalance * std::min(std::abs(gl), std::abs(gr)))
                             t.setRightHalf({m, h.top, run.right, h.bottom});
                         return;
                     }
@@ -287,14 +339,14 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
     for (int row = h.top; row < h.bottom; ++row) {
         for (int x = h.left - 1; x > 0;) {
             const RunSpan r = page::rowRunAt(x, row, m_runs);
-            if (r.end < h.left - 10 * m_headWidth) break;
+            if (r.end < h.left - kTuplet.halfReach * m_headWidth) break;
             if (r.black && r.length() > m_headWidth) {
                 Rect run{r.start, row, r.end, row};
                 extendRunEnds(run, false);
                 Rect figure = t.figureBox(h.left - run.right);
                 if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
                     const int gl = figure.left - run.right, gr = h.left - figure.right;
-                    const bool ok = gl != 0 && gr != 0 ? std::abs(gl - gr) <= 5 * std::min(std::abs(gl), std::abs(gr))
+                    const bool ok = gl != 0 && gr != 0 ? std::abs(gl - gr) <= kTuplet.gapBalance * std::min(std::abs(gl), std::abs(gr))
                                                        : std::max(gl, gr) <= 2 * m_headWidth;
                     if (ok) t.setLeftHalf({run.left, h.top, run.right, h.bottom});
                     return;
@@ -409,11 +461,11 @@ bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
     if (!findDigitThree(figure, sense, true)) return false;
     const int fx = (figure.left + figure.right) / 2, fy = (figure.top + figure.bottom) / 2;
     if (q.shape == kCap ? fy >= top(fx) : fy <= bottom(fx)) return false;
-    if (q.box.right - q.box.left > 10 * m_headWidth) return false;
+    if (q.box.right - q.box.left > kTuplet.slurMaxLength * m_headWidth) return false;
     const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, fx);
     const int quarter = (lines.y[4] - lines.y[0]) / 4;
-    const int a = q.seed.left - q.box.left < quarter ? int(2.5 * m_headWidth) : m_headWidth;
-    const int b = q.box.right - q.seed.right < quarter ? int(2.5 * m_headWidth) : m_headWidth;
+    const int a = q.seed.left - q.box.left < quarter ? int(kTuplet.slurBracketReach * m_headWidth) : m_headWidth;
+    const int b = q.box.right - q.seed.right < quarter ? int(kTuplet.slurBracketReach * m_headWidth) : m_headWidth;
     TupletBracketCandidate p;
     p.direction = sense;
     p.stave = q.stave;
