@@ -23,7 +23,7 @@ struct LocalizerPage {
     const page::StaveSystemList& staves() const { return page.staves.staves; }
 
     CorpusPage page;
-    signs::TrBuf buffers;
+    common::TrBuf buffers;
     signs::PageLocalizer localizer;
 };
 

@@ -56,7 +56,7 @@ void writeLayout(model::ScoreEngine& engine, int pages, const std::string& file)
 std::string summary(const std::filesystem::path& in, model::ScoreEngine& engine,
                     const recognition::score::BatchReport& report) {
     int systems = 0, staves = 0, heads = 0, rests = 0;
-    recognition::signs::SkippedItems skipped;
+    recognition::common::SkippedItems skipped;
     for (int page = 0; page < report.recognized; ++page) {
         const recognition::score::ScorePageCounts c = recognition::score::countScorePage(engine, page);
         systems += c.systems;

@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     }
     const PageRuns& runs = *built.runs;
     // Every item a stage skips after a table error is counted here and listed at the end.
-    recognition::signs::SkippedItems skipped;
-    const recognition::signs::SkipTally tally(skipped);
+    recognition::common::SkippedItems skipped;
+    const recognition::common::SkipTally tally(skipped);
     StageTrace trace;
     StaffFinderResult result = findStaffLines(runs, &trace);
     PageBarlines barlines;
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     // Stems, heads and chords of every stave.
     recognition::signs::PageLocalizer localizer;
     recognition::signs::ResetGuard resetAtEnd(localizer);
-    recognition::signs::TrBuf buffers(view.width, view.height);
+    recognition::common::TrBuf buffers(view.width, view.height);
     // Dynamic and pedal marks between the staves, read before the stems as the page pass does.
     recognition::signs::PageMarks marks;
     recognition::signs::scanInterStaveMarks(localizer, result.staves, runs, marks, true);
@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
         recognition::signs::spanners::SpannerLocalizer spanners(localizer, result.staves, runs);
         try {
             spanners.localizeStaves(&trace);
-        } catch (const recognition::signs::CLocExc& e) {
+        } catch (const recognition::common::CLocExc& e) {
             std::printf("spanners stopped: %s\n", e.message().c_str());
         }
         std::fputs(recognition::signs::spanners::dump(spanners.candidates).c_str(), stdout);

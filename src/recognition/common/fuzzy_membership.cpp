@@ -1,6 +1,6 @@
 #include "recognition/common/fuzzy_membership.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 namespace {
 constexpr double kFlatFlank = 0.00001;
@@ -31,4 +31,4 @@ double averageTrapezoidMembership(std::span<FuzzyFeature> features) {
     return result.membership;
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -5,7 +5,7 @@
 
 #include <span>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 struct FuzzyFeature {
     double value = 0;
@@ -21,4 +21,4 @@ double trapezoidMembership(double v, double a, double b, double c, double d);
 // and membership), which is returned. 0 when the weights sum to 0.00001 or less or n is 1.
 double averageTrapezoidMembership(std::span<FuzzyFeature> features);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

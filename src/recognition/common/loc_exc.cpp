@@ -1,6 +1,6 @@
 #include "recognition/common/loc_exc.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 const char* kindName(LocExcKind kind) {
     switch (kind) {
@@ -35,4 +35,4 @@ std::string CLocExc::format() const {
     return text + ')';
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -10,7 +10,7 @@
 #include <exception>
 #include <string>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 enum class LocExcKind {
     BadNum,                   // an item index outside a recognised-symbol list
@@ -57,4 +57,4 @@ private:
 // The kind's name as the texts spell it ("CLocExc_BadNum").
 const char* kindName(LocExcKind kind);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

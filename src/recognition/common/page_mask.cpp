@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 void PageMask::init(const page::PageView& page, const page::StaveSystemList& staves, int level,
                     std::span<const int> strokeWidths) {
@@ -90,4 +90,4 @@ page::RunBuildStatus PageMask::rebuildRunImages(page::PageRuns& runs) const {
     return page::rebuildRunImages(runs, view());
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

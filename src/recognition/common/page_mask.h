@@ -20,7 +20,7 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using platform::Rect;
 
@@ -66,4 +66,4 @@ private:
     PageMask& m_mask;
 };
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

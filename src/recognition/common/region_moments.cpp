@@ -8,7 +8,7 @@
 
 #include "recognition/page/run_primitives.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::string dump(const RegionMoments& m) {
     return line;
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

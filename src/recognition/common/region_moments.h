@@ -12,7 +12,7 @@
 
 #include "recognition/page/run_image.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 struct RegionMoments {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -41,4 +41,4 @@ private:
 
 std::string dump(const RegionMoments& m);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -3,7 +3,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 int selectPageStaff(store::ScoreContext& ctx, int row, int n) {
     if (n < 0 || store::CursorLevel(ctx, row) < store::kLevelPage) return 0;
@@ -20,4 +20,4 @@ int selectPageStaff(store::ScoreContext& ctx, int row, int n) {
     return 0;
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -4,10 +4,10 @@
 
 #include "store/score_header.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 // 1 when selected; 0 when the row has no page, a system has no staff, or the page has fewer
 // than n + 1 staves (the row is then left at page level).
 int selectPageStaff(store::ScoreContext& ctx, int row, int n);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -2,7 +2,7 @@
 
 #include <new>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 namespace {
 thread_local SkippedItems* t_tally = nullptr;
@@ -36,4 +36,4 @@ void countSkipped(const char* site, const CLocExc& e) noexcept {
     }
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

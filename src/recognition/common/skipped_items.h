@@ -8,7 +8,7 @@
 
 #include "recognition/common/loc_exc.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 // Items skipped after a CLocExc: "site kind" -> how many.
 struct SkippedItems {
@@ -35,4 +35,4 @@ private:
 // Counts one item skipped at `site` into the thread's tally; nothing without a SkipTally.
 void countSkipped(const char* site, const CLocExc& e) noexcept;
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

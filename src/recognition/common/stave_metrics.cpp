@@ -8,7 +8,7 @@
 #include "recognition/common/loc_exc.h"
 #include "recognition/page/run_primitives.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using page::getStaveLinesAtX;
 
@@ -146,4 +146,4 @@ std::string dump(const StaveMetrics& m) {
     return out.str();
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -17,7 +17,7 @@ namespace recognition::notes {
 class HeadShapeScores;
 }
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using platform::Point;
 using platform::Rect;
@@ -100,4 +100,4 @@ StaveStrokes measureStaveStrokes(const page::StaveGeometry& geometry, const page
 
 std::string dump(const StaveMetrics& m);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 void GapStrokeList::addGapStroke(int stave, const Rect& r) {
     for (const SymbolItem& it : m_items)
@@ -105,4 +105,4 @@ std::string dump(const RestItem& it) {
     return "rest stave " + std::to_string(it.stave) + " " + rectText(it.rect) + " code " + std::to_string(it.code) + "\n";
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

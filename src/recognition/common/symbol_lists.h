@@ -14,7 +14,7 @@
 #include "recognition/common/loc_exc.h"
 #include "recognition/common/page_mask.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using platform::Rect;
 
@@ -173,4 +173,4 @@ std::string dump(const KeySignatureItem& item);
 std::string dump(const TimeSignatureItem& item);
 std::string dump(const RestItem& item);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -4,7 +4,7 @@
 
 #include "recognition/common/loc_exc.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 TrBuf::TrBuf(int pageWidth, int pageHeight) {
     const std::size_t profile = std::size_t(4) * std::size_t(std::max({pageWidth, pageHeight, 1}));
@@ -26,4 +26,4 @@ void TrBuf::clear() {
     for (std::vector<int>& b : m_buffers) std::fill(b.begin(), b.end(), 0);
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 inline constexpr int kTrBufSlots = 11;
 inline constexpr int kListBufferValues = 1004;  // 2008 bytes of 16-bit values
@@ -33,4 +33,4 @@ private:
     std::array<std::vector<int>, kTrBufSlots> m_buffers;
 };
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

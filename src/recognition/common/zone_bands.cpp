@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using page::getStaveLinesAtX;
 
@@ -94,4 +94,4 @@ std::string dump(const ZoneBands& b) {
     return out.str();
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -16,7 +16,7 @@
 #include "platform/geometry.h"
 #include "recognition/page/stave_geometry.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 using platform::Rect;
 
@@ -45,4 +45,4 @@ bool computeZoneBands(int zone, const StaveContext& staves, int pageHeight, int 
 
 std::string dump(const ZoneBands& bands);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -4,7 +4,7 @@
 
 #include "recognition/page/run_primitives.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 namespace {
 
@@ -236,4 +236,4 @@ std::string dump(const StrokeList& list) {
     return out;
 }
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -16,7 +16,7 @@
 #include "recognition/common/zone_bands.h"
 #include "recognition/page/run_image.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 
 inline constexpr int kMaxWorkListEntries = (1000 - 4) / 4;
 // Refinement widens a stroke only over columns holding a run of ink this many line spacings long.
@@ -70,4 +70,4 @@ void refineZoneStrokes(const ZoneBands& bands, ZoneStrokeLists& lists, int v, in
 
 std::string dump(const StrokeList& list);
 
-}  // namespace recognition::signs
+}  // namespace recognition::common

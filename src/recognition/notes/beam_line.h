@@ -17,7 +17,7 @@ namespace recognition::notes {
 
 using platform::Point;
 using platform::Rect;
-using signs::StaveMetrics;
+using common::StaveMetrics;
 
 struct BeamLine {
     bool valid = false;

@@ -12,7 +12,7 @@
 
 namespace recognition::notes {
 
-using signs::CLocExc;
+using common::CLocExc;
 
 namespace {
 
@@ -79,7 +79,7 @@ void CBeamList::build() {
                 StemRecord& stem = m_owner.stem(s, j);
                 if (stem.beamLines[0].valid || stem.beamLines[1].valid) addStemBeams(stem, s, j);
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:build", e);
+                common::countSkipped("beam_list:build", e);
             }
         }
     }
@@ -117,7 +117,7 @@ void CBeamList::addStemBeams(StemRecord& stem, int s, int j) {
             if (!taken) createBeam(line, s, j, side);
         }
     } catch (const CLocExc& e) {
-        signs::countSkipped("beam_list:addStemBeams", e);
+        common::countSkipped("beam_list:addStemBeams", e);
     }
 }
 
@@ -140,7 +140,7 @@ void CBeamList::attachCrossedStems() {
                     if (r.testStemHit(stem.stemBox, c, side, m)) r.addStemRef(s, j, side);
                 }
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:attachCrossedStems", e);
+                common::countSkipped("beam_list:attachCrossedStems", e);
             }
         }
     }
@@ -170,7 +170,7 @@ void CBeamList::mergeContinuedBeams() {
         try {
             mp = &beamStaveMetrics(m_beams[std::size_t(i)]);
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:mergeContinuedBeams", e);
+            common::countSkipped("beam_list:mergeContinuedBeams", e);
             continue;
         }
         const StaveMetrics& m = *mp;
@@ -183,7 +183,7 @@ void CBeamList::mergeContinuedBeams() {
             try {
                 merge = a.tryExtend(b.line, reach, m) || beamsLinked(a, b);
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:mergeContinuedBeams", e);
+                common::countSkipped("beam_list:mergeContinuedBeams", e);
             }
             if (!merge) {
                 ++j;
@@ -210,7 +210,7 @@ void CBeamList::clipToStems() {
             hi = std::min(hi, r.line.x1);
             if (lo != r.line.x0 || hi != r.line.x1) r.line.setEnds(lo, hi);
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:clipToStems", e);
+            common::countSkipped("beam_list:clipToStems", e);
         }
     }
 }
@@ -263,7 +263,7 @@ void CBeamList::dropShortAndNested() {
                 const int limit = r.tracedStemCount > 1 ? (staveHeight + 2) / 3 : (staveHeight + 1) / 2;
                 drop = r.line.x1 - r.line.x0 <= limit;
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:dropShortAndNested", e);
+                common::countSkipped("beam_list:dropShortAndNested", e);
             }
         }
         if (drop) removeAt(i);
@@ -279,7 +279,7 @@ void CBeamList::dropShortAndNested() {
             try {
                 merged = mergeIfSharedStem(a, b, aInner);
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:dropShortAndNested", e);
+                common::countSkipped("beam_list:dropShortAndNested", e);
             }
             if (!merged) {
                 ++j;
@@ -312,7 +312,7 @@ void CBeamList::equaliseBeamThickness() {
         const int mean = int((sum + n / 2) / n);
         for (int s = 0; s < staves; ++s) m_owner.metrics(s).setBeamThickness(mean);
     } catch (const CLocExc& e) {
-        signs::countSkipped("beam_list:equaliseBeamThickness", e);
+        common::countSkipped("beam_list:equaliseBeamThickness", e);
     }
 }
 
@@ -323,7 +323,7 @@ void CBeamList::recountStemBeams() {
                 const StemRef& ref = r.stems[std::size_t(i)];
                 m_owner.stem(ref.stave, ref.stem).beamLines[std::size_t(ref.side)].recountBeams(m_owner.metrics(ref.stave));
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:recountStemBeams", e);
+                common::countSkipped("beam_list:recountStemBeams", e);
             }
         }
     }
@@ -344,7 +344,7 @@ void CBeamList::attachStemEnds() {
                 const int yb = r.line.yAt(centreX(stem.stemBox));
                 keep = stem.attachBeamEnd(yb, r.line.x0, r.line.x1, d, r.line.slope, ref.side);
             } catch (const CLocExc& e) {
-                signs::countSkipped("beam_list:attachStemEnds", e);
+                common::countSkipped("beam_list:attachStemEnds", e);
             }
             if (keep) ++i;
             else r.removeStemRefAt(i);
@@ -365,12 +365,12 @@ void CBeamList::resolveMinoritySides() {
                 if (ref.side != side) recountEndStrokes(m_owner.stem(ref.stave, ref.stem), ref.side, m_owner.metrics(ref.stave));
             }
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:resolveMinoritySides", e);
+            common::countSkipped("beam_list:resolveMinoritySides", e);
         }
     }
 }
 
-void CBeamList::mark(signs::PageMask& mask) {
+void CBeamList::mark(common::PageMask& mask) {
     for (BeamRecord& r : m_beams) {
         if (r.stemCount <= 0) continue;
         try {
@@ -397,7 +397,7 @@ void CBeamList::mark(signs::PageMask& mask) {
                 fillQuad(mask, x0, ya - d, yb + d, x1, yc - d, yd + d);
             }
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:mark", e);
+            common::countSkipped("beam_list:mark", e);
         }
     }
 }
@@ -423,7 +423,7 @@ void CBeamList::dropUnwritable() {
                 continue;
             }
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:dropUnwritable", e);
+            common::countSkipped("beam_list:dropUnwritable", e);
             // As the writing: a beam with a bad stem reference is left to it.
         }
         ++i;
@@ -438,7 +438,7 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
             int stave = 0, side = 0;
             r.majorityStaveAndSide(stave, side);
             // A stave without a staff on the page loses this beam only; later beams are written.
-            if (!signs::selectPageStaff(ctx, row, stave)) {
+            if (!common::selectPageStaff(ctx, row, stave)) {
                 ++i;
                 continue;
             }
@@ -475,7 +475,7 @@ int CBeamList::emit(store::ScoreContext& ctx, int row) {
             }
             if (written > writtenBefore) writeBeamGroup(ctx, row, i);
         } catch (const CLocExc& e) {
-            signs::countSkipped("beam_list:emit", e);
+            common::countSkipped("beam_list:emit", e);
         }
         ++i;
     }

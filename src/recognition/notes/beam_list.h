@@ -56,7 +56,7 @@ public:
     // other side: the strokes beyond their first one are counted too.
     void resolveMinoritySides();
     // Fills each beam between consecutive stems into the mask.
-    void mark(signs::PageMask& mask);
+    void mark(common::PageMask& mask);
     // Drops from each beam the stems that lost both stem ends, then the beams left with fewer
     // than two stems (their stems are left to be written unbeamed): the beams as they will be
     // written, for the passes that read them before the writing.

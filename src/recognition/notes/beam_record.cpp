@@ -8,8 +8,8 @@
 
 namespace recognition::notes {
 
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 
 void BeamRecord::init() {
     stemCount = tracedStemCount = 0;

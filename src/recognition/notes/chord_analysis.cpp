@@ -16,8 +16,8 @@
 
 namespace recognition::notes {
 
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 
 int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<LinePosition>& out, int capacity,
                     Rect& ledgerBox, const Rect& zone, const StaveMetrics& m) {
@@ -201,7 +201,7 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
             }
         }
     } catch (const CLocExc& e) {
-        signs::countSkipped("chord_analysis:makeHeadTries", e);
+        common::countSkipped("chord_analysis:makeHeadTries", e);
         // The tries laid so far stay.
     }
     return headTryCount;
@@ -226,7 +226,7 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
             }
         }
     } catch (const CLocExc& e) {
-        signs::countSkipped("chord_analysis:findHeadsFromTries", e);
+        common::countSkipped("chord_analysis:findHeadsFromTries", e);
     }
     if (headCount > 0) {
         chooseHeads(m);
@@ -414,7 +414,7 @@ void StemRecord::findDots(const StaveMetrics& m) {
             }
         }
     } catch (const CLocExc& e) {
-        signs::countSkipped("chord_analysis:findDots", e);
+        common::countSkipped("chord_analysis:findDots", e);
     }
 }
 

@@ -12,8 +12,8 @@
 
 namespace recognition::notes {
 
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 
 namespace {
 
@@ -273,7 +273,7 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
         give.updateChordBox(true);
         return false;
     } catch (const CLocExc& e) {
-        signs::countSkipped("chord_checks:mergeChords", e);
+        common::countSkipped("chord_checks:mergeChords", e);
         return false;
     }
 }
@@ -620,7 +620,7 @@ bool StemRecord::testChordMergeByHeads(StemRecord& other, int& out, const StaveM
         L.sortHeadsBySide();
         return false;
     } catch (const CLocExc& e) {
-        signs::countSkipped("chord_checks:testChordMergeByHeads", e);
+        common::countSkipped("chord_checks:testChordMergeByHeads", e);
         return false;
     }
 }

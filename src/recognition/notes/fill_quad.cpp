@@ -33,7 +33,7 @@ void quadRowSpan(int y, int top0, int bottom0, int top1, int bottom1, int W, int
     }
 }
 
-void fillQuad(signs::PageMask& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1) {
+void fillQuad(common::PageMask& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1) {
     const int W = x1 - x0;
     if (W <= 0) return;
     const int yTop = std::min(top0, top1), yEnd = std::max(bottom0, bottom1);

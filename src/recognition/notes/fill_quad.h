@@ -9,7 +9,7 @@
 namespace recognition::notes {
 
 // Page pixels, x0 < x1; rows min(top0, top1) .. max(bottom0, bottom1) - 1 are visited.
-void fillQuad(signs::PageMask& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1);
+void fillQuad(common::PageMask& mask, int x0, int top0, int bottom0, int x1, int top1, int bottom1);
 
 // The span [start, end) of row y inside the quadrilateral, relative to x0 (the row fill's
 // arithmetic, exposed for tests).

@@ -19,7 +19,7 @@ namespace recognition::notes {
 using page::kBlackRun;
 using page::nextColumnRun;
 using page::nextRowRun;
-using signs::FuzzyFeature;
+using common::FuzzyFeature;
 
 namespace {
 
@@ -43,7 +43,7 @@ int meanOf(std::span<const int> p) {
 bool canReach(std::initializer_list<FuzzyFeature> known, double rest, double level) {
     double sum = rest, weights = rest;
     for (const FuzzyFeature& f : known) {
-        sum += f.weight * signs::trapezoidMembership(f.value, f.a, f.b, f.c, f.d);
+        sum += f.weight * common::trapezoidMembership(f.value, f.a, f.b, f.c, f.d);
         weights += f.weight;
     }
     return sum >= (level - 1e-9) * weights;
@@ -209,7 +209,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
         }
     }
     FuzzyFeature f1[5] = {width, ink, sides, {double(stray) / ht, 1, 0, 0, 0.25, 0.33}, {}};
-    score = signs::averageTrapezoidMembership(f1);
+    score = common::averageTrapezoidMembership(f1);
     if (score < 0.75) return false;
     if (wd <= 3) return false;
     // The second stage adds three features to these four and must pass 0.9.
@@ -341,7 +341,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
                          {upper, 1, 0.1, 0.25, 1.0, 1.0},
                          {lower, 1, 0.1, 0.25, 1.0, 1.0},
                          {}};
-    score = signs::averageTrapezoidMembership(f);
+    score = common::averageTrapezoidMembership(f);
     if (score <= 0.9) return false;
     filled = false;
     accepted = true;
@@ -473,7 +473,7 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
                           {double(strokes), kStrokesWeight, 0, 0, 1.5, 1.5},
                           {double(gaps) / ht, kGapsWeight, 0, 0, 0.425, 0.525},
                           {}};
-    score = signs::averageTrapezoidMembership(fs);
+    score = common::averageTrapezoidMembership(fs);
     if (score <= 0.85) return false;
     filled = true;
     accepted = true;

@@ -748,8 +748,8 @@ int StemRecord::findMarks(const StaveMetrics& m, bool bowingMarks) {
         take(findTenutoMark(box, u, w, m, a, b), kMarkTenutoAbove, a, kMarkTenutoBelow, b);
         if (!(markFlags & (kMarkFermataAbove | kMarkFermataBelow)))
             take(findStaccatoMark(box, u, m, a, b), kMarkStaccatoAbove, a, kMarkStaccatoBelow, b);
-    } catch (const signs::CLocExc& e) {
-        signs::countSkipped("mark_probes:findMarks", e);
+    } catch (const common::CLocExc& e) {
+        common::countSkipped("mark_probes:findMarks", e);
         // Measures without work buffers: the marks found so far stay.
     }
     // Inside the stave the lines stand beside every mark; beyond it a lyric's letters do not.

@@ -4,7 +4,7 @@
 
 namespace recognition::notes {
 
-int maskRecognisedParts(const StemRecord& stem, signs::PageMask& mask, MaskMode mode, const StaveMetrics& m) {
+int maskRecognisedParts(const StemRecord& stem, common::PageMask& mask, MaskMode mode, const StaveMetrics& m) {
     const int s = m.spacing();
     if (mode == MaskMode::LaterRefined) {
         for (int k = 0; k < stem.headCount; ++k) {

@@ -13,6 +13,6 @@ enum class MaskMode {
 };
 
 // Returns the number of heads visited (0 for a chord without heads).
-int maskRecognisedParts(const StemRecord& stem, signs::PageMask& mask, MaskMode mode, const StaveMetrics& m);
+int maskRecognisedParts(const StemRecord& stem, common::PageMask& mask, MaskMode mode, const StaveMetrics& m);
 
 }  // namespace recognition::notes

@@ -48,7 +48,7 @@ bool NoteHeadFinder::prepareStave(int stave, const Rect& box) {
     return true;
 }
 
-bool NoteHeadFinder::findHeads(const Rect& box, int stave, const signs::StaveMetrics& metrics) {
+bool NoteHeadFinder::findHeads(const Rect& box, int stave, const common::StaveMetrics& metrics) {
     m_headCount = 0;
     m_metrics = &metrics;
     const Rect b = page::clipToPage(box, m_runs);
@@ -526,7 +526,7 @@ int NoteHeadFinder::countCrossings(const Rect& cell) const {
 }
 
 int NoteHeadFinder::countLedgerLines(int step, const Rect& head, const page::StaveGeometry& g,
-                                     const signs::StaveMetrics& m) {
+                                     const common::StaveMetrics& m) {
     if (step >= 128 && step <= 136) return 0;
     const int k = step < 128 ? (128 - step) / 2 : (step - 136) / 2;
     const int capacity = std::min(20, k + 2);
@@ -584,7 +584,7 @@ bool NoteHeadFinder::headTest(const Rect& cell) {
     // spacings wide, their hole in proportion) leaves a rim of a fifth of the head on either side.
     const double widestHole = std::max(0.91, 0.6 * w);
     m_cell.crossings = countCrossings(cell);
-    signs::RegionMoments mom;
+    common::RegionMoments mom;
     auto gate = [&](int n, bool ok) {
         if (!ok && m_cell.gate == 0) m_cell.gate = n;
         return ok;

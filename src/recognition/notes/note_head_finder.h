@@ -30,7 +30,7 @@ public:
     // Looks for heads in `box` (page pixels) of stave `stave`; `metrics` are the stave's measures
     // (its geometry and column peak). True when at least one head was found; a stave index above 35
     // or past the list finds none.
-    bool findHeads(const Rect& box, int stave, const signs::StaveMetrics& metrics);
+    bool findHeads(const Rect& box, int stave, const common::StaveMetrics& metrics);
 
     int headCount() const { return m_headCount; }
     const Rect& headBox(int k) const { return m_boxes[std::size_t(k)]; }
@@ -51,7 +51,7 @@ public:
     // Staff step of a cell on the current stave (128 bottom line, 136 top line).
     int headStep(const Rect& cell) const;
     // Ledger lines found between a head at `step` and the stave (0 on or inside the stave).
-    static int countLedgerLines(int step, const Rect& head, const page::StaveGeometry& g, const signs::StaveMetrics& m);
+    static int countLedgerLines(int step, const Rect& head, const page::StaveGeometry& g, const common::StaveMetrics& m);
 
     // The measures of the last cell tested, for the trace and the tests.
     struct CellMeasures {
@@ -84,7 +84,7 @@ private:
 
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
-    const signs::StaveMetrics* m_metrics = nullptr;
+    const common::StaveMetrics* m_metrics = nullptr;
     page::StaveGeometry m_stave;
     int m_rowCount = 0;
     int m_lineY = 0;

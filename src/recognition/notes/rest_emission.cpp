@@ -31,8 +31,8 @@ Rect snapBlockRestBox(const Rect& staffBox, int code, int staffHeight) {
     return box;
 }
 
-RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
-                      const page::PageRuns& runs, const signs::StaveMetrics* metrics) {
+RestToWrite placeRest(const common::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
+                      const page::PageRuns& runs, const common::StaveMetrics* metrics) {
     RestToWrite r;
     r.stave = item.stave;
     r.code = item.code & 0xFF;
@@ -52,8 +52,8 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
                 findFermataMark(box, v, box.width(), lines.y[0], lines.y[4], *metrics, above, below);
             if (found & kMarkFermataAbove) r.fermata = 2, extras = above;
             else if (found & kMarkFermataBelow) r.fermata = 3, extras = below;
-        } catch (const signs::CLocExc& e) {
-            signs::countSkipped("rest_emission:placeRest", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("rest_emission:placeRest", e);
         }
     }
     if (v > 0) {
@@ -83,21 +83,21 @@ RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& st
     return r;
 }
 
-int emitRests(signs::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
-              RestWriter& writer, const std::function<const signs::StaveMetrics*(int stave)>& metricsOf) {
+int emitRests(common::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
+              RestWriter& writer, const std::function<const common::StaveMetrics*(int stave)>& metricsOf) {
     rests.sort();
     int written = 0, current = -1;
     bool selected = false;
     StaffFrame frame;
     // The probes' work buffers: the stave's measures are copied to point at them.
-    std::optional<signs::TrBuf> buffers;
-    std::optional<signs::StaveMetrics> metrics;
-    for (const signs::RestItem& item : rests.items()) {
+    std::optional<common::TrBuf> buffers;
+    std::optional<common::StaveMetrics> metrics;
+    for (const common::RestItem& item : rests.items()) {
         if (item.stave != current) {
             current = item.stave;
             selected = item.stave >= 0 && item.stave < staves.count() && writer.selectStave(item.stave, frame);
             metrics.reset();
-            const signs::StaveMetrics* m = metricsOf ? metricsOf(item.stave) : nullptr;
+            const common::StaveMetrics* m = metricsOf ? metricsOf(item.stave) : nullptr;
             if (selected && m && m->initialised && m->page) {
                 try {
                     if (!buffers) buffers.emplace(runs.width, runs.height);

@@ -57,15 +57,15 @@ Rect snapBlockRestBox(const Rect& staffBox, int code, int staffHeight);
 // The rest of `item` as it is written into a staff at `frame`: a fermata looked for above or
 // below it (with the stave's measures `metrics`, which must hold work buffers; null: none looked
 // for), dots searched on the page right of it, the box moved into staff coordinates.
-RestToWrite placeRest(const signs::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
-                      const page::PageRuns& runs, const signs::StaveMetrics* metrics = nullptr);
+RestToWrite placeRest(const common::RestItem& item, const page::StaveGeometry& stave, const StaffFrame& frame,
+                      const page::PageRuns& runs, const common::StaveMetrics* metrics = nullptr);
 
 // Sorts the list (stave, then right to left) and writes every rest. The staff is selected when the
 // stave changes; rests of a stave without a staff, and rests the writer refuses, are skipped.
 // `metricsOf` (may be empty: no fermatas are looked for) gives the measures of a stave, or null.
 // Returns the number written.
-int emitRests(signs::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
-              RestWriter& writer, const std::function<const signs::StaveMetrics*(int stave)>& metricsOf = {});
+int emitRests(common::RestList& rests, const page::StaveSystemList& staves, const page::PageRuns& runs,
+              RestWriter& writer, const std::function<const common::StaveMetrics*(int stave)>& metricsOf = {});
 
 std::string dump(const RestToWrite& r);
 

@@ -24,7 +24,7 @@ void StemCandidateCollector::setStave(int stave) {
 }
 
 void StemCandidateCollector::collect(const page::StaveGeometry* above, const page::StaveGeometry& stave,
-                                     const page::StaveGeometry* below, const signs::ZoneBands& bands, int columnPeak,
+                                     const page::StaveGeometry* below, const common::ZoneBands& bands, int columnPeak,
                                      const page::PageRuns& runs) {
     m_above = above, m_geometry = &stave, m_below = below, m_runs = &runs;
     m_track = 4;

@@ -37,7 +37,7 @@ public:
     int stave() const { return m_stave; }
     // Scans the three bands of one zone; above and below may be null at the page's ends.
     void collect(const page::StaveGeometry* above, const page::StaveGeometry& stave, const page::StaveGeometry* below,
-                 const signs::ZoneBands& bands, int columnPeak, const page::PageRuns& runs);
+                 const common::ZoneBands& bands, int columnPeak, const page::PageRuns& runs);
     // Removes a candidate lying inside its neighbour in the list.
     void pruneContained();
 

@@ -12,8 +12,8 @@ namespace recognition::notes {
 using page::kBlackRun;
 using page::nextColumnRun;
 using page::nextRowRun;
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 
 namespace {
 

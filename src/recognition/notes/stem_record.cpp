@@ -9,8 +9,8 @@
 
 namespace recognition::notes {
 
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 
 void StemRecord::clear() {
     valid = shared = down = wholeNote = written = false;

@@ -18,7 +18,7 @@
 namespace recognition::notes {
 
 using platform::Rect;
-using signs::StaveMetrics;
+using common::StaveMetrics;
 
 class HeadShapeScores;
 

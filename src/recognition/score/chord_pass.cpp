@@ -51,7 +51,7 @@ public:
     explicit StoreRestWriter(store::ScoreContext& ctx) : m_ctx(ctx) {}
 
     bool selectStave(int stave, notes::StaffFrame& frame) override {
-        if (!signs::selectPageStaff(m_ctx, store::kEditRow, stave)) return false;
+        if (!common::selectPageStaff(m_ctx, store::kEditRow, stave)) return false;
         const store::StaffBlockRef staff = store::CurrentStaffBlock(m_ctx, store::kEditRow);
         if (!staff) return false;
         const store::ShortRect r = staff.rect().get();
@@ -105,7 +105,7 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
     if (staves.count() == 0) return read;
     ChordPassReport& report = read.report;
     try {
-        signs::TrBuf buffers(runs.width, runs.height);
+        common::TrBuf buffers(runs.width, runs.height);
         // The stem pass keeps its own opening zone: a time signature voted from one stave can
         // reach over the first chord of the others.
         signs::ChordPassOptions stemOptions = options;
@@ -120,7 +120,7 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
         // Marks, dots and key signatures that two recognisers claim are settled.
         signs::arbitrateMarksAndSigns(l, &read.marks);
-    } catch (const signs::CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         report.failure = e.message();
     } catch (const std::bad_alloc&) {
         report.failure = "out of memory";
@@ -144,7 +144,7 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         // The rests are placed by the columns' boxes as laid out.
         relayoutColumnsOfPage(engine, store::kEditRow);
         StoreRestWriter restWriter(*ctx);
-        report.rests = notes::emitRests(l.rests, staves, runs, restWriter, [&l](int stave) -> const signs::StaveMetrics* {
+        report.rests = notes::emitRests(l.rests, staves, runs, restWriter, [&l](int stave) -> const common::StaveMetrics* {
             const signs::StaveParams* s = l.staveAt(stave);
             return s ? &s->metrics : nullptr;
         });
@@ -152,7 +152,7 @@ ChordPassReport writePageChords(model::ScoreModel& engine, signs::PageLocalizer&
         report.marksWritten = signs::emitPageMarks(engine, store::kEditRow, read.marks);
         report.diagrams = signs::writeChordDiagrams(engine, store::kEditRow, read.diagrams);
         store::storeHooks().NumberMeasures(*ctx, store::CurrentScorePartIndex(*ctx, store::kEditRow));
-    } catch (const signs::CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         report.failure = e.message();
     } catch (const std::bad_alloc&) {
         report.failure = "out of memory";

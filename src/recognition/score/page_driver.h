@@ -49,7 +49,7 @@ struct PageReport {
     std::string spanners;  // the ties, slurs and other spanners found and what became of each
     int headWidth = 0;     // the mean note-head width the page's chords were read with (pixels)
     bool voicesDropped = false;  // a column refused a stem past the batch's voice limit
-    signs::SkippedItems skipped;  // stems, heads, beams and signs a pass skipped after a table error
+    common::SkippedItems skipped;  // stems, heads, beams and signs a pass skipped after a table error
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

@@ -230,14 +230,14 @@ void dropKeyChangesReadAsAccidentals(signs::SignPassResult& read, const signs::P
             const int count = k.key & 0xFF;
             if (count <= 0) return false;
             signs::Rect box = k.rects[0];
-            for (int n = 1; n < count && n < signs::kMaxKeyAccidentals; ++n) box = box.united(k.rects[std::size_t(n)]);
+            for (int n = 1; n < count && n < common::kMaxKeyAccidentals; ++n) box = box.united(k.rects[std::size_t(n)]);
             return std::none_of(localizer.keySignatures.items().begin(), localizer.keySignatures.items().end(),
-                                [&](const signs::KeySignatureItem& it) { return it.stave == int(i) && it.rect == box; });
+                                [&](const common::KeySignatureItem& it) { return it.stave == int(i) && it.rect == box; });
         });
 }
 
 void takeClefChangesFoundWithTheChords(signs::SignPassResult& read, const signs::PageLocalizer& localizer) {
-    for (const signs::ClefItem& c : localizer.clefs.items()) {
+    for (const common::ClefItem& c : localizer.clefs.items()) {
         if (c.stave < 0 || std::size_t(c.stave) >= read.staves.size() || !(c.code & signs::kClefChange)) continue;
         std::vector<signs::ClefMatch>& changes = read.staves[std::size_t(c.stave)].changes;
         if (std::any_of(changes.begin(), changes.end(), [&](const signs::ClefMatch& m) { return m.box == c.rect; })) continue;
@@ -275,7 +275,7 @@ void fileSignChanges(const signs::SignPassResult& signsRead, signs::PageLocalize
 // The worker's stages of pipeline.h after recognizePageSigns, fileSignChanges to readPageSpanners.
 void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     if (a.report.outcome != PageOutcome::Recognized || !a.runs || a.chords) return;
-    const signs::SkipTally tally(a.report.skipped);
+    const common::SkipTally tally(a.report.skipped);
     if (!a.signs) a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     const signs::SignPassResult& signsRead = *a.signs;
     a.localizer = std::make_unique<signs::PageLocalizer>();
@@ -306,7 +306,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     auto go = [&](int position) { return !step || step(position); };
     if (!go(kPosWritten)) return true;
     readAnalysedPage(a, passes);
-    const signs::SkipTally tally(a.report.skipped);
+    const common::SkipTally tally(a.report.skipped);
     // Clefs, keys and times first: the chords were read against them.
     signs::writePageSigns(engine, a.staves, *a.signs);
     if (!go(kPosSigns)) return true;

@@ -5,7 +5,7 @@
 #include "recognition/common/symbol_lists.h"
 #include "recognition/drawn_page.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 namespace {
 
 using page::test_pages::DrawnPage;
@@ -74,4 +74,4 @@ TEST(PageMask, SwapsInPairsLeaveThePageAsItWas) {
 }
 
 }  // namespace
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -3,7 +3,7 @@
 
 #include "recognition/common/symbol_lists.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 namespace {
 
 TEST(SymbolLists, SortByStaveThenRightToLeft) {
@@ -65,4 +65,4 @@ TEST(SymbolLists, BarlinesStayInStaveThenXOrderAndGapStrokesOnce) {
 }
 
 }  // namespace
-}  // namespace recognition::signs
+}  // namespace recognition::common

@@ -10,7 +10,7 @@
 #include "recognition/common/zone_bands.h"
 #include "recognition/drawn_page.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 namespace {
 
 using page::test_pages::DrawnPage;
@@ -129,4 +129,4 @@ TEST(RegionMoments, TakesExactlyThePixelsOfTheRegion) {
 }
 
 }  // namespace
-}  // namespace recognition::signs
+}  // namespace recognition::common

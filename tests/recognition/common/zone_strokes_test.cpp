@@ -4,7 +4,7 @@
 #include "recognition/common/zone_strokes.h"
 #include "recognition/drawn_page.h"
 
-namespace recognition::signs {
+namespace recognition::common {
 namespace {
 
 using page::test_pages::DrawnPage;
@@ -105,4 +105,4 @@ TEST(ZoneStrokes, ColumnRunsAndSortedBoxes) {
 }
 
 }  // namespace
-}  // namespace recognition::signs
+}  // namespace recognition::common

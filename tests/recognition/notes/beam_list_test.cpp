@@ -15,7 +15,7 @@
 namespace recognition::notes {
 namespace {
 
-using signs::CLocExc;
+using common::CLocExc;
 using test_notes::NotePage;
 
 // Staves of plain stems for the list's bookkeeping; slot s of a system of `perSystem` staves.
@@ -27,7 +27,7 @@ public:
     int slotCount() override { return int(m_stems.size()); }
     int stemCount(int s) override { return int(m_stems.at(std::size_t(s)).size()); }
     StemRecord& stem(int s, int j) override {
-        if (s < 0 || s >= slotCount() || j < 0 || j >= stemCount(s)) throw CLocExc(signs::LocExcKind::BadNumStem, j);
+        if (s < 0 || s >= slotCount() || j < 0 || j >= stemCount(s)) throw CLocExc(common::LocExcKind::BadNumStem, j);
         return m_stems[std::size_t(s)][std::size_t(j)];
     }
     StaveMetrics& metrics(int s) override { return m_metrics.at(std::size_t(s)); }
@@ -111,9 +111,9 @@ TEST(BeamList, AStaleStemReferenceIsSkippedAndCounted) {
     CBeamList list(staves);
     list.createBeam(level(100, 300, 50, 8), 0, 0, 0);
     for (int stem : {7, 1, 9}) list.beam(0).addStemRef(0, stem, 0);
-    signs::SkippedItems skipped;
+    common::SkippedItems skipped;
     {
-        const signs::SkipTally tally(skipped);
+        const common::SkipTally tally(skipped);
         list.recountStemBeams();
     }
     EXPECT_EQ(skipped.counts, (std::map<std::string, int>{{"beam_list:recountStemBeams CLocExc_BadNumStem", 2}}));
@@ -171,7 +171,7 @@ TEST(BeamList, ABeamedPairBecomesOneBeamOfTwoStems) {
         staves.staves.push_back(p.geometry);
         signs::PageLocalizer l;
         signs::ResetGuard reset(l);
-        signs::TrBuf buffers(p.drawn.width(), p.drawn.height());
+        common::TrBuf buffers(p.drawn.width(), p.drawn.height());
         const signs::ChordPassResult r = signs::recognizeStaveChords(l, staves, p.runs, buffers, {});
         ASSERT_EQ(r.heads, 2) << beams << " beams: " << signs::dump(r);
         ASSERT_EQ(l.beams.count(), 1) << beams << " beams: " << dump(l.beams);
@@ -190,7 +190,7 @@ TEST(FillQuad, ALevelBeamFillsItsRectangleAndNothingOutside) {
     page::test_pages::DrawnPage d(60, 40, 300);
     d.fill(0, 0, 60, 40);
     const page::StaveSystemList none;
-    signs::PageMask mask;
+    common::PageMask mask;
     mask.init(d.view(), none, 3);
     fillQuad(mask, 10, 5, 12, 30, 5, 12);
     for (int y = 0; y < 40; ++y)

@@ -25,7 +25,7 @@ StemRecord chord(Rect stem, std::vector<NoteHeadRecord> heads) {
 }
 
 TEST(ChordChecks, SplitAtEqualStepsPutsTheRightHeadBelow) {
-    signs::StaveMetrics m;
+    common::StaveMetrics m;
     m.staveHeight = 80;
     StemRecord s = chord({100, 100, 103, 260}, {headAt(129, {78, 170, 100, 188}, true), headAt(129, {103, 172, 125, 190}, false)});
     StemRecord n;
@@ -40,7 +40,7 @@ TEST(ChordChecks, SplitAtEqualStepsPutsTheRightHeadBelow) {
 }
 
 TEST(ChordChecks, StemTooShortForItsHeadFails) {
-    signs::StaveMetrics m;
+    common::StaveMetrics m;
     m.staveHeight = 80;  // (3H + 4) / 8 = 30
     auto upStem = [](int length) {
         return chord({100, 100 - length, 103, 100}, {headAt(131, {80, 92, 102, 108}, true)});
@@ -80,7 +80,7 @@ TEST(ChordChecks, DotsOfTheChordByMajority) {
 }
 
 TEST(ChordChecks, MergeResolvesAHeadSharedByTwoChords) {
-    signs::StaveMetrics m;
+    common::StaveMetrics m;
     m.staveHeight = 80;
     // Two up stems claiming the same head: the one with less evidence gives way.
     StemRecord p = chord({100, 40, 103, 140}, {headAt(131, {78, 125, 100, 141}, true)});

@@ -57,7 +57,7 @@ TEST(CorpusHeads, HeadsPerSystemOfTheCleanPages) {
         const page::StaffFinderResult staves = page::findStaffLines(*built.runs);
         PageLocalizer localizer;
         ResetGuard reset(localizer);
-        TrBuf buffers(view->width, view->height);
+        common::TrBuf buffers(view->width, view->height);
         const ChordPassResult result = recognizeStaveChords(localizer, staves.staves, *built.runs, buffers, {});
         EXPECT_TRUE(result.failures.empty()) << dump(result);
         const std::vector<page::SystemSpan> systems = page::systemsOf(staves.staves);

@@ -155,7 +155,7 @@ TEST(Marks, TenutoOnALedgerLineIsCleared) {
     StemRecord s;
     s.markFlags = kMarkTenutoBelow | kMarkStaccatoAbove;
     s.markRects[std::size_t(markRectIndex(kMarkTenutoBelow))] = {100, 300, 130, 302};
-    signs::StaveMetrics m;
+    common::StaveMetrics m;
     m.staveHeight = 80;  // lines grow by (80 + 5) / 10 = 8 rows
     EXPECT_FALSE(s.clearCoveredMarks({100, 280, 130, 282}, m));
     EXPECT_TRUE(s.clearCoveredMarks({100, 295, 130, 297}, m));
@@ -164,7 +164,7 @@ TEST(Marks, TenutoOnALedgerLineIsCleared) {
 }
 
 TEST(Marks, ProbesWithoutPageOrBuffersFindNothing) {
-    signs::StaveMetrics m;
+    common::StaveMetrics m;
     Rect a, b;
     EXPECT_EQ(findStaccatoMark({10, 10, 40, 40}, 10, m, a, b), 0u);
     StemRecord s;

@@ -40,7 +40,7 @@ TEST(MaskRecognisedParts, AGrownHeadStopsAtAStaveLineItPassesByLessThanAQuarterS
         SCOPED_TRACE(c.name);
         DrawnPage d(200, 200, 300);
         d.fill(0, 0, 200, 200);  // all black: every row the mask whites shows
-        signs::PageMask mask;
+        common::PageMask mask;
         const int strokes[] = {2};
         mask.init(d.view(), staves, 3, strokes);
         StemRecord stem;

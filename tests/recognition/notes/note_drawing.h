@@ -67,8 +67,8 @@ struct NotePage {
     page::test_pages::StaveDrawing stave{50, 950, kTop, kSpacing, 2, 0, {}};
     page::StaveGeometry geometry;
     page::PageRuns runs;
-    signs::StaveMetrics metrics;
-    std::unique_ptr<signs::TrBuf> buffers;
+    common::StaveMetrics metrics;
+    std::unique_ptr<common::TrBuf> buffers;
 
     // `slope` in rows per column tilts the stave as a skewed scan does.
     explicit NotePage(double slope = 0) {
@@ -95,9 +95,9 @@ struct NotePage {
             for (int k = 0; k < 5; ++k) geometry.points[std::size_t(p)].y[std::size_t(k)] = int(stave.lineY(k, x));
         }
         const int h = 80;
-        signs::initStaveMetrics(metrics, geometry, runs, signs::initialSideHeadWidth(h), signs::initialHeadWidth(h), false,
+        common::initStaveMetrics(metrics, geometry, runs, common::initialSideHeadWidth(h), common::initialHeadWidth(h), false,
                                 3, 10);
-        buffers = std::make_unique<signs::TrBuf>(drawn.width(), drawn.height());
+        buffers = std::make_unique<common::TrBuf>(drawn.width(), drawn.height());
         metrics.trBuf = buffers.get();
     }
 };

@@ -54,7 +54,7 @@ TEST(RestEmission, RestsAreWrittenStaveByStaveWithTheirDots) {
     p.finish();
     page::StaveSystemList staves;
     staves.staves = {p.geometry, p.geometry};
-    signs::RestList rests;
+    common::RestList rests;
     rests.addRest(0, {300, y1, 326, y1 + 12}, kWholeRest);
     rests.addRest(1, {300, y1, 326, y1 + 12}, kWholeRest);
     rests.addRest(0, {500, y2 - 10, 526, y2 + 2}, kHalfRest);
@@ -85,7 +85,7 @@ TEST(RestEmission, ARestsDotMayStandOutInItsColumn) {
         p.drawn.fill(300, y1, 326, y1 + 12);  // whole rest
         p.drawn.fill(326 + c.gap, y1 + 4, 326 + c.gap + 8, y1 + 12);
         p.finish();
-        signs::RestItem item;
+        common::RestItem item;
         item.stave = 0;
         item.rect = {300, y1, 326, y1 + 12};
         item.code = kWholeRest;
@@ -116,7 +116,7 @@ TEST(RestEmission, AFermataOverARestIsFound) {
         p.drawn.fill(300, y1, 326, y1 + 12);  // whole rest
         if (c.fermataY) test_notes::drawFermata(p.drawn, 313, c.fermataY, c.above);
         p.finish();
-        signs::RestItem item;
+        common::RestItem item;
         item.stave = 0;
         item.rect = {300, y1, 326, y1 + 12};
         item.code = kWholeRest;

@@ -9,8 +9,8 @@
 namespace recognition::notes {
 namespace {
 
-using signs::CLocExc;
-using signs::LocExcKind;
+using common::CLocExc;
+using common::LocExcKind;
 using signs::StaveParams;
 
 LocExcKind kindOf(const std::function<void()>& f) {
@@ -64,7 +64,7 @@ TEST(StemTable, InsertByXKeepsDecreasingLeftAndRemoveClears) {
     EXPECT_EQ(stave.getStem(4).headCount, 0);
     EXPECT_EQ(stave.getStem(4).heads[0].refinedKind, -1);
     EXPECT_EQ(kindOf([&] { stave.removeStem(4); }), LocExcKind::BadNumStem);
-    signs::TrBuf none;
+    common::TrBuf none;
     EXPECT_EQ(kindOf([&] { stave.addStemCandidates(none, {}); }), LocExcKind::BadStaveParams);
 }
 

@@ -17,8 +17,8 @@ using test_notes::NotePage;
 std::vector<Rect> collectAll(NotePage& p) {
     StemCandidateCollector c;
     c.setStave(1);
-    signs::ZoneBands bands;
-    signs::computeStaveBand({nullptr, &p.geometry, nullptr}, p.runs.height, bands);
+    common::ZoneBands bands;
+    common::computeStaveBand({nullptr, &p.geometry, nullptr}, p.runs.height, bands);
     c.collect(nullptr, p.geometry, nullptr, bands, p.metrics.columnPeak, p.runs);
     c.pruneContained();
     return c.candidates();
@@ -163,8 +163,8 @@ TEST(BeamLines, AStaveLineTouchingABeamIsNoSecondBeam) {
         if (c.secondBeam) p.drawn.fill(420, outerTop - kGap - kBeam, 580, outerTop - kGap);
         p.stem(kStemX, 150, outerTop + kBeam);
         p.finish();
-        signs::initStaveMetrics(p.metrics, p.geometry, p.runs, signs::initialSideHeadWidth(80),
-                                signs::initialHeadWidth(80), false, 3, 5 * c.lineThickness);
+        common::initStaveMetrics(p.metrics, p.geometry, p.runs, common::initialSideHeadWidth(80),
+                                common::initialHeadWidth(80), false, 3, 5 * c.lineThickness);
         p.metrics.trBuf = p.buffers.get();
         p.metrics.setBeamThickness(kBeam);
         StemRecord s;

@@ -47,7 +47,7 @@ struct OneStaffScore {
         store::DestroyScoreHeader(header);
         store::SetWorkingResolution(300);
     }
-    bool selectStaff() { return signs::selectPageStaff(*ctx, store::kEditRow, 0) == 1; }
+    bool selectStaff() { return common::selectPageStaff(*ctx, store::kEditRow, 0) == 1; }
 
     // The records of the column just written: the stem's bytes and the steps of its notes.
     struct Written {
@@ -218,7 +218,7 @@ TEST(WriteChord, ManyHeadsNeverOverrunAStem) {
         const int y = int(score.page.stepY(120 + k));
         s.addHead(120 + k, {400, y - 5, 420, y + 5});
     }
-    EXPECT_THROW(s.addHead(140, {400, 10, 420, 20}), signs::CLocExc) << "a 17th head";
+    EXPECT_THROW(s.addHead(140, {400, 10, 420, 20}), common::CLocExc) << "a 17th head";
     EXPECT_EQ(s.headCount, kMaxHeads);
     s.wholeNote = false;
     s.stemBox = {420, int(score.page.stepY(135)) - 70, 423, int(score.page.stepY(120))};

@@ -142,12 +142,12 @@ TEST(InterStaveScanner, RestsAndWholeNotesOfADrawnStave) {
     d.finish();
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
     const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
 
     std::vector<std::pair<int, int>> rests;  // (left, code)
-    for (const RestItem& it : l.rests.items()) rests.push_back({it.rect.left, it.code});
+    for (const common::RestItem& it : l.rests.items()) rests.push_back({it.rect.left, it.code});
     const std::vector<std::pair<int, int>> expectedRests = {{500, notes::kHalfRest}, {300, notes::kWholeRest}};
     EXPECT_EQ(rests, expectedRests) << dump(r);
 
@@ -179,7 +179,7 @@ TEST(InterStaveScanner, NothingIsReadBeforeTheSignatureEnd) {
     for (const auto& [ends, expected] : {std::pair{std::vector<int>{}, 2}, {std::vector<int>{280}, 1}}) {
         PageLocalizer l;
         ResetGuard reset(l);
-        TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
         recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
         const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs, nullptr, ends);
         EXPECT_EQ(r.heads, expected) << dump(r);
@@ -197,7 +197,7 @@ TEST(InterStaveScanner, HeadsOfReadChordsAreNoWholeNotes) {
     d.finish();
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
     StaveParams& stave = l.getStave(0);
     const int y = int(d.p.stepY(131));
@@ -227,7 +227,7 @@ TEST(InterStaveScanner, TheSpacesBetweenTwoThickBarLinesAreNoWholeNotes) {
     d.finish();
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
     const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
     ASSERT_EQ(r.heads, 1) << dump(r);
@@ -248,7 +248,7 @@ TEST(InterStaveScanner, ATurnsLoopIsNoWholeNote) {
     const page::StaffFinderResult found = page::findStaffLines(*built.runs);
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(view->width, view->height);
+    common::TrBuf buffers(view->width, view->height);
     recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
     const InterStaveResult r = localizeInterStaveSymbols(l, found.staves, *built.runs);
     for (const ScanFinding& f : r.findings) {
@@ -273,7 +273,7 @@ TEST(InterStaveScanner, ThirtySecondRestsWhoseLowestHookRunsIntoTheStem) {
     const page::StaffFinderResult found = page::findStaffLines(*built.runs);
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(view->width, view->height);
+    common::TrBuf buffers(view->width, view->height);
     recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
     const InterStaveResult r = localizeInterStaveSymbols(l, found.staves, *built.runs);
     int thirtySeconds = 0, sixteenths = 0;
@@ -302,7 +302,7 @@ TEST(StaveChords, AStaveTooBareToMeasureTakesThePagesStrokeWidth) {
     ASSERT_GT(found.staves.count(), 7);
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(view->width, view->height);
+    common::TrBuf buffers(view->width, view->height);
     recognizeStaveChords(l, found.staves, *built.runs, buffers, {});
     StaveParams& bare = l.getStave(7);
     EXPECT_EQ(bare.metrics.strokeWidth, 3);
@@ -321,7 +321,7 @@ TEST(StemlessChordTable, GroupsHeadsByXAndSettlesStackedHeads) {
     d.finish();
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
     StemlessChordTable table(l);
     ASSERT_EQ(table.staveCount(), 1);
@@ -397,10 +397,10 @@ TEST(InterStaveScanner, NoiseAndHatchingPagesRunThrough) {
         d.finish();
         PageLocalizer l;
         ResetGuard reset(l);
-        TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
         recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
         const InterStaveResult r = localizeInterStaveSymbols(l, d.staves, d.p.runs);
-        for (const RestItem& it : l.rests.items()) EXPECT_TRUE(it.code >= 2 && it.code <= 7);
+        for (const common::RestItem& it : l.rests.items()) EXPECT_TRUE(it.code >= 2 && it.code <= 7);
         EXPECT_GE(r.boxes, 0);
     }
 }

@@ -12,29 +12,29 @@ namespace recognition::signs {
 namespace {
 
 template <class F>
-CLocExc caught(F&& f) {
+common::CLocExc caught(F&& f) {
     try {
         f();
-    } catch (const CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         return e;
     }
     ADD_FAILURE() << "no CLocExc thrown";
-    return CLocExc(LocExcKind::BadNum, -999);
+    return common::CLocExc(common::LocExcKind::BadNum, -999);
 }
 
 TEST(LocExc, TextsNameTheKindAndItsNumbers) {
-    EXPECT_EQ(CLocExc(LocExcKind::BadNumStave, 64).message(), "CLocExc_BadNumStave(64)");
-    EXPECT_EQ(CLocExc(LocExcKind::NoMemory).message(), "CLocExc_NoMemory");
-    EXPECT_EQ(CLocExc(LocExcKind::BadRect, 1, 2, 3, -4).message(), "CLocExc_BadRect(1,2,3,-4)");
-    EXPECT_STREQ(CLocExc(LocExcKind::BadStaveParamsTrBufNum, 11).what(), "CLocExc_BadStaveParamsTrBufNum(11)");
+    EXPECT_EQ(common::CLocExc(common::LocExcKind::BadNumStave, 64).message(), "CLocExc_BadNumStave(64)");
+    EXPECT_EQ(common::CLocExc(common::LocExcKind::NoMemory).message(), "CLocExc_NoMemory");
+    EXPECT_EQ(common::CLocExc(common::LocExcKind::BadRect, 1, 2, 3, -4).message(), "CLocExc_BadRect(1,2,3,-4)");
+    EXPECT_STREQ(common::CLocExc(common::LocExcKind::BadStaveParamsTrBufNum, 11).what(), "CLocExc_BadStaveParamsTrBufNum(11)");
 }
 
 TEST(PageLocalizer, StaveSlotsAreCreatedOnceAndBounded) {
     PageLocalizer l;
-    const CLocExc e = caught([&] { l.getStave(64); });
-    EXPECT_EQ(e.kind(), LocExcKind::BadNumStave);
+    const common::CLocExc e = caught([&] { l.getStave(64); });
+    EXPECT_EQ(e.kind(), common::LocExcKind::BadNumStave);
     EXPECT_EQ(e.index(), 64);
-    EXPECT_EQ(caught([&] { l.getStave(-1); }).kind(), LocExcKind::BadNumStave);
+    EXPECT_EQ(caught([&] { l.getStave(-1); }).kind(), common::LocExcKind::BadNumStave);
     StaveParams& first = l.getStave(0);
     EXPECT_EQ(l.staveCount(), 1);
     EXPECT_EQ(&l.getStave(0), &first);
@@ -79,27 +79,27 @@ struct MeasuredStave {
 
 TEST(StaveMetrics, InitialBeamThicknessFollowsHeightAndHeavyBeams) {
     MeasuredStave s(3);
-    StaveMetrics m;
-    initStaveMetrics(m, s.g, s.runs, 23, 25, false, 3, 10);
+    common::StaveMetrics m;
+    common::initStaveMetrics(m, s.g, s.runs, 23, 25, false, 3, 10);
     EXPECT_EQ(m.staveHeight, 80);
     EXPECT_EQ(m.beam.mean, 8);
     EXPECT_EQ(m.sideHead.mean, 23);
     EXPECT_EQ(m.head.mean, 25);
     EXPECT_DOUBLE_EQ(m.slope, 5.0 / 450.0);
-    initStaveMetrics(m, s.g, s.runs, 23, 25, true, 3, 10);
+    common::initStaveMetrics(m, s.g, s.runs, 23, 25, true, 3, 10);
     EXPECT_EQ(m.beam.mean, 10);
 }
 
 TEST(StaveMetrics, FewSamplePointsKeepSlopeZero) {
     MeasuredStave one(1);
-    StaveMetrics m;
-    EXPECT_EQ(caught([&] { initStaveMetrics(m, one.g, one.runs, 20, 20, false, 3, 10); }).kind(),
-              LocExcKind::BadStaveParamsCut);
+    common::StaveMetrics m;
+    EXPECT_EQ(caught([&] { common::initStaveMetrics(m, one.g, one.runs, 20, 20, false, 3, 10); }).kind(),
+              common::LocExcKind::BadStaveParamsCut);
     EXPECT_TRUE(m.initialised);
     EXPECT_EQ(m.slope, 0);
     EXPECT_EQ(m.head.mean, 20);
     MeasuredStave sameX(2, 50);
-    initStaveMetrics(m, sameX.g, sameX.runs, 20, 20, false, 3, 10);
+    common::initStaveMetrics(m, sameX.g, sameX.runs, 20, 20, false, 3, 10);
     EXPECT_EQ(m.slope, 0);
 }
 
@@ -108,42 +108,42 @@ TEST(StaveMetrics, MeasuresStrokesOfTheStave) {
     page::test_pages::drawVertical(s.drawn, 200, 100, 180, 3);
     page::test_pages::drawVertical(s.drawn, 300, 100, 180, 3);
     s.runs = *page::buildPageRuns(s.drawn.view()).runs;
-    const StaveStrokes st = measureStaveStrokes(s.g, s.runs);
+    const common::StaveStrokes st = common::measureStaveStrokes(s.g, s.runs);
     EXPECT_EQ(st.strokeWidth, 3);
     EXPECT_EQ(st.lineThickness, 2);
     EXPECT_EQ(st.columnPeak, 10);
 }
 
 TEST(StaveMetrics, RunningMeansAndBuffers) {
-    StaveMetrics m;
+    common::StaveMetrics m;
     EXPECT_EQ(m.addHeadWidth(10), 10);
     EXPECT_EQ(m.addHeadWidth(13), 12);
     m.setBeamThickness(8);
     EXPECT_EQ(m.addBeamThickness(20, 4), 0);
     EXPECT_EQ(m.beam.mean, 8);
     EXPECT_EQ(m.addBeamThickness(12, 1), 11);  // (8 + 3 * 12 + 2) / 4
-    EXPECT_EQ(caught([&] { m.getTrBuf(0); }).kind(), LocExcKind::BadStaveParamsTrBuf);
-    TrBuf buffers(100, 50);
+    EXPECT_EQ(caught([&] { m.getTrBuf(0); }).kind(), common::LocExcKind::BadStaveParamsTrBuf);
+    common::TrBuf buffers(100, 50);
     m.trBuf = &buffers;
     EXPECT_EQ(m.getTrBuf(4).size(), 400u);
-    const CLocExc e = caught([&] { m.getTrBuf(11); });
+    const common::CLocExc e = caught([&] { m.getTrBuf(11); });
     EXPECT_EQ(e.message(), "CLocExc_BadStaveParamsTrBufNum(11)");
-    EXPECT_EQ(caught([&] { m.getTrBuf(10); }).kind(), LocExcKind::BadStaveParamsTrBuf);
+    EXPECT_EQ(caught([&] { m.getTrBuf(10); }).kind(), common::LocExcKind::BadStaveParamsTrBuf);
 }
 
 TEST(FuzzyMembership, TrapezoidEdgesAndWeights) {
-    EXPECT_EQ(trapezoidMembership(0.75, 0.66, 0.75, 1.25, 1.5), 1);
-    EXPECT_EQ(trapezoidMembership(1.25, 0.66, 0.75, 1.25, 1.5), 1);
-    EXPECT_EQ(trapezoidMembership(0.5, 0.5, 0.5, 1, 1), 1);
-    EXPECT_EQ(trapezoidMembership(0.5, 0.5 - 1e-7, 0.5 + 1e-7, 1, 1), 0.5);
-    EXPECT_EQ(trapezoidMembership(2, 0, 0, 1, 1.5), 0);
-    FuzzyFeature f[3] = {{1.0, 1, 0, 1, 2, 3}, {0.5, 3, 0, 1, 2, 3}, {}};
-    EXPECT_DOUBLE_EQ(averageTrapezoidMembership(f), (1 + 3 * 0.5) / 4);
+    EXPECT_EQ(common::trapezoidMembership(0.75, 0.66, 0.75, 1.25, 1.5), 1);
+    EXPECT_EQ(common::trapezoidMembership(1.25, 0.66, 0.75, 1.25, 1.5), 1);
+    EXPECT_EQ(common::trapezoidMembership(0.5, 0.5, 0.5, 1, 1), 1);
+    EXPECT_EQ(common::trapezoidMembership(0.5, 0.5 - 1e-7, 0.5 + 1e-7, 1, 1), 0.5);
+    EXPECT_EQ(common::trapezoidMembership(2, 0, 0, 1, 1.5), 0);
+    common::FuzzyFeature f[3] = {{1.0, 1, 0, 1, 2, 3}, {0.5, 3, 0, 1, 2, 3}, {}};
+    EXPECT_DOUBLE_EQ(common::averageTrapezoidMembership(f), (1 + 3 * 0.5) / 4);
     EXPECT_DOUBLE_EQ(f[2].membership, (1 + 3 * 0.5) / 4);
-    FuzzyFeature only[1] = {{1.0, 1, 0, 1, 2, 3}};
-    EXPECT_EQ(averageTrapezoidMembership(only), 0);
-    FuzzyFeature weightless[2] = {{1.0, 0, 0, 1, 2, 3}, {}};
-    EXPECT_EQ(averageTrapezoidMembership(weightless), 0);
+    common::FuzzyFeature only[1] = {{1.0, 1, 0, 1, 2, 3}};
+    EXPECT_EQ(common::averageTrapezoidMembership(only), 0);
+    common::FuzzyFeature weightless[2] = {{1.0, 0, 0, 1, 2, 3}, {}};
+    EXPECT_EQ(common::averageTrapezoidMembership(weightless), 0);
 }
 
 }  // namespace

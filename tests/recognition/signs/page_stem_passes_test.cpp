@@ -40,7 +40,7 @@ struct TwoStaves {
     PageLocalizer l;
     TwoStaves() {
         for (int i = 0; i < 2; ++i) {
-            StaveMetrics& m = l.getStave(i).metrics;
+            common::StaveMetrics& m = l.getStave(i).metrics;
             m.page = &blank;
             m.geometry = i ? &lower : &upper;
             m.staveHeight = 80;
@@ -59,7 +59,7 @@ TEST(PageStemPasses, SystemLinksStopBeforeTheLastSlot) {
     EXPECT_EQ(l.getStaveLink(2).linkedAbove, 0);
     EXPECT_EQ(l.getStaveLink(2).linkedBelow, 0);
     EXPECT_EQ(l.getStaveLink(3).linkedAbove, 1);  // 3 + 61 reaches slot 64: no flags from here on
-    EXPECT_THROW(getStemOfStave(l, 5, 0), CLocExc);
+    EXPECT_THROW(getStemOfStave(l, 5, 0), common::CLocExc);
 }
 
 TEST(PageStemPasses, AStemOfTheGapIsSharedAndSettledOnOneStave) {

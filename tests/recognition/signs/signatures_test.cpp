@@ -463,7 +463,7 @@ TEST_F(DrawnSigns, AThickenedSharpAt300DpiIsReadWithTheStavesLineThickness) {
         ASSERT_TRUE(built.runs);
         auto lineThickness = [](const page::PageRuns& runs) {
             const page::StaffFinderResult found = page::findStaffLines(runs);
-            return found.staves.count() == 1 ? measureStaveStrokes(found.staves[0], runs).lineThickness : -1;
+            return found.staves.count() == 1 ? common::measureStaveStrokes(found.staves[0], runs).lineThickness : -1;
         };
         const int cleanLines = lineThickness(*g.runs), thickLines = lineThickness(*built.runs);
         ASSERT_GT(thickLines, cleanLines) << "spacing " << s;

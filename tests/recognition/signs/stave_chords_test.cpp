@@ -46,7 +46,7 @@ TEST(StaveChords, HeadsOfADrawnStaveSitOnTheirSteps) {
     DrawnChords d;
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     const ChordPassResult r = recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
     EXPECT_TRUE(r.failures.empty());
     std::vector<int> expected;
@@ -69,7 +69,7 @@ TEST(StaveChords, ABrokenStaveCostsOnlyItself) {
     staves.staves = {broken, d.p.geometry};
     PageLocalizer l;
     ResetGuard reset(l);
-    TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+    common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
     const ChordPassResult r = recognizeStaveChords(l, staves, d.p.runs, buffers, {});
     ASSERT_EQ(r.failures.size(), 1u);
     EXPECT_EQ(r.failures[0], "stave 0: CLocExc_BadStaveParamsCut");
@@ -92,7 +92,7 @@ TEST(StaveChords, NoiseDoesNotBreakThePass) {
         d.staves.staves = {d.p.geometry};
         PageLocalizer l;
         ResetGuard reset(l);
-        TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
         const ChordPassResult r = recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
         EXPECT_TRUE(r.failures.empty()) << seed;
         for (int step : stepsFound(l)) {

@@ -71,8 +71,8 @@ int keyOf(int word) {
 }
 
 // A printed common or cut time counts as 4/4 or 2/2.
-std::pair<int, int> timeOf(const TimeSignatureList& times, int stave) {
-    for (const TimeSignatureItem& t : times.items())
+std::pair<int, int> timeOf(const common::TimeSignatureList& times, int stave) {
+    for (const common::TimeSignatureItem& t : times.items())
         if (stave >= t.stave && stave < t.stave + t.count) {
             if (t.numerator == 0) return t.denominator == kCommonTime ? std::pair{4, 4} : std::pair{2, 2};
             return {t.numerator, t.denominator};
@@ -184,7 +184,7 @@ TEST(StaveStartSignsOnCorpus, NoClefOrTimeChangeWhereTheSourceHasNone) {
         }
         const std::vector<page::SystemSpan> systems = page::systemsOf(found.staves);
         ASSERT_FALSE(systems.empty());
-        for (const TimeSignatureItem& t : r.times.items())
+        for (const common::TimeSignatureItem& t : r.times.items())
             EXPECT_LT(t.stave, systems[0].first + systems[0].count) << id << " " << timeName(t.numerator * 256 + t.denominator);
         ++pages;
     }

@@ -207,9 +207,9 @@ std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
     int bottom = (topLine(g, left) + topLine(g, right)) / 2 - u;
     // The band above the stave, or two stave heights above the box's bottom when that reaches
     // higher; never above the previous stave.
-    ZoneBands bands;
+    common::ZoneBands bands;
     const page::StaveGeometry* previous = c.stave > 0 ? &c.staves[c.stave - 1] : nullptr;
-    computeStaveBand({previous, &g, c.stave + 1 < c.staves.count() ? &c.staves[c.stave + 1] : nullptr}, c.runs.height,
+    common::computeStaveBand({previous, &g, c.stave + 1 < c.staves.count() ? &c.staves[c.stave + 1] : nullptr}, c.runs.height,
                      bands);
     const page::LinesAtX atLeft = page::getStaveLinesAtX(g, left);
     int top = std::min(bands.above.top, bottom - 2 * (atLeft.y[4] - atLeft.y[0]));
@@ -525,7 +525,7 @@ int writeChordDiagrams(model::ScoreModel& model, int row, const std::vector<Chor
     if (!ctx) return 0;
     int written = 0;
     for (const ChordDiagram& d : diagrams) {
-        if (!selectPageStaff(*ctx, row, d.stave)) continue;
+        if (!common::selectPageStaff(*ctx, row, d.stave)) continue;
         model::CRecordCursor cursor(&model, row, -1);
         const int offset = cursor.InsertAt(d.box, store::tagWord("guch"), store::GuitarChordRec::kLength);
         if (offset < 0) continue;

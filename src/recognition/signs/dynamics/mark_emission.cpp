@@ -29,7 +29,7 @@ int emitMarks(model::ScoreModel& model, int row, const model::CPaletteSymbolTabl
     for (const PedalMark& m : marks) {
         if (m.stave != selected) {
             selected = m.stave;
-            ok = selectPageStaff(*ctx, row, m.stave) != 0;
+            ok = common::selectPageStaff(*ctx, row, m.stave) != 0;
         }
         if (!ok) continue;
         model::CTagCursor cursor(tag, &model, row, -1);

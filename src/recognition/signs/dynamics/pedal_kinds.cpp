@@ -92,7 +92,7 @@ bool pedalUpShape(const Rect& b, double s, const MarkFeatures& m, const page::St
 }  // namespace
 
 MarkFeatures measureMark(const Rect& box, const page::PageRuns& runs) {
-    RegionMoments r;
+    common::RegionMoments r;
     r.compute(box.left, box.top, box.right, box.bottom, runs);
     MarkFeatures m;
     const double inv[6] = {r.invariant1(), r.invariant2(), r.invariant3(),

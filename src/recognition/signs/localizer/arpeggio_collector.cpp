@@ -74,7 +74,7 @@ int emitArpeggios(ArpeggioCollector& collector, store::ScoreContext& ctx, int ro
     const store::TagWord column = store::tagWord("vrte"), stem = store::tagWord("stem");
     std::vector<Pending> pending;
     int written = 0;
-    for (int i = 0; !groups.empty() && selectPageStaff(ctx, row, i); ++i) {
+    for (int i = 0; !groups.empty() && common::selectPageStaff(ctx, row, i); ++i) {
         const int base = i - store::CurrentStaffIndex(ctx, row);
         store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
@@ -135,7 +135,7 @@ int emitArpeggios(ArpeggioCollector& collector, store::ScoreContext& ctx, int ro
     }
     // An arpeggio written in one staff only spans that staff.
     for (const Pending& p : pending) {
-        if (p.count != 1 || !selectPageStaff(ctx, row, p.pageStaff)) continue;
+        if (p.count != 1 || !common::selectPageStaff(ctx, row, p.pageStaff)) continue;
         store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b || !store::streams::tagAt(b, p.offset, store::tagWord("arpg"))) continue;
         store::ArpeggioRec a(b.record(p.offset));

@@ -10,15 +10,15 @@ namespace recognition::signs {
 int writeStaveChords(PageLocalizer& l, store::ScoreContext& ctx, int row) {
     int written = 0;
     for (int i = 0; i < kMaxStaveSlots && l.staveAt(i); ++i) {
-        if (!selectPageStaff(ctx, row, i)) continue;
+        if (!common::selectPageStaff(ctx, row, i)) continue;
         StaveParams& stave = *l.staveAt(i);
         for (int k = 0; k < stave.stemCount(); ++k) {
             try {
                 notes::StemRecord& stem = stave.getStem(k);
                 if (stem.written || !stem.valid) continue;
                 if (notes::writeChord(stem, ctx, row, stave.metrics) > 0) ++written;
-            } catch (const CLocExc& e) {
-                countSkipped("emit_symbols:writeStaveChords", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("emit_symbols:writeStaveChords", e);
             }
         }
     }

@@ -274,9 +274,9 @@ StaveParams* InterStaveScanner::staveRecord(int k) {
         const page::StaveGeometry& g = m_staves[k];
         const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
         try {
-            initStaveMetrics(s.metrics, g, m_runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
-        } catch (const CLocExc& e) {
-            countSkipped("inter_stave_scanner:staveRecord", e);
+            common::initStaveMetrics(s.metrics, g, m_runs, common::initialSideHeadWidth(h), common::initialHeadWidth(h), false);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("inter_stave_scanner:staveRecord", e);
             // Half-set measures (no slope) still serve the finder.
         }
     }
@@ -333,12 +333,12 @@ bool InterStaveScanner::classifyBox(Rect& box) {
     {
         const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
         auto inside = [&](const Rect& r) { return cx >= r.left && cx <= r.right && cy >= r.top && cy <= r.bottom; };
-        for (const ClefItem& c : m_localizer.clefs.items())
+        for (const common::ClefItem& c : m_localizer.clefs.items())
             if (inside(c.rect)) return false;
-        for (const KeySignatureItem& k : m_localizer.keySignatures.items())
+        for (const common::KeySignatureItem& k : m_localizer.keySignatures.items())
             for (int a = 0; a < k.count; ++a)
                 if (inside(k.accidentals[std::size_t(a)])) return false;
-        for (const TimeSignatureItem& t : m_localizer.timeSignatures.items())
+        for (const common::TimeSignatureItem& t : m_localizer.timeSignatures.items())
             for (int a = 0; a < t.count; ++a)
                 if (inside(t.rects[std::size_t(a)])) return false;
     }
@@ -371,8 +371,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             try {
                 m_localizer.getStave(k);
                 m_localizer.rests.addRest(k, box, lastCode);
-            } catch (const CLocExc& e) {
-                countSkipped("inter_stave_scanner:classifyBox", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("inter_stave_scanner:classifyBox", e);
             }
             m_findings.push_back({ScanFinding::Kind::Rest, k, box, lastCode, lastScore});
             return true;
@@ -421,8 +421,8 @@ bool InterStaveScanner::classifyBox(Rect& box) {
                 if (fileClefAt(m_finder->headBox(i), k)) return true;
             try {
                 if (m_heads) m_heads->addFoundHeads(k, *m_finder);
-            } catch (const CLocExc& e) {
-                countSkipped("inter_stave_scanner:classifyBox", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("inter_stave_scanner:classifyBox", e);
             }
             // A head found again in a pair of boxes is reported once, as the chord table keeps it once.
             for (int i = 0; i < m_finder->headCount(); ++i) {
@@ -466,7 +466,7 @@ bool InterStaveScanner::fileClefAt(const Rect& head, int k) {
     const int staveHeight = L[4] - L[0];
     // A clef lies within the stave's lines; a whole note above or below it is no clef.
     if (staveHeight <= 0 || cy < L[0] || cy > L[4]) return false;
-    for (const ClefItem& c : m_localizer.clefs.items())
+    for (const common::ClefItem& c : m_localizer.clefs.items())
         if (c.stave == k && cx >= c.rect.left && cx <= c.rect.right) return false;
     // The head is a part of the clef: its bowl (treble), its body (bass) or a bow (C clef); the
     // widest of them is about three quarters of the stave height.
@@ -488,8 +488,8 @@ bool InterStaveScanner::tryClassifyBox(Rect& box) {
     // A stave record that cannot be made costs the box, not the scan.
     try {
         return classifyBox(box);
-    } catch (const CLocExc& e) {
-        countSkipped("inter_stave_scanner:tryClassifyBox", e);
+    } catch (const common::CLocExc& e) {
+        common::countSkipped("inter_stave_scanner:tryClassifyBox", e);
         return false;
     }
 }
@@ -546,8 +546,8 @@ void InterStaveScanner::acceptRestVariants() {
         try {
             m_localizer.getStave(c.stave);
             m_localizer.rests.addRest(c.stave, c.box, c.code);
-        } catch (const CLocExc& e) {
-            countSkipped("inter_stave_scanner:acceptRestVariants", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("inter_stave_scanner:acceptRestVariants", e);
         }
         m_findings.push_back({ScanFinding::Kind::Rest, c.stave, c.box, c.code, c.score});
         m_boxes[std::size_t(c.tag)].consumed = true;
@@ -593,10 +593,10 @@ InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page:
             if (!s.metrics.initialised) {
                 const page::StaveGeometry& g = staves[i];
                 const int h = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
-                initStaveMetrics(s.metrics, g, runs, initialSideHeadWidth(h), initialHeadWidth(h), false);
+                common::initStaveMetrics(s.metrics, g, runs, common::initialSideHeadWidth(h), common::initialHeadWidth(h), false);
             }
-        } catch (const CLocExc& e) {
-            countSkipped("inter_stave_scanner:localizeInterStaveSymbols", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("inter_stave_scanner:localizeInterStaveSymbols", e);
         }
     }
     StemlessChordTable table(localizer);

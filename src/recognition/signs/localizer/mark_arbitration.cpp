@@ -41,7 +41,7 @@ void trimFlagsAtRests(PageLocalizer& l) {
     int current = -1, index = 0;
     StaveParams* stave = nullptr;
     try {
-        for (const RestItem& rest : l.rests.items()) {
+        for (const common::RestItem& rest : l.rests.items()) {
             const int code = rest.code & 0x0F;
             if (code != 5 && code != 6) continue;
             if (rest.stave != current) {
@@ -58,8 +58,8 @@ void trimFlagsAtRests(PageLocalizer& l) {
                 if (s.headsBox.right < rest.rect.left) s.trimDots(rest.rect);
             }
         }
-    } catch (const CLocExc& e) {
-        countSkipped("mark_arbitration:trimFlagsAtRests", e);
+    } catch (const common::CLocExc& e) {
+        common::countSkipped("mark_arbitration:trimFlagsAtRests", e);
     }
 }
 
@@ -67,7 +67,7 @@ void dropKeySignaturesOverChords(PageLocalizer& l) {
     int current = -1, index = 0;
     StaveParams* stave = nullptr;
     for (int n = 0; n < l.keySignatures.count();) {
-        const KeySignatureItem& item = l.keySignatures.getItem(n);
+        const common::KeySignatureItem& item = l.keySignatures.getItem(n);
         if (item.stave != current) {
             current = item.stave;
             index = 0;
@@ -143,7 +143,7 @@ bool markBelongsToOtherStave(PageLocalizer& l, const Rect& p, unsigned bit, int 
         StemRecord& r = other->getStem(j);
         if (!r.valid || std::abs(centreX(r.chordBox) - centreX(p)) >= w || !(r.markFlags & bit)) continue;
         const Rect& mark = r.markRects[std::size_t(k)];
-        if (boxesMeet(mark, p)) {
+        if (common::boxesMeet(mark, p)) {
             const int ownDistance = std::abs(centreY(q.chordBox) - centreY(p));
             const int otherDistance = std::abs(centreY(r.chordBox) - centreY(mark));
             if (ownDistance >= otherDistance) return true;

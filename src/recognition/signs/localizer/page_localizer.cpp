@@ -13,13 +13,13 @@ PageLocalizer::PageLocalizer() { reset(); }
 PageLocalizer::~PageLocalizer() = default;
 
 StaveParams& PageLocalizer::getStave(int n) {
-    if (n < 0 || n >= kMaxStaveSlots) throw CLocExc(LocExcKind::BadNumStave, n);
+    if (n < 0 || n >= kMaxStaveSlots) throw common::CLocExc(common::LocExcKind::BadNumStave, n);
     std::unique_ptr<StaveParams>& slot = m_staves[std::size_t(n)];
     if (!slot) {
         try {
             slot = std::make_unique<StaveParams>();
         } catch (const std::bad_alloc&) {
-            throw CLocExc(LocExcKind::NoMemory);
+            throw common::CLocExc(common::LocExcKind::NoMemory);
         }
         ++m_staveCount;
     }
@@ -32,7 +32,7 @@ StaveParams* PageLocalizer::staveAt(int n) {
 }
 
 StaveLink& PageLocalizer::getStaveLink(int n) {
-    if (n < 0 || n >= kMaxStaveSlots) throw CLocExc(LocExcKind::BadNumStave, n);
+    if (n < 0 || n >= kMaxStaveSlots) throw common::CLocExc(common::LocExcKind::BadNumStave, n);
     return m_links[std::size_t(n)];
 }
 
@@ -53,10 +53,10 @@ bool PageLocalizer::findSignOverlap(Rect& box) const {
 }
 
 bool PageLocalizer::matchGapStroke(Rect& box) const {
-    for (const SymbolItem& it : gapStrokes.items()) {
+    for (const common::SymbolItem& it : gapStrokes.items()) {
         Rect raised = it.rect;
         raised.top -= it.rect.height() / 6;
-        if (boxesMeet(raised, box)) {
+        if (common::boxesMeet(raised, box)) {
             box = it.rect;
             return true;
         }
@@ -68,7 +68,7 @@ bool PageLocalizer::matchBeamBox(Rect& box) const {
     for (const notes::BeamRecord& b : beams.beams()) {
         const notes::BeamLine& l = b.line;
         const Rect spanned{std::min(l.x0, l.x1), std::min(l.y0, l.y1), std::max(l.x0, l.x1), std::max(l.y0, l.y1)};
-        if (boxesMeet(spanned, box)) {
+        if (common::boxesMeet(spanned, box)) {
             box = spanned;
             return true;
         }
@@ -77,8 +77,8 @@ bool PageLocalizer::matchBeamBox(Rect& box) const {
 }
 
 bool PageLocalizer::matchEighthRest(Rect& box) const {
-    for (const RestItem& it : rests.items())
-        if ((it.code & 0xFF) == 5 && boxesMeet(it.rect, box)) {
+    for (const common::RestItem& it : rests.items())
+        if ((it.code & 0xFF) == 5 && common::boxesMeet(it.rect, box)) {
             box = it.rect;
             return true;
         }
@@ -132,14 +132,14 @@ int PageLocalizer::stemCount(int stave) {
 
 notes::StemRecord& PageLocalizer::stem(int stave, int stem) {
     StaveParams* s = staveAt(stave);
-    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
-    if (stem < 0 || stem >= s->stemCount()) throw CLocExc(LocExcKind::BadNumStem, stem);
+    if (!s) throw common::CLocExc(common::LocExcKind::BadNumStave, stave);
+    if (stem < 0 || stem >= s->stemCount()) throw common::CLocExc(common::LocExcKind::BadNumStem, stem);
     return s->getStem(stem);
 }
 
-StaveMetrics& PageLocalizer::metrics(int stave) {
+common::StaveMetrics& PageLocalizer::metrics(int stave) {
     StaveParams* s = staveAt(stave);
-    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    if (!s) throw common::CLocExc(common::LocExcKind::BadNumStave, stave);
     return s->metrics;
 }
 

@@ -81,20 +81,20 @@ public:
     int slotCount() override;
     int stemCount(int stave) override;
     notes::StemRecord& stem(int stave, int stem) override;
-    StaveMetrics& metrics(int stave) override;
+    common::StaveMetrics& metrics(int stave) override;
     bool hasStaveBelow(int stave) override;
     bool hasStaveAbove(int stave) override;
 
     notes::StemCandidateCollector collector;
-    SignBoxList signBoxes;
-    GapStrokeList gapStrokes;
-    ClefList clefs;
-    KeySignatureList keySignatures;
-    TimeSignatureList timeSignatures;
-    RestList rests;
+    common::SignBoxList signBoxes;
+    common::GapStrokeList gapStrokes;
+    common::ClefList clefs;
+    common::KeySignatureList keySignatures;
+    common::TimeSignatureList timeSignatures;
+    common::RestList rests;
     ArpeggioCollector arpeggios;
-    BarlineList barlines;
-    PageMask mask;
+    common::BarlineList barlines;
+    common::PageMask mask;
     notes::CBeamList beams{*this};
 
 private:

@@ -27,7 +27,7 @@ bool meets(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
 
 // A ledger line across the head's width at row y (a quarter space either way): ink over three
 // quarters of the head's width in one row.
-bool ledgerAt(const StaveMetrics& m, const Rect& head, int y) {
+bool ledgerAt(const common::StaveMetrics& m, const Rect& head, int y) {
     if (!m.page || head.width() <= 0) return false;
     const int reach = std::max(1, m.spacing() / 4);
     const Rect row = page::clipToPage({head.left, y - reach, head.right, y + reach + 1}, m.runs());
@@ -46,8 +46,8 @@ void forEachStem(PageLocalizer& l, Work&& work) {
             bool removed = false;
             try {
                 removed = work(a, *s, i);
-            } catch (const CLocExc& e) {
-                countSkipped("page_stem_passes:forEachStem", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("page_stem_passes:forEachStem", e);
             }
             if (!removed) ++i;
         }
@@ -58,21 +58,21 @@ void forEachStem(PageLocalizer& l, Work&& work) {
 
 notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem) {
     StaveParams* s = l.staveAt(stave);
-    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    if (!s) throw common::CLocExc(common::LocExcKind::BadNumStave, stave);
     return s->getStem(stem);
 }
 
 void removeStemOfStave(PageLocalizer& l, int stave, int stem) {
     StaveParams* s = l.staveAt(stave);
-    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
-    if (stem < 0 || stem >= s->stemCount()) throw CLocExc(LocExcKind::BadNumStem, stem);
+    if (!s) throw common::CLocExc(common::LocExcKind::BadNumStave, stave);
+    if (stem < 0 || stem >= s->stemCount()) throw common::CLocExc(common::LocExcKind::BadNumStem, stem);
     l.beams.removeStemRef(stave, stem);
     s->removeStem(stem);
 }
 
 void insertStemAfter(PageLocalizer& l, int stave, int n, const notes::StemRecord& stem) {
     StaveParams* s = l.staveAt(stave);
-    if (!s) throw CLocExc(LocExcKind::BadNumStave, stave);
+    if (!s) throw common::CLocExc(common::LocExcKind::BadNumStave, stave);
     s->insertStemAt(n + 1, stem);
     // The stems after n move up by one, and the new stem takes the bottom-end beam of stem n it
     // was split from; n keeps its top-end beam.
@@ -115,8 +115,8 @@ void shareStemsWithNeighbours(PageLocalizer& l) {
                         (G - b / 2 < box.top || T2 - down.metrics.staveHeight / 2 < box.bottom))
                         down.insertStemByX(stem);
                 }
-            } catch (const CLocExc& e) {
-                countSkipped("page_stem_passes:shareStemsWithNeighbours", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("page_stem_passes:shareStemsWithNeighbours", e);
             }
         }
     }
@@ -253,8 +253,8 @@ void splitTwoVoiceStems(PageLocalizer& l) {
                 stem.splitInto(added, s.metrics);
                 insertStemAfter(l, a, k, added);
                 ++k;
-            } catch (const CLocExc& e) {
-                countSkipped("page_stem_passes:splitTwoVoiceStems", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("page_stem_passes:splitTwoVoiceStems", e);
             }
         }
     }
@@ -263,7 +263,7 @@ void splitTwoVoiceStems(PageLocalizer& l) {
 void mergeOverlappingChords(PageLocalizer& l) {
     for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
         StaveParams& s = *l.staveAt(a);
-        const StaveMetrics& g = s.metrics;
+        const common::StaveMetrics& g = s.metrics;
         const int h = g.staveHeight;
         for (int i = 0; i < s.stemCount(); ++i) {
             try {
@@ -290,8 +290,8 @@ void mergeOverlappingChords(PageLocalizer& l) {
                         removeStemOfStave(l, a, k);
                     }
                 }
-            } catch (const CLocExc& e) {
-                countSkipped("page_stem_passes:mergeOverlappingChords", e);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("page_stem_passes:mergeOverlappingChords", e);
             }
         }
     }
@@ -346,8 +346,8 @@ void separateCrossedVoices(PageLocalizer& l) {
                         r->updateChordBox(true);
                         r->chooseDotCount();
                     }
-                } catch (const CLocExc& e) {
-                    countSkipped("page_stem_passes:separateCrossedVoices", e);
+                } catch (const common::CLocExc& e) {
+                    common::countSkipped("page_stem_passes:separateCrossedVoices", e);
                 }
             }
         }
@@ -462,8 +462,8 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                 }
                 if (!removedF) ++fi;
             }
-        } catch (const CLocExc& e) {
-            countSkipped("page_stem_passes:mergeCrossStaveChords", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("page_stem_passes:mergeCrossStaveChords", e);
         }
     }
 }

@@ -61,7 +61,7 @@ void traceStave(StaveParams& stave, const std::vector<Rect>& candidates, std::ve
 }  // namespace
 
 ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::StaveSystemList& staves,
-                                     const page::PageRuns& runs, TrBuf& buffers, const ChordPassOptions& options,
+                                     const page::PageRuns& runs, common::TrBuf& buffers, const ChordPassOptions& options,
                                      std::span<const std::vector<Rect>> bars, page::StageTrace* trace) {
     ChordPassResult result;
     std::vector<page::TraceMark> candMarks, chordMarks;
@@ -72,10 +72,10 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
     // width seen fewer than three times, a tie of single strokes decided by order) takes the
     // median width of the staves that could be measured.
     constexpr int kStrokeVotes = 3;
-    std::vector<StaveStrokes> strokes;
+    std::vector<common::StaveStrokes> strokes;
     std::vector<int> measured;
     for (int i = 0; i < staves.count() && i < kMaxStaveSlots; ++i) {
-        strokes.push_back(staves[i].pointCount > 0 ? measureStaveStrokes(staves[i], runs) : StaveStrokes{});
+        strokes.push_back(staves[i].pointCount > 0 ? common::measureStaveStrokes(staves[i], runs) : common::StaveStrokes{});
         if (strokes.back().strokeVotes >= kStrokeVotes) measured.push_back(strokes.back().strokeWidth);
     }
     std::sort(measured.begin(), measured.end());
@@ -86,25 +86,25 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             StaveParams& stave = localizer.getStave(i);
             stave.resetStems();
             const int h0 = g.pointCount > 0 ? g.firstPoint().y[4] - g.firstPoint().y[0] : 4 * g.spacing;
-            StaveContext context{i > 0 ? &staves[i - 1] : nullptr, &g, i + 1 < staves.count() ? &staves[i + 1] : nullptr};
+            common::StaveContext context{i > 0 ? &staves[i - 1] : nullptr, &g, i + 1 < staves.count() ? &staves[i + 1] : nullptr};
             // Measures first: the collector's width limit needs the stave's column peak.
             const int strokeWidth = strokes[std::size_t(i)].strokeVotes < kStrokeVotes ? pageStroke : 0;
-            initStaveMetrics(stave.metrics, g, runs, initialSideHeadWidth(h0), initialHeadWidth(h0), options.heavyBeams,
+            common::initStaveMetrics(stave.metrics, g, runs, common::initialSideHeadWidth(h0), common::initialHeadWidth(h0), options.heavyBeams,
                              strokeWidth);
             stave.metrics.accidentalsFromX = i < int(options.keyEnds.size()) ? options.keyEnds[std::size_t(i)] : 0;
             localizer.collector.setStave(i);
             localizer.collector.reset();
             localizer.collector.knownStrokes.clear();
-            for (const SymbolItem& it : localizer.gapStrokes.items()) localizer.collector.knownStrokes.push_back(it.rect);
+            for (const common::SymbolItem& it : localizer.gapStrokes.items()) localizer.collector.knownStrokes.push_back(it.rect);
             localizer.collector.signOverlap = [&localizer](Rect& box) { return localizer.findSignOverlap(box); };
             const std::vector<Rect> none;
             const std::vector<Rect>& staveBars = i < int(bars.size()) ? bars[std::size_t(i)] : none;
-            ZoneBands bands;
+            common::ZoneBands bands;
             const int known = i < int(options.signatureEnds.size()) ? options.signatureEnds[std::size_t(i)] : 0;
             bands.signatureEndX = known > 0 ? known : g.leftX + stave.metrics.staveHeight;
             const int n = int(staveBars.size());
             for (int zone = n > 0 ? 1 : 0; zone <= n; ++zone) {
-                if (!computeZoneBands(zone, context, runs.height, u, staveBars, n > 0 ? 1 : 0, bands)) {
+                if (!common::computeZoneBands(zone, context, runs.height, u, staveBars, n > 0 ? 1 : 0, bands)) {
                     if (zone > 0) break;
                     continue;
                 }
@@ -119,7 +119,7 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
             stave.addStemCandidates(buffers, candidates);
             if (trace) candidatesOf.push_back({i, candidates});
             ++result.staves;
-        } catch (const CLocExc& e) {
+        } catch (const common::CLocExc& e) {
             result.failures.push_back("stave " + std::to_string(i) + ": " + e.message());
             // A stave that failed keeps no stems; the slots after it stay in use.
             if (StaveParams* s = localizer.staveAt(i)) s->resetStems();
@@ -139,7 +139,7 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
         localizer.beams.clear();
         localizer.beams.build();
         runPageStemPasses(localizer, options.hymnalFonts, options.bowingMarks);
-    } catch (const CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         result.failures.push_back("page passes: " + e.message());
     } catch (const std::bad_alloc&) {
         result.failures.push_back("page passes: out of memory");
@@ -176,8 +176,8 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
                     const Rect& box = localizer.stem(r.stave, r.stem).stemBox;
                     const int y = r.side ? box.bottom : box.top;
                     beamMarks.push_back({page::TraceMark::Shape::Dot, (box.left + box.right) / 2, y, 0, 0, kBeamStemColour});
-                } catch (const CLocExc& e) {
-                    countSkipped("stave_chords:recognizeStaveChords", e);
+                } catch (const common::CLocExc& e) {
+                    common::countSkipped("stave_chords:recognizeStaveChords", e);
                 }
             }
         }

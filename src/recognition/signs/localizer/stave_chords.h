@@ -43,7 +43,7 @@ struct ChordPassResult {
 
 // bars[i], when given, holds the bar lines of stave i (left to right).
 ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::StaveSystemList& staves,
-                                     const page::PageRuns& runs, TrBuf& buffers, const ChordPassOptions& options,
+                                     const page::PageRuns& runs, common::TrBuf& buffers, const ChordPassOptions& options,
                                      std::span<const std::vector<Rect>> bars = {}, page::StageTrace* trace = nullptr);
 
 // Valid heads of the staves first .. first + count - 1.

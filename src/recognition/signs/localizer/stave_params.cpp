@@ -21,12 +21,12 @@ notes::StemRecord& StaveParams::at(int n) {
 }
 
 notes::StemRecord& StaveParams::getStem(int n) {
-    if (n < 0 || n >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
+    if (n < 0 || n >= kMaxStems) throw common::CLocExc(common::LocExcKind::BadNumStem, n);
     return at(n);
 }
 
 notes::StemRecord& StaveParams::newStem() {
-    if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
+    if (m_count >= kMaxStems - 1) throw common::CLocExc(common::LocExcKind::NoEmptyStem);
     // A record past the table's size is made cleared; one within it may hold an old stem.
     const bool made = int(m_stems.size()) <= m_count;
     notes::StemRecord& stem = at(m_count++);
@@ -36,7 +36,7 @@ notes::StemRecord& StaveParams::newStem() {
 
 void StaveParams::insertStemAt(int n, const notes::StemRecord& stem) {
     // A full table refuses like a bad index, so nothing is written past it.
-    if (n < 0 || n > std::min(m_count, kMaxStems - 1) || m_count >= kMaxStems) throw CLocExc(LocExcKind::BadNumStem, n);
+    if (n < 0 || n > std::min(m_count, kMaxStems - 1) || m_count >= kMaxStems) throw common::CLocExc(common::LocExcKind::BadNumStem, n);
     at(m_count);
     std::move_backward(m_stems.begin() + n, m_stems.begin() + m_count, m_stems.begin() + m_count + 1);
     m_stems[std::size_t(n)] = stem;
@@ -44,7 +44,7 @@ void StaveParams::insertStemAt(int n, const notes::StemRecord& stem) {
 }
 
 int StaveParams::insertStemByX(notes::StemRecord& source) {
-    if (m_count >= kMaxStems - 1) throw CLocExc(LocExcKind::NoEmptyStem);
+    if (m_count >= kMaxStems - 1) throw common::CLocExc(common::LocExcKind::NoEmptyStem);
     at(m_count);
     int to = m_count;
     while (to > 0 && m_stems[std::size_t(to - 1)].stemBox.left < source.stemBox.left) --to;
@@ -56,7 +56,7 @@ int StaveParams::insertStemByX(notes::StemRecord& source) {
 }
 
 void StaveParams::removeStem(int n) {
-    if (n < 0 || n >= m_count) throw CLocExc(LocExcKind::BadNumStem, n);
+    if (n < 0 || n >= m_count) throw common::CLocExc(common::LocExcKind::BadNumStem, n);
     std::move(m_stems.begin() + n + 1, m_stems.begin() + m_count, m_stems.begin() + n);
     --m_count;
     m_stems[std::size_t(m_count)].clear();
@@ -78,23 +78,23 @@ void StaveParams::resetStems() {
     for (notes::StemRecord& r : m_stems) r.clear();
 }
 
-void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& candidates) {
-    if (!metrics.initialised) throw CLocExc(LocExcKind::BadStaveParams);
+void StaveParams::addStemCandidates(common::TrBuf& buffers, const std::vector<Rect>& candidates) {
+    if (!metrics.initialised) throw common::CLocExc(common::LocExcKind::BadStaveParams);
     metrics.trBuf = &buffers;
     for (const Rect& r : candidates) {
         if (r.isEmpty()) continue;
         notes::StemRecord* stem;
         try {
             stem = &newStem();
-        } catch (const CLocExc& e) {
-            if (e.kind() == LocExcKind::NoEmptyStem) return;
+        } catch (const common::CLocExc& e) {
+            if (e.kind() == common::LocExcKind::NoEmptyStem) return;
             throw;
         }
         stem->stemBox = stem->chordBox = r;
         try {
             stem->fitEndBeamLines(metrics);
-        } catch (const CLocExc& e) {
-            countSkipped("stave_params:addStemCandidates", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("stave_params:addStemCandidates", e);
         }
     }
 }
@@ -102,16 +102,16 @@ void StaveParams::addStemCandidates(TrBuf& buffers, const std::vector<Rect>& can
 void StaveParams::fitAllStemBeamLines() {
     for (int i = 0; i < m_count; ++i) try {
             m_stems[std::size_t(i)].fitEndBeamLines(metrics);
-        } catch (const CLocExc& e) {
-            countSkipped("stave_params:fitAllStemBeamLines", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("stave_params:fitAllStemBeamLines", e);
         }
 }
 
 void StaveParams::analyseAllChords(bool hymnalFonts) {
     for (int i = 0; i < m_count; ++i) try {
             m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts);
-        } catch (const CLocExc& e) {
-            countSkipped("stave_params:analyseAllChords", e);
+        } catch (const common::CLocExc& e) {
+            common::countSkipped("stave_params:analyseAllChords", e);
         }
 }
 

@@ -15,13 +15,15 @@
 
 namespace recognition::signs {
 
+using platform::Rect;
+
 inline constexpr int kMaxStems = 256;
 
 class StaveParams {
 public:
     StaveParams();
 
-    StaveMetrics metrics;
+    common::StaveMetrics metrics;
 
     int stemCount() const { return m_count; }
     // Stem n for 0..255 (the count is not consulted); CLocExc BadNumStem otherwise.
@@ -39,7 +41,7 @@ public:
     void resetStems();
     // Makes a stem of every non-empty candidate and fits its end beam lines. Requires initialised
     // metrics (CLocExc BadStaveParams); a full table ends the call.
-    void addStemCandidates(TrBuf& buffers, const std::vector<Rect>& candidates);
+    void addStemCandidates(common::TrBuf& buffers, const std::vector<Rect>& candidates);
     void fitAllStemBeamLines();
     void analyseAllChords(bool hymnalFonts = false);
 

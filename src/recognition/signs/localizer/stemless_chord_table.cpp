@@ -136,8 +136,8 @@ void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& cho
         // The page's beams name stems by index: those from i on moved up by one.
         m_localizer.beams.shiftStemIndices(stave, i, false);
         if (stemInserted) stemInserted(stave, i);
-    } catch (const CLocExc& e) {
-        countSkipped("stemless_chord_table:insertIntoStave", e);
+    } catch (const common::CLocExc& e) {
+        common::countSkipped("stemless_chord_table:insertIntoStave", e);
     }
 }
 
@@ -187,8 +187,8 @@ bool StemlessChordTable::completeChords() {
                     chord.dotCount = dots;
                     chord.updateChordBox(true);
                     insertIntoStave(s, chord);
-                } catch (const CLocExc& e) {
-                    countSkipped("stemless_chord_table:completeChords", e);
+                } catch (const common::CLocExc& e) {
+                    common::countSkipped("stemless_chord_table:completeChords", e);
                 }
             }
         }

@@ -64,14 +64,14 @@ struct Feature {
 };
 
 double evaluate(const std::vector<std::pair<double, Feature>>& values) {
-    std::vector<FuzzyFeature> f;
+    std::vector<common::FuzzyFeature> f;
     for (const auto& [v, t] : values) {
-        FuzzyFeature x;
+        common::FuzzyFeature x;
         x.value = v, x.a = t.a, x.b = t.b, x.c = t.c, x.d = t.d, x.weight = t.w;
         f.push_back(x);
     }
     f.emplace_back();
-    return averageTrapezoidMembership(f);
+    return common::averageTrapezoidMembership(f);
 }
 
 // Whether the score can no longer exceed `cutoff` (never when it is negative): the features
@@ -83,7 +83,7 @@ bool cannotExceed(const std::vector<std::pair<double, Feature>>& values, double 
     if (cutoff < 0) return false;
     double sum = rest, weights = rest;
     auto add = [&](double v, const Feature& t) {
-        sum += t.w * trapezoidMembership(v, t.a, t.b, t.c, t.d);
+        sum += t.w * common::trapezoidMembership(v, t.a, t.b, t.c, t.d);
         weights += t.w;
     };
     for (const auto& [v, t] : values) add(v, t);

@@ -94,14 +94,14 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
     if (trace) {
         trace->text("stave_start_signs", dump(r));
         std::vector<page::TraceMark> marks;
-        for (const ClefItem& c : r.clefs.items())
+        for (const common::ClefItem& c : r.clefs.items())
             marks.push_back({page::TraceMark::Shape::Box, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, 0x0000FF});
-        for (const KeySignatureItem& k : r.keys.items())
+        for (const common::KeySignatureItem& k : r.keys.items())
             for (int i = 0; i < k.count; ++i) {
                 const Rect& a = k.accidentals[std::size_t(i)];
                 marks.push_back({page::TraceMark::Shape::Box, a.left, a.top, a.right, a.bottom, 0x00A000});
             }
-        for (const TimeSignatureItem& t : r.times.items())
+        for (const common::TimeSignatureItem& t : r.times.items())
             for (int i = 0; i < t.count; ++i) {
                 const Rect& a = t.rects[std::size_t(i)];
                 marks.push_back({page::TraceMark::Shape::Box, a.left, a.top, a.right, a.bottom, 0xFF00FF});
@@ -121,20 +121,20 @@ std::vector<Rect> zoneSignBoxes(const page::StaveSystemList& list, int i, const 
                                 int h0) {
     const page::StaveGeometry& stave = list[i];
     const int u = std::max(1, runs.units.unitSmall);
-    const StaveContext context{i > 0 ? &list[i - 1] : nullptr, &stave, i + 1 < list.count() ? &list[i + 1] : nullptr};
-    ZoneStrokeLists lists;
-    for (const ClefMatch& m : clefs) insertBoxSorted(m.box, lists.boxesAbove);
-    BoxList table = lists.boxesAbove;
-    ZoneBands bands;
+    const common::StaveContext context{i > 0 ? &list[i - 1] : nullptr, &stave, i + 1 < list.count() ? &list[i + 1] : nullptr};
+    common::ZoneStrokeLists lists;
+    for (const ClefMatch& m : clefs) common::insertBoxSorted(m.box, lists.boxesAbove);
+    common::BoxList table = lists.boxesAbove;
+    common::ZoneBands bands;
     bands.signatureEndX = signatureEnd;
     // Bar line j is record j + 1; the zone after it is the next one.
-    if (!computeZoneBands(int(j) + 2, context, runs.height, u, bars, 1, bands)) return table.boxes;
+    if (!common::computeZoneBands(int(j) + 2, context, runs.height, u, bars, 1, bands)) return table.boxes;
     for (Rect* band : {&bands.above, &bands.stave, &bands.below}) band->right = std::min(band->right, band->left + 2 * h0);
     const int s = std::max(1, bars[j].right - bars[j].left);
-    if (findZoneStrokes(bands, lists, u, stave.spacing, s, runs))
-        for (const StrokeEntry& e : lists.merged.entries) {
+    if (common::findZoneStrokes(bands, lists, u, stave.spacing, s, runs))
+        for (const common::StrokeEntry& e : lists.merged.entries) {
             const int top = e.centreY - e.value / 2;
-            insertBoxSorted({e.left, top, e.left + e.width, top + e.value}, table);
+            common::insertBoxSorted({e.left, top, e.left + e.width, top + e.value}, table);
         }
     return table.boxes;
 }
@@ -401,25 +401,25 @@ int emitStaveStartSigns(model::ScoreEngine& engine, const page::StaveSystemList&
     if (!ctx) return 0;
     const std::vector<StaffSlot> slots = slotsOf(list);
     int written = 0;
-    for (const ClefItem& c : result.clefs.items()) {
+    for (const common::ClefItem& c : result.clefs.items()) {
         const StaffSlot& at = slots[std::size_t(c.stave)];
         if (!selectStaff(engine, at.system, at.staff)) continue;
         written += emitClef(*ctx, c.rect, c.code);
     }
-    for (const KeySignatureItem& k : result.keys.items()) {
+    for (const common::KeySignatureItem& k : result.keys.items()) {
         const StaffSlot& at = slots[std::size_t(k.stave)];
         if (!selectStaff(engine, at.system, at.staff)) continue;
         const int staffLeft = store::CurrentStaffBlock(*ctx, store::kEditRow).rect().get().left;
         const int kind = k.flats ? kAccidentalFlat : kAccidentalSharp;
         written += store::InsertKeySignature(*ctx, k.rect.left - staffLeft, kind, k.count) >= 0;
     }
-    for (const TimeSignatureItem& t : result.times.items()) {
+    for (const common::TimeSignatureItem& t : result.times.items()) {
         if (t.count == 0) continue;
         const StaffSlot& at = slots[std::size_t(t.stave)];
         if (!selectStaff(engine, at.system, 0)) continue;
         const Rect& first = t.rects[0];
         const platform::Point point{(first.left + first.right) / 2, (first.top + first.bottom) / 2};
-        std::vector<int> offsets(kMaxTimeRects, 0);
+        std::vector<int> offsets(common::kMaxTimeRects, 0);
         for (int i = 1; i < t.count; ++i) offsets[std::size_t(i)] = (t.rects[std::size_t(i)].left + t.rects[std::size_t(i)].right) / 2 - point.x;
         written += store::InsertTimeSignatureAcrossStaves(*ctx, point, offsets, t.numerator, t.denominator, 0) >= 0;
     }
@@ -451,8 +451,8 @@ int emitClefChanges(model::ScoreEngine& engine, const page::StaveSystemList& lis
         for (const TimeChange& t : result.staves[std::size_t(sys.first)].timeChanges) {
             if (!t.accepted || !selectStaff(engine, slots[std::size_t(sys.first)].system, 0)) continue;
             const platform::Point point{(t.box.left + t.box.right) / 2, (t.box.top + t.box.bottom) / 2};
-            std::vector<int> offsets(kMaxTimeRects, 0);
-            for (int k = 1; k < sys.count && k < kMaxTimeRects; ++k)
+            std::vector<int> offsets(common::kMaxTimeRects, 0);
+            for (int k = 1; k < sys.count && k < common::kMaxTimeRects; ++k)
                 for (const TimeChange& o : result.staves[std::size_t(sys.first + k)].timeChanges)
                     if (o.accepted && o.value == t.value && std::abs(o.box.left - t.box.left) <= (t.box.bottom - t.box.top) / 2)
                         offsets[std::size_t(k)] = (o.box.left + o.box.right) / 2 - point.x;
@@ -478,7 +478,7 @@ std::vector<int> signatureEnds(const SignPassResult& result) {
     std::vector<int> ends = keySignatureEnds(result);
     // Only time signatures the system voted for: a stave's own reading may be its first note.
     // rects[k] is that of the item's stave + k.
-    for (const TimeSignatureItem& t : result.times.items())
+    for (const common::TimeSignatureItem& t : result.times.items())
         for (int k = 0; k < t.count; ++k) {
             const int i = t.stave + k;
             if (i >= 0 && i < int(ends.size())) ends[std::size_t(i)] = std::max(ends[std::size_t(i)], t.rects[std::size_t(k)].right);
@@ -537,7 +537,7 @@ std::string dump(const SignPassResult& r) {
         for (const TimeChange& t : st.timeChanges)
             s += "  time " + timeName(t.value) + (t.accepted ? "" : " (not agreed)") + " at " + std::to_string(t.box.left) + "\n";
     }
-    for (const TimeSignatureItem& t : r.times.items())
+    for (const common::TimeSignatureItem& t : r.times.items())
         s += "system time " + (t.numerator ? std::to_string(t.numerator) + "/" + std::to_string(t.denominator)
                                             : timeName(t.denominator)) +
              " from stave " + std::to_string(t.stave) + " on " + std::to_string(t.count) + " staves\n";

@@ -50,9 +50,9 @@ struct StaveSigns {
 
 struct SignPassResult {
     std::vector<StaveSigns> staves;
-    ClefList clefs;
-    KeySignatureList keys;
-    TimeSignatureList times;
+    common::ClefList clefs;
+    common::KeySignatureList keys;
+    common::TimeSignatureList times;
 };
 
 // Clefs, keys and times at the stave starts of the page.

@@ -297,7 +297,7 @@ TieChoice chooseTieNotes(store::ScoreContext& ctx, int row, const CurveToWrite& 
 
 bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int startNote, int endNote, int direction,
                          Point from, Point to) {
-    if (!selectPageStaff(ctx, row, stave)) return false;
+    if (!common::selectPageStaff(ctx, row, stave)) return false;
     const StaffView v = readStaff(ctx, row);
     auto noteAt = [](const StaffView& view, int offset) -> const StaffNote* {
         for (const StaffNote& n : view.notes)
@@ -323,7 +323,7 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
     if (!last && endNote < 0) {
         // On into the same staff of the next system: its first note of the step and voice.
         endStave = sameStaffInNextSystem(ctx, row, stave);
-        if (endStave < 0 || !selectPageStaff(ctx, row, endStave)) return false;
+        if (endStave < 0 || !common::selectPageStaff(ctx, row, endStave)) return false;
         w = readStaff(ctx, row);
         for (const StaffNote& n : w.notes)
             if (n.step == step && w.stems[std::size_t(n.stem)].voice == voice && !(n.tieBits & 0x0F)) {
@@ -338,7 +338,7 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
     const std::uint16_t link = store::NextLinkId();
 
     // The end first: in the same staff it lies after the start, whose offset stays valid.
-    if (!selectPageStaff(ctx, row, endStave)) return false;
+    if (!common::selectPageStaff(ctx, row, endStave)) return false;
     const int endRecord = insertTieRecord(ctx, row, endOffset, false);
     if (endRecord < 0) return false;
     {
@@ -350,7 +350,7 @@ bool insertRecognisedTie(store::ScoreContext& ctx, int row, int stave, int start
         store::NoteRec n(b.record(endOffset));
         n.setTieBits(std::uint8_t(n.tieBits() | store::NoteRec::kTieEnds | (direction > 0 ? kTieEndDown : 0)));
     }
-    if (crossing && !selectPageStaff(ctx, row, stave)) return false;
+    if (crossing && !common::selectPageStaff(ctx, row, stave)) return false;
     const int beginRecord = insertTieRecord(ctx, row, startNote, true);
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
     if (beginRecord < 0) {
@@ -454,14 +454,14 @@ int writeSlur(store::ScoreContext& ctx, int row, const CurveToWrite& c, std::spa
 
 int writeCurve(store::ScoreContext& ctx, int row, const CurveToWrite& c, const page::StaveSystemList& staves, int dpi,
                bool slursAllowed, int& code, TieChoice* decided, std::span<const Rect> signs) {
-    if (c.stave < 0 || c.stave >= staves.count() || !selectPageStaff(ctx, row, c.stave)) return 0;
+    if (c.stave < 0 || c.stave >= staves.count() || !common::selectPageStaff(ctx, row, c.stave)) return 0;
     const TieChoice choice = chooseTieNotes(ctx, row, c, staves[c.stave], dpi);
     if (decided) *decided = choice;
     if (choice.kind == CurveKind::Tie) {
         code = kTieCode;
         if (insertRecognisedTie(ctx, row, c.stave, choice.startNote, choice.endNote, c.cup ? 1 : -1, c.left, c.right))
             return 1;
-        if (!selectPageStaff(ctx, row, c.stave)) return 0;
+        if (!common::selectPageStaff(ctx, row, c.stave)) return 0;
     } else {
         code = kSlurCode;
         if (choice.kind != CurveKind::Slur) return 0;
@@ -504,7 +504,7 @@ int tieDirectionAt(const page::PageRuns& runs, int headWidth, Point head) {
 int addChordTies(store::ScoreContext& ctx, int row, const page::PageRuns* runs, int headWidth) {
     int added = 0;
     model::ScoreModel* model = model::FindScoreModel(&ctx);
-    for (int stave = 0; selectPageStaff(ctx, row, stave); ++stave) {
+    for (int stave = 0; common::selectPageStaff(ctx, row, stave); ++stave) {
         // Each tie within the staff from one chord to another, from the last back so the offsets of
         // those still to come stay valid.
         for (bool again = true; again;) {

@@ -86,7 +86,7 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
     };
     for (std::size_t i = 0; i < chords.size(); ++i) {
         const SmallChord& c = chords[i];
-        if (c.stave < 0 || c.stave >= staves.count() || !selectPageStaff(ctx, row, c.stave)) continue;
+        if (c.stave < 0 || c.stave >= staves.count() || !common::selectPageStaff(ctx, row, c.stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
         const int column = columnOf(b, toStaff(b, c.box));
@@ -119,7 +119,7 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
     }
     int written = 0;
     for (const MeasureChords& m : measures) {
-        if (!selectPageStaff(ctx, row, m.stave)) continue;
+        if (!common::selectPageStaff(ctx, row, m.stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
         // A grace note before its principal or after the last beat: the measure that is too long

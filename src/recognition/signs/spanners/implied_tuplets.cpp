@@ -138,7 +138,7 @@ int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, s
     int written = 0;
     for (const TupletBracketCandidate& t : tuplets) {
         if (!t.complete() || !t.figured || (t.groupStems != 2 && t.groupStems != 4) || t.stave < 0 ||
-            t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave))
+            t.stave >= staves.count() || !common::selectPageStaff(ctx, row, t.stave))
             continue;
         auto note = [&](const std::string& what) {
             if (notes)
@@ -243,13 +243,13 @@ std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page:
                                   std::vector<int>& staffIndex) {
     staffIndex.assign(std::size_t(staves.count()), -1);
     for (int s = 0; s < staves.count(); ++s)
-        if (selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
+        if (common::selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
     std::map<int, Meter> meterBefore;  // by staff index, carried down the page
     std::vector<Meter> meterAt(std::size_t(staves.count()));
     for (int s = 0; s < staves.count(); ++s) {
         Meter& m = meterBefore[staffIndex[std::size_t(s)]];
         meterAt[std::size_t(s)] = m;
-        if (!selectPageStaff(ctx, row, s)) continue;
+        if (!common::selectPageStaff(ctx, row, s)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
             if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), m);
@@ -345,7 +345,7 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
 
     std::vector<const TupletBracketCandidate*> chosen;
     for (const auto& [stave, list] : byStave) {
-        if (!selectPageStaff(ctx, row, stave)) continue;
+        if (!common::selectPageStaff(ctx, row, stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
         std::vector<Group> groups, pairs;

@@ -169,7 +169,7 @@ int rereadMeasureValues(store::ScoreContext& ctx, int row, const page::StaveSyst
     const std::vector<Meter> meterAt = metersAtStaves(ctx, row, staves, staffIndex);
     int changed = 0;
     for (int stave = 0; stave < staves.count(); ++stave) {
-        if (!selectPageStaff(ctx, row, stave)) continue;
+        if (!common::selectPageStaff(ctx, row, stave)) continue;
         // A score's opening measure may be a pickup, short of its signature by design.
         const bool opening = store::CurrentPageIndex(ctx, row) == 0 && store::CurrentSystemIndex(ctx, row) == 0;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);

@@ -103,14 +103,14 @@ void setEnding(store::ScoreContext& ctx, int row, int offset, std::uint8_t value
 
 // The volta's staff when it is the top staff of its system; else null.
 store::StaffBlockRef voltaStaff(const VoltaCandidate& v, store::ScoreContext& ctx, int row) {
-    if (!selectPageStaff(ctx, row, v.stave) || store::CurrentStaffIndex(ctx, row) != 0) return {};
+    if (!common::selectPageStaff(ctx, row, v.stave) || store::CurrentStaffIndex(ctx, row) != 0) return {};
     return store::CurrentStaffBlock(ctx, row);
 }
 
 }  // namespace
 
 bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves) {
-    if (h.stave < 0 || h.stave >= staves.count() || !selectPageStaff(ctx, row, h.stave)) return false;
+    if (h.stave < 0 || h.stave >= staves.count() || !common::selectPageStaff(ctx, row, h.stave)) return false;
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
     if (!b) return false;
     const page::StaveGeometry& g = staves[h.stave];
@@ -153,7 +153,7 @@ Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& st
 
 bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves) {
-    if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !selectPageStaff(ctx, row, t.stave)) return false;
+    if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !common::selectPageStaff(ctx, row, t.stave)) return false;
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
     if (!b) return false;
     const Rect r = tupletRect(t, staves);

@@ -27,7 +27,7 @@ void SpannerLocalizer::selectStave(int n) {
     m_current = n;
     m_staffSpace = m_geometry ? m_geometry->spacing : 0;
     m_staveHeight = m_metrics.staveHeight > 0 ? m_metrics.staveHeight : 4 * m_staffSpace;
-    m_headWidth = m_metrics.head.mean > 0 ? m_metrics.head.mean : initialHeadWidth(m_staveHeight);
+    m_headWidth = m_metrics.head.mean > 0 ? m_metrics.head.mean : common::initialHeadWidth(m_staveHeight);
     // Without a beam on the stave its thickness is about half a line spacing.
     m_beamThickness = m_metrics.beam.mean > 0 ? m_metrics.beam.mean : std::max(2, m_staffSpace / 2);
     m_strokeWidth = m_metrics.strokeWidth > 0 ? m_metrics.strokeWidth : std::max(1, m_staffSpace / 7);

@@ -117,7 +117,7 @@ private:
     const page::StaveSystemList& m_staves;
     const page::PageRuns& m_runs;
     SpannerOptions m_options;
-    StaveMetrics m_metrics;
+    common::StaveMetrics m_metrics;
     const page::StaveGeometry* m_geometry = nullptr;
     int m_current = 0;
     int m_headWidth = 0, m_beamThickness = 0, m_strokeWidth = 0, m_staffSpace = 0, m_staveHeight = 0;

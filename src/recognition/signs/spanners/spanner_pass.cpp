@@ -16,7 +16,7 @@ PageSpanners readPageSpanners(const page::PageRuns& runs, const page::StaveSyste
     try {
         spanners.localizeStaves(trace);
         spanners.candidates.smallChords = findSmallChords(localizer);
-    } catch (const CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         // The candidates found before stay and are written; the page goes on.
         read.failure = e.message();
     } catch (const std::bad_alloc&) {
@@ -45,7 +45,7 @@ SpannerPassReport writePageSpanners(model::ScoreEngine& engine, const page::Page
     try {
         report.written = emitSpanners(read.found, *ctx, store::kEditRow, staves, runs.units.pageDpi, &runs,
                                       read.headWidth, &engine);
-    } catch (const CLocExc& e) {
+    } catch (const common::CLocExc& e) {
         // What was written stays; the page goes on.
         report.failure = e.message();
     } catch (const std::bad_alloc&) {
