@@ -13,11 +13,9 @@
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
 
-namespace recognition::notes {
-class HeadShapeScores;
-}
-
 namespace recognition::common {
+
+class HeadShapeScores;
 
 using platform::Point;
 using platform::Rect;
@@ -42,7 +40,7 @@ struct StaveMetrics {
     double slope = 0;        // top line: y(x) = y0 + trunc((x - left x) * slope)
     // The scores that read the accidentals in front of the stave's note heads; null reads only
     // double sharps. The localizer's staves carry the sign recogniser's scores.
-    notes::HeadShapeScores* headShapes = nullptr;
+    HeadShapeScores* headShapes = nullptr;
     // Page x where the opening clef and key signature end (0: not known): nothing left of it is
     // the accidental of a note.
     int accidentalsFromX = 0;

@@ -18,9 +18,8 @@
 namespace recognition::notes {
 
 using platform::Rect;
+using common::HeadShapeScores;
 using common::StaveMetrics;
-
-class HeadShapeScores;
 
 inline constexpr int kMaxHeads = 16;
 inline constexpr int kMaxHeadTries = 56;

@@ -3,7 +3,7 @@
 // cut left of each head.
 #pragma once
 
-#include "recognition/notes/head_refinement.h"
+#include "recognition/common/head_shape_scores.h"
 
 namespace recognition::signs {
 
@@ -12,7 +12,7 @@ using platform::Rect;
 // first: the sharp, second: the natural, third: the flat. A sharp or natural box is centred on
 // the head's row and about four fifths of the stave height high; a flat box spans a quarter of the
 // stave height above and below the bowl's row.
-class AccidentalScores final : public notes::HeadShapeScores {
+class AccidentalScores final : public common::HeadShapeScores {
 public:
     int first(const Rect& box, Rect& out, int yr, int staveHeight, int lineThickness,
               const page::PageRuns& runs) override;
