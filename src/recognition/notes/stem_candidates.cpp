@@ -11,6 +11,28 @@ namespace recognition::notes {
 using page::kBlackRun;
 using page::nextColumnRun;
 
+namespace {
+
+// What a column profile must show to hold a stem, against the stave's line spacing (pixels).
+struct StemCandidateLimits {
+    // Pixels: columns right of the rise through which a stroke is followed.
+    int trackColumns = 4;
+    // Staff spaces: a column count that rises by more than this marks a stroke's left edge.
+    double rise = 0.4;
+    // Staff spaces: a white gap longer than this ends a stroke (shorter ones are print breaks).
+    double gap = 0.3;
+    // Line thicknesses (a fifth of the column peak, and 2 pixels): a stroke at least this wide is
+    // no stem; pixels: never less than minWidthLimit.
+    double widthLimit = 1.3;
+    int minWidthLimit = 6;
+    // Ratio of the taller stroke's height: strokes whose tops and bottoms lie within this of each
+    // other are one.
+    double sameEnds = 0.2;
+};
+constexpr StemCandidateLimits kStemCandidates;
+
+}  // namespace
+
 void StemCandidateCollector::reset() {
     m_candidates.clear();
     m_above = m_geometry = m_below = nullptr;
@@ -27,11 +49,12 @@ void StemCandidateCollector::collect(const page::StaveGeometry* above, const pag
                                      const page::StaveGeometry* below, const common::ZoneBands& bands, int columnPeak,
                                      const page::PageRuns& runs) {
     m_above = above, m_geometry = &stave, m_below = below, m_runs = &runs;
-    m_track = 4;
+    m_track = kStemCandidates.trackColumns;
     m_spacing = stave.spacing;
-    m_rise = int(0.4 * m_spacing);
-    m_gap = int(0.3 * m_spacing);
-    m_widthLimit = std::max(6, int(1.3 * (columnPeak / 5 + 2)));
+    m_rise = int(kStemCandidates.rise * m_spacing);
+    m_gap = int(kStemCandidates.gap * m_spacing);
+    m_widthLimit =
+        std::max(kStemCandidates.minWidthLimit, int(kStemCandidates.widthLimit * (columnPeak / page::kStaveLines + 2)));
     m_staveBand = bands.stave;
     for (const Rect* band : {&bands.above, &bands.stave, &bands.below}) scanBand(page::clipToPage(*band, runs));
 }
@@ -181,7 +204,8 @@ bool StemCandidateCollector::mergeCandidate(int i, const Rect& s) {
     if (std::max(c.left, s.left) > std::min(c.right, s.right) || std::max(c.top, s.top) > std::min(c.bottom, s.bottom))
         return false;
     const double h = std::max(c.height(), s.height());
-    if (h > 0 && std::abs(c.bottom - s.bottom) / h < 0.2 && std::abs(c.top - s.top) / h < 0.2) {
+    if (h > 0 && std::abs(c.bottom - s.bottom) / h < kStemCandidates.sameEnds &&
+        std::abs(c.top - s.top) / h < kStemCandidates.sameEnds) {
         const int oldLeft = c.left;
         c = c.united(s);
         if (c.left != oldLeft) {
