@@ -30,6 +30,64 @@ int fromStem(std::span<const int> p, int k) {
     return p[std::size_t(FromEnd ? int(p.size()) - 1 - k : k)];
 }
 
+// A feature's weight and trapezoid (0 outside [a, d], 1 on [b, c]), in the feature's unit.
+struct Trapezoid {
+    double weight, a, b, c, d;
+};
+
+FuzzyFeature fuzzy(double value, const Trapezoid& t) { return {value, t.weight, t.a, t.b, t.c, t.d}; }
+
+// The hollow head's features. The first stage scores the first four on the box's columns, the
+// second adds the hole's three.
+struct HollowHeadLimits {
+    // Head widths: the box's width.
+    Trapezoid width{1, 0.66, 0.75, 1.25, 1.5};
+    // Ratio of the box height: the inner columns' mean black count (less a line's on a line): a
+    // ring, neither empty nor solid.
+    Trapezoid ink{1, 0.2, 0.25, 0.75, 0.9};
+    // Ratio: the lesser half's mean column count over the greater's (a head is balanced).
+    Trapezoid sides{1, 0.44, 0.66, 1.0, 1.0};
+    // Ratio of the rows: rows whose white runs stray out of the box or split it.
+    Trapezoid strayRows{1, 0, 0, 0.25, 0.33};
+    // Ratio of the best score, 1: the first stage passes at this.
+    double firstStage = 0.75;
+    // Ratio of the columns: columns whose hole is closed above and below; on a line, at most
+    // closedOnLine (the line fills the hole's middle).
+    Trapezoid closure{1, 0.33, 0.5, 0.95, 1.0};
+    double closedOnLine = 0.95;
+    // Ratio of the box height: columns whose upper (lower) hole edge moves towards the middle,
+    // less those against it and leakWeight times those that leak out of the box.
+    Trapezoid upperEdge{1, 0.1, 0.25, 1.0, 1.0};
+    Trapezoid lowerEdge{1, 0.1, 0.25, 1.0, 1.0};
+    double leakWeight = 1.5;
+    // Ratio of the best score, 1: accepted above this.
+    double accept = 0.9;
+};
+constexpr HollowHeadLimits kHollow;
+
+// The filled head's features, each with its weight.
+struct FilledHeadLimits {
+    // Ratio of black pixels in the columns inside the box's edges: this solid is a head at once.
+    double solid = 0.975;
+    // Side-head widths (or the width a head narrower than a quarter stave height should have).
+    Trapezoid width{1.15, 0.6, 0.75, 1.3, 1.55};
+    // Ratio of the width: columns rising towards the middle, less those falling (a round shape).
+    Trapezoid columns{1.0, -0.2, -0.15, 1.0, 1.0};
+    // Ratio of black pixels in the middle half of the columns.
+    Trapezoid inner{0.5, 0.6, 0.8, 1.0, 1.0};
+    // Ratio of the box height: rows widening towards the widest row, less twice those narrowing.
+    Trapezoid rows{1.0, -0.15, 0, 1.0, 1.0};
+    // Ratio of black pixels in the box's core.
+    Trapezoid core{1.75, 0.91, 0.96, 1.0, 1.0};
+    // Count: stem-like strokes (full columns stepping up, rows of three white runs).
+    Trapezoid strokes{1.0, 0, 0, 1.5, 1.5};
+    // Ratio of the box height: white gaps on the stem side.
+    Trapezoid gaps{1.15, 0, 0, 0.425, 0.525};
+    // Ratio of the best score, 1: accepted above this.
+    double accept = 0.85;
+};
+constexpr FilledHeadLimits kFilled;
+
 int meanOf(std::span<const int> p) {
     long sum = 0;
     for (int v : p) sum += v;
@@ -181,11 +239,11 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
     const double k = double((s0 + inner / 2) / inner);
     const double kl = nl ? double(sl) / nl : 0, kr = nr ? double(sr) / nr : 0;
     const double balance = (kl == 0 || kr == 0) ? 0 : std::min(kl, kr) / std::max(kl, kr);
-    const FuzzyFeature width{double(wd) / headWidth, 1, 0.66, 0.75, 1.25, 1.5}, ink{k / ht, 1, 0.2, 0.25, 0.75, 0.9},
-        sides{balance, 1, 0.44, 0.66, 1.0, 1.0};
+    const FuzzyFeature width = fuzzy(double(wd) / headWidth, kHollow.width), ink = fuzzy(k / ht, kHollow.ink),
+                       sides = fuzzy(balance, kHollow.sides);
     // The stray rows cost a probe a row: a box the first stage refuses even with them at full
     // membership is refused here (a refused box's score is not read).
-    if (!canReach({width, ink, sides}, 1, 0.75)) return false;
+    if (!canReach({width, ink, sides}, 1, kHollow.firstStage)) return false;
     // Stray white rows.
     const int v = (wd + 3) / 5;
     const int probe = leftOfStem ? R - v : L + v;
@@ -208,12 +266,12 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
             if (bs < farProbe && nextRowRun(bs, be, y, runs) == kBlackRun && be < farProbe) ++stray;
         }
     }
-    FuzzyFeature f1[5] = {width, ink, sides, {double(stray) / ht, 1, 0, 0, 0.25, 0.33}, {}};
+    FuzzyFeature f1[5] = {width, ink, sides, fuzzy(double(stray) / ht, kHollow.strayRows), {}};
     score = common::averageTrapezoidMembership(f1);
-    if (score < 0.75) return false;
+    if (score < kHollow.firstStage) return false;
     if (wd <= 3) return false;
-    // The second stage adds three features to these four and must pass 0.9.
-    if (!canReach({f1[0], f1[1], f1[2], f1[3]}, 3, 0.9)) return false;
+    // The second stage adds three features to these four and must pass its acceptance line.
+    if (!canReach({f1[0], f1[1], f1[2], f1[3]}, 3, kHollow.accept)) return false;
 
     // Second stage: the hole, traced column by column.
     const int ym = (T + B) / 2;
@@ -312,7 +370,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
     double closure = closed / 2.0;
     if (onLine) closure += (wd + 4) / 8;
     closure /= wd;
-    if (onLine) closure = std::min(closure, 0.95);
+    if (onLine) closure = std::min(closure, kHollow.closedOnLine);
     const int K = std::min(2, std::max(1, wd / 20));
     const int leak = (3 * ht + 4) / 8;
     int agree = (anomalies + 1) / 2, opposite = 0, leaking = 0;
@@ -325,7 +383,7 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
         else if (a < b2) (last ? agree : opposite) += 1;
     }
     if (onLine && opposite < 3) agree = std::min(N, agree + 3 - opposite);
-    const double upper = (agree - opposite - 1.5 * leaking) / ht;
+    const double upper = (agree - opposite - kHollow.leakWeight * leaking) / ht;
     agree = (retriesOk + 1) / 2, opposite = 0, leaking = 0;
     for (int q = 1; q < N; ++q) {
         const int a = hole[std::size_t(q)].lower, b2 = hole[std::size_t(q - 1)].lower;
@@ -335,14 +393,17 @@ bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMet
         if (a < b2) (first ? opposite : agree) += 1;
         else if (a > b2) (first ? agree : opposite) += 1;
     }
-    const double lower = (agree - opposite - 1.5 * leaking) / ht;
-    FuzzyFeature f[8] = {f1[0], f1[1], f1[2], f1[3],
-                         {closure, 1, 0.33, 0.5, 0.95, 1.0},
-                         {upper, 1, 0.1, 0.25, 1.0, 1.0},
-                         {lower, 1, 0.1, 0.25, 1.0, 1.0},
+    const double lower = (agree - opposite - kHollow.leakWeight * leaking) / ht;
+    FuzzyFeature f[8] = {f1[0],
+                         f1[1],
+                         f1[2],
+                         f1[3],
+                         fuzzy(closure, kHollow.closure),
+                         fuzzy(upper, kHollow.upperEdge),
+                         fuzzy(lower, kHollow.lowerEdge),
                          {}};
     score = common::averageTrapezoidMembership(f);
-    if (score <= 0.9) return false;
+    if (score <= kHollow.accept) return false;
     filled = false;
     accepted = true;
     return true;
@@ -360,7 +421,7 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     long s1 = 0;
     for (int i = 1; i <= wd - 3; ++i) s1 += p[std::size_t(i)];
     const double f = double(wd - 3) * ht;
-    if (wd > 3 && s1 > 0.975 * f) {
+    if (wd > 3 && s1 > kFilled.solid * f) {
         score = 1;
         filled = true;
         accepted = true;
@@ -384,12 +445,14 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
     int innerCols = 0;
     for (int x = L + wd / 4; x <= R - wd / 4 && x - L < wd; ++x) innerSum += p[std::size_t(x - L)], ++innerCols;
     const double innerFill = innerCols ? double(innerSum) / (double(innerCols) * ht) : 0;
-    const FuzzyFeature width{wd / ref, 1.15, 0.6, 0.75, 1.3, 1.55},
-        columns{double(rising - falling) / wd, 1.0, -0.2, -0.15, 1.0, 1.0}, inner{innerFill, 0.5, 0.6, 0.8, 1.0, 1.0};
+    const FuzzyFeature width = fuzzy(wd / ref, kFilled.width),
+                       columns = fuzzy(double(rising - falling) / wd, kFilled.columns),
+                       inner = fuzzy(innerFill, kFilled.inner);
     // The features below read the page, the last two a probe a row: a box refused even with
     // them at full membership is refused as soon as that shows (a refused box's score is not read).
-    constexpr double kRowsWeight = 1.0, kCoreWeight = 1.75, kStrokesWeight = 1.0, kGapsWeight = 1.15;
-    if (!canReach({width, columns, inner}, kRowsWeight + kCoreWeight + kStrokesWeight + kGapsWeight, 0.85)) return false;
+    if (!canReach({width, columns, inner},
+                  kFilled.rows.weight + kFilled.core.weight + kFilled.strokes.weight + kFilled.gaps.weight, kFilled.accept))
+        return false;
     // Row shape.
     const int gg = (ht + 5) / 8;
     const int t2 = T + gg, b2 = B - gg;
@@ -421,9 +484,10 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
         for (int v : page::columnCounts(core, runs)) black += v;
         coreFill = double(black) / (double(core.width()) * core.height());
     }
-    const FuzzyFeature rowShape{double(nn - 2 * mm) / ht, kRowsWeight, -0.15, 0, 1.0, 1.0},
-        coreShape{coreFill, kCoreWeight, 0.91, 0.96, 1.0, 1.0};
-    if (!canReach({width, columns, inner, rowShape, coreShape}, kStrokesWeight + kGapsWeight, 0.85)) return false;
+    const FuzzyFeature rowShape = fuzzy(double(nn - 2 * mm) / ht, kFilled.rows), coreShape = fuzzy(coreFill, kFilled.core);
+    if (!canReach({width, columns, inner, rowShape, coreShape}, kFilled.strokes.weight + kFilled.gaps.weight,
+                  kFilled.accept))
+        return false;
     // Stem-like strokes.
     int strokes = 0;
     {
@@ -470,11 +534,11 @@ bool NoteHeadRecord::filledHeadTest(std::span<const int> p, const StaveMetrics& 
                           rowShape,
                           inner,
                           coreShape,
-                          {double(strokes), kStrokesWeight, 0, 0, 1.5, 1.5},
-                          {double(gaps) / ht, kGapsWeight, 0, 0, 0.425, 0.525},
+                          fuzzy(double(strokes), kFilled.strokes),
+                          fuzzy(double(gaps) / ht, kFilled.gaps),
                           {}};
     score = common::averageTrapezoidMembership(fs);
-    if (score <= 0.85) return false;
+    if (score <= kFilled.accept) return false;
     filled = true;
     accepted = true;
     return true;
