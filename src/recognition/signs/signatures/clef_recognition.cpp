@@ -59,9 +59,88 @@ Segment profileSegment(const Profile& p, int start, int b) {
 
 namespace {
 
+// A feature's trapezoid (0 outside [a, d], 1 on [b, c]) in the feature's unit, and its weight.
 struct Feature {
     double a, b, c, d, w;
 };
+
+// The treble clef's features, in the order the mean takes them.
+struct TrebleFeatures {
+    // Ratio of the box height: the glyph's top below the box's top; at the start of a stave,
+    // where the box was cut from the clef, above it.
+    Feature top{-0.5, -0.25, 0.05, 0.25, 1.0};
+    Feature topAtStart{-0.4, -0.4, -0.2, 0.05, 1.0};
+    // Ratio of the box height: the glyph's height; the glyph's height over its width.
+    Feature height{0.85, 1.0, 1.5, 1.75, 1.0};
+    Feature aspect{1.7, 2.1, 3.0, 3.66, 1.0};
+    // Ratio of the glyph width: the left half's mean row count less the right half's, over the
+    // stave's four spaces (the spiral's weight lies left).
+    Feature lean{-0.25, -0.125, 0.1, 0.24, 1.0};
+    // Ratio of the glyph width: the mean row count in the top space and in the third.
+    Feature topSpace{0.01, 0.165, 0.27, 0.52, 1.0};
+    Feature thirdSpace{0.22, 0.5, 0.8, 0.95, 1.0};
+    // The loops (treble_clef_loops.h): the spiral's hole in glyph heights, the upper loop's and
+    // the lower ring's moves.
+    Feature spiralHole{0, 0.1, 0.33, 0.5, 1.25};
+    Feature upperLoop{0.05, 0.25, 0.8, 1.1, 1.5};
+    Feature lowerRing{0.1, 0.75, 8.0, 8.0, 1.5};
+};
+constexpr TrebleFeatures kTrebleFeatures;
+
+// The bass clef's features, in the order the mean takes them.
+struct BassFeatures {
+    // Ratio of the box height: the glyph's top below the box's top, and its height; the glyph's
+    // height over the box's width.
+    Feature top{0, 0, 0.125, 0.25, 1.0};
+    Feature height{0.33, 0.55, 0.8, 1.0, 1.0};
+    Feature aspect{0.8, 1.2, 2.0, 3.0, 1.0};
+    // Ratio: the upper half's mean row count over the lower half's (the head is heavier than the
+    // tail); halvesWithoutLower when the lower half is empty.
+    Feature halves{1.0, 1.45, 6.0, 10.0, 1.0};
+    double halvesWithoutLower = 6.0;
+    // Ratio of the box width: the mean row count of the glyph's top and bottom quarters.
+    Feature topQuarter{0.175, 0.38, 0.8, 1.0, 1.0};
+    Feature bottomQuarter{0, 0.1, 0.3, 0.5, 1.0};
+    // Ratio: the mean row count of the quarter above the middle over the quarter below;
+    // middleWithoutBelow when that is empty.
+    Feature middle{0.8, 1.05, 3.0, 4.0, 1.0};
+    double middleWithoutBelow = 0.8;
+    // The strokes (bass_clef_strokes.h): the tail's, the dots', the body curve's and the head
+    // gap's moves.
+    Feature tail{0.15, 0.4, 1.0, 1.0, 1.5};
+    Feature dots{0, 1.75, 2.25, 4.0, 1.5};
+    Feature bodyCurve{0.05, 0.2, 1.0, 1.0, 1.5};
+    Feature headGap{0, 0.11, 2.0, 2.0, 1.5};
+};
+constexpr BassFeatures kBassFeatures;
+
+// A C clef bow's moves from its outermost point (traceBow), in half glyph heights.
+struct BowFeatures {
+    Feature start, end;
+};
+
+// The C clef's features, in the order the mean takes them.
+struct CClefFeatures {
+    // Ratio of the box height: below this the glyph is too short to rate.
+    double minHeight = 0.575;
+    // A glyph this many times higher than wide and at most half the box high is a bar line or a
+    // stem.
+    double barAspect = 2.75;
+    // Ratio of the box height: the glyph's top below the box's top, and its height; the glyph's
+    // height over its width.
+    Feature top{-0.625, -0.375, 0.375, 0.625, 1.0};
+    Feature height{0.6, 0.75, 1.2, 1.4, 1.0};
+    Feature aspect{1.0, 1.5, 2.0, 2.5, 1.0};
+    // Ratio of the glyph height: the longest column in the first sixth (the thick bar); in
+    // quarters of it: the run of tall columns after that (the bars).
+    Feature thickBar{0.8, 0.93, 1.0, 1.0, 1.5};
+    Feature bars{0.2, 0.4, 0.8, 1.0, 1.5};
+    BowFeatures upperBow{{0, 0.2, 1.0, 1.0, 1.25}, {0, 0.3, 1.0, 1.0, 1.25}};
+    BowFeatures lowerBow{{0, 0.2, 1.0, 1.0, 1.25}, {0, 0.3, 1.0, 1.0, 1.25}};
+    // Ratio of the middle third's width: its mean row count (the bows' ends, thin).
+    Feature middleThird{0.25, 0.45, 0.7, 0.9, 1.0};
+};
+constexpr CClefFeatures kCClefFeatures;
 
 double evaluate(const std::vector<std::pair<double, Feature>>& values) {
     std::vector<common::FuzzyFeature> f;
@@ -152,13 +231,8 @@ int roundedMean(const std::vector<int>& v, int a, int b) {  // [a, b)
 }  // namespace
 
 double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double cutoff) {
-    static const Feature kF[] = {
-        {-0.5, -0.25, 0.05, 0.25, 1.0}, {0.85, 1.0, 1.5, 1.75, 1.0},     {1.7, 2.1, 3.0, 3.66, 1.0},
-        {-0.25, -0.125, 0.1, 0.24, 1.0}, {0.01, 0.165, 0.27, 0.52, 1.0}, {0.22, 0.5, 0.8, 0.95, 1.0},
-        {0, 0.1, 0.33, 0.5, 1.25},       {0.05, 0.25, 0.8, 1.1, 1.5},     {0.1, 0.75, 8.0, 8.0, 1.5},
-    };
-    Feature f0 = kF[0];
-    if (atStart) f0 = {-0.4, -0.4, -0.2, 0.05, 1.0};
+    const TrebleFeatures& kF = kTrebleFeatures;
+    const Feature& f0 = atStart ? kF.topAtStart : kF.top;
     const page::PageRuns& runs = page.runs;
     const int b = box.bottom - box.top, w = box.right - box.left;
     if (b <= 0 || w <= 0) return 0;
@@ -199,8 +273,8 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double 
     const int glyphTop = wide.top + top;
     std::vector<std::pair<double, Feature>> v;
     v.push_back({double(glyphTop - box.top) / b, f0});
-    v.push_back({double(gh) / b, kF[1]});
-    v.push_back({ratio(gh, gw, kF[2]), kF[2]});
+    v.push_back({double(gh) / b, kF.height});
+    v.push_back({ratio(gh, gw, kF.aspect), kF.aspect});
     // Four bands of b/4 rows from the box top.
     int sumL = 0, sumR = 0;
     std::array<int, 4> bandL{}, bandR{};
@@ -218,10 +292,10 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double 
         bandR[std::size_t(band)] = n ? int((sr + n / 2) / n) : 0;
         sumL += bandL[std::size_t(band)], sumR += bandR[std::size_t(band)];
     }
-    v.push_back({double((sumL + 2) / 4 - (sumR + 2) / 4) / gw, kF[3]});
-    v.push_back({double(bandL[0] + bandR[0]) / gw, kF[4]});
-    v.push_back({double(bandL[2] + bandR[2]) / gw, kF[5]});
-    if (cannotExceed(v, kF[6].w + kF[7].w + kF[8].w, cutoff)) return 0;
+    v.push_back({double((sumL + 2) / 4 - (sumR + 2) / 4) / gw, kF.lean});
+    v.push_back({double(bandL[0] + bandR[0]) / gw, kF.topSpace});
+    v.push_back({double(bandL[2] + bandR[2]) / gw, kF.thirdSpace});
+    if (cannotExceed(v, kF.spiralHole.w + kF.upperLoop.w + kF.lowerRing.w, cutoff)) return 0;
     // The loops: what a stem, head, rest or bar line of the same outline does not have. The
     // cheaper two are measured first, so that a score stopping short of the cutoff does not trace
     // the spiral; the average takes them in their own order.
@@ -233,12 +307,12 @@ double trebleClefFeatures(Rect& box, bool atStart, const SignPage& page, double 
         return r >= 0 && r < int(marked.size()) && marked[std::size_t(r)];
     };
     const double upperLoop = trebleUpperLoopStroke(glyph, runs);
-    if (cannotExceed(v, kF[6].w + kF[8].w, cutoff, {{upperLoop, kF[7]}})) return 0;
-    const double lowerRing = trebleLowerRing(glyph, runs).value_or(unmeasurable(kF[8]));
-    if (cannotExceed(v, kF[6].w, cutoff, {{upperLoop, kF[7]}, {lowerRing, kF[8]}})) return 0;
-    v.push_back({trebleSpiralHole(glyph, runs), kF[6]});
-    v.push_back({upperLoop, kF[7]});
-    v.push_back({lowerRing, kF[8]});
+    if (cannotExceed(v, kF.spiralHole.w + kF.lowerRing.w, cutoff, {{upperLoop, kF.upperLoop}})) return 0;
+    const double lowerRing = trebleLowerRing(glyph, runs).value_or(unmeasurable(kF.lowerRing));
+    if (cannotExceed(v, kF.spiralHole.w, cutoff, {{upperLoop, kF.upperLoop}, {lowerRing, kF.lowerRing}})) return 0;
+    v.push_back({trebleSpiralHole(glyph, runs), kF.spiralHole});
+    v.push_back({upperLoop, kF.upperLoop});
+    v.push_back({lowerRing, kF.lowerRing});
     box = {gx0, glyphTop, gx1, wide.top + bottom};
     return evaluate(v);
 }
@@ -255,12 +329,7 @@ std::array<std::pair<int, int>, 4> staveSpaceRows(const Rect& box, const page::S
 }
 
 double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const page::StaveGeometry& stave, double cutoff) {
-    static const Feature kF[] = {
-        {0, 0, 0.125, 0.25, 1.0},    {0.33, 0.55, 0.8, 1.0, 1.0},   {0.8, 1.2, 2.0, 3.0, 1.0},
-        {1.0, 1.45, 6.0, 10.0, 1.0}, {0.175, 0.38, 0.8, 1.0, 1.0},  {0, 0.1, 0.3, 0.5, 1.0},
-        {0.8, 1.05, 3.0, 4.0, 1.0},  {0.15, 0.4, 1.0, 1.0, 1.5},    {0, 1.75, 2.25, 4.0, 1.5},
-        {0.05, 0.2, 1.0, 1.0, 1.5},  {0, 0.11, 2.0, 2.0, 1.5},
-    };
+    const BassFeatures& kF = kBassFeatures;
     const page::PageRuns& runs = page.runs;
     const int h = box.bottom - box.top, w = box.right - box.left;
     if (h <= 0 || w <= 0) return 0;
@@ -311,29 +380,29 @@ double bassClefFeatures(Rect& box, bool atStart, const SignPage& page, const pag
     }
     const int M = (t + u) / 2, q = (u - t + 2) / 4;
     std::vector<std::pair<double, Feature>> v;
-    v.push_back({double(t) / h, kF[0]});
-    v.push_back({double(u - t) / h, kF[1]});
-    v.push_back({ratio(u - t, w, kF[2]), kF[2]});
+    v.push_back({double(t) / h, kF.top});
+    v.push_back({double(u - t) / h, kF.height});
+    v.push_back({ratio(u - t, w, kF.aspect), kF.aspect});
     const int upperMean = roundedMean(r.v, t, M), lowerMean = roundedMean(r.v, M, u);
-    v.push_back({lowerMean == 0 ? 6.0 : double(upperMean) / lowerMean, kF[3]});
-    v.push_back({double(roundedMean(r.v, t, t + q + 1)) / w, kF[4]});
-    v.push_back({double(roundedMean(r.v, u - q, u)) / w, kF[5]});
+    v.push_back({lowerMean == 0 ? kF.halvesWithoutLower : double(upperMean) / lowerMean, kF.halves});
+    v.push_back({double(roundedMean(r.v, t, t + q + 1)) / w, kF.topQuarter});
+    v.push_back({double(roundedMean(r.v, u - q, u)) / w, kF.bottomQuarter});
     const int aboveMid = roundedMean(r.v, M - q, M + 1), belowMid = roundedMean(r.v, M, M + q + 1);
-    v.push_back({belowMid == 0 ? 0.8 : double(aboveMid) / belowMid, kF[6]});
-    if (cannotExceed(v, kF[7].w + kF[8].w + kF[9].w + kF[10].w, cutoff)) return 0;
+    v.push_back({belowMid == 0 ? kF.middleWithoutBelow : double(aboveMid) / belowMid, kF.middle});
+    if (cannotExceed(v, kF.tail.w + kF.dots.w + kF.bodyCurve.w + kF.headGap.w, cutoff)) return 0;
     const BassGlyph glyph{box, t, u};
-    v.push_back({bassTail(glyph, runs), kF[7]});
-    if (cannotExceed(v, kF[8].w + kF[9].w + kF[10].w, cutoff)) return 0;
+    v.push_back({bassTail(glyph, runs), kF.tail});
+    if (cannotExceed(v, kF.dots.w + kF.bodyCurve.w + kF.headGap.w, cutoff)) return 0;
     // The head gap is measured before the dots, which cost several times as much; the mean
     // takes it last all the same.
-    const double headGap = bassHeadGap(glyph, runs).value_or(unmeasurable(kF[10]));
-    if (cannotExceed(v, kF[8].w + kF[9].w, cutoff, {{headGap, kF[10]}})) return 0;
+    const double headGap = bassHeadGap(glyph, runs).value_or(unmeasurable(kF.headGap));
+    if (cannotExceed(v, kF.dots.w + kF.bodyCurve.w, cutoff, {{headGap, kF.headGap}})) return 0;
     const BassDots dots = bassDots(glyph, runs, lineRows);
-    v.push_back({dots.value, kF[8]});
-    if (cannotExceed(v, kF[9].w, cutoff, {{headGap, kF[10]}})) return 0;
+    v.push_back({dots.value, kF.dots});
+    if (cannotExceed(v, kF.bodyCurve.w, cutoff, {{headGap, kF.headGap}})) return 0;
     const int xr = !dots.dots && dots.stripBands ? box.right - (w + 2) / 4 : box.right;
-    v.push_back({bassBodyCurve(glyph, runs, xr), kF[9]});
-    v.push_back({headGap, kF[10]});
+    v.push_back({bassBodyCurve(glyph, runs, xr), kF.bodyCurve});
+    v.push_back({headGap, kF.headGap});
     box = {box.left, box.top + t, dots.right, box.top + u};
     return evaluate(v);
 }
@@ -421,12 +490,7 @@ BowMoves traceBow(int lo, int hi, int x0, int x1, int gh, const std::function<bo
 }  // namespace
 
 double cClefFeatures(Rect& box, const SignPage& page) {
-    static const Feature kF[] = {
-        {-0.625, -0.375, 0.375, 0.625, 1.0}, {0.6, 0.75, 1.2, 1.4, 1.0}, {1.0, 1.5, 2.0, 2.5, 1.0},
-        {0.8, 0.93, 1.0, 1.0, 1.5},          {0.2, 0.4, 0.8, 1.0, 1.5},  {0, 0.2, 1.0, 1.0, 1.25},
-        {0, 0.3, 1.0, 1.0, 1.25},            {0, 0.2, 1.0, 1.0, 1.25},   {0, 0.3, 1.0, 1.0, 1.25},
-        {0.25, 0.45, 0.7, 0.9, 1.0},
-    };
+    const CClefFeatures& kF = kCClefFeatures;
     const page::PageRuns& runs = page.runs;
     const int b = box.bottom - box.top, w = box.right - box.left;
     if (b <= 0 || w <= 0) return 0;
@@ -437,13 +501,13 @@ double cClefFeatures(Rect& box, const SignPage& page) {
     glyphRows(rows.v, marked, b / 3, b / 3 + b, (b + 4) / 8, top, bottom);
     const int gh = bottom - top;
     const double f1 = double(gh) / b;
-    if (f1 < 0.575) return 0;
-    if (double(gh) / w >= 2.75 && w <= b / 2) return 0;  // a bar line or a stem
+    if (f1 < kF.minHeight) return 0;
+    if (double(gh) / w >= kF.barAspect && w <= b / 2) return 0;  // a bar line or a stem
     const int glyphTop = wide.top + top, glyphBottom = wide.top + bottom;
     std::vector<std::pair<double, Feature>> v;
-    v.push_back({double(glyphTop - box.top) / b, kF[0]});
-    v.push_back({f1, kF[1]});
-    v.push_back({double(gh) / w, kF[2]});
+    v.push_back({double(glyphTop - box.top) / b, kF.top});
+    v.push_back({f1, kF.height});
+    v.push_back({double(gh) / w, kF.aspect});
     // The thick bar: column runs through the middle row over the first third of the box.
     const int midY = (glyphTop + glyphBottom + 1) / 2;
     const int O = (3 * gh + 2) / 4, sixth = (w + 3) / 6;
@@ -465,9 +529,9 @@ double cClefFeatures(Rect& box, const SignPage& page) {
             stretch = -1;
         }
     }
-    v.push_back({double(longest) / gh, kF[3]});
+    v.push_back({double(longest) / gh, kF.thickBar});
     const int smaller = std::min(b, gh);
-    v.push_back({smaller < 4 ? unmeasurable(kF[4]) : best / (smaller * 0.25), kF[4]});
+    v.push_back({smaller < 4 ? unmeasurable(kF.bars) : best / (smaller * 0.25), kF.bars});
     // The two bows, each in its half of the glyph.
     auto lineRow = [&](int y) {
         const int r = y - wide.top;
@@ -476,12 +540,13 @@ double cClefFeatures(Rect& box, const SignPage& page) {
     const int split = glyphTop + gh / 2;
     for (const auto& [lo, hi] : {std::pair{glyphTop, split}, std::pair{split, glyphBottom}}) {
         const BowMoves bow = traceBow(lo, hi, box.left, box.right, gh, lineRow, runs);
-        v.push_back({bow.measured ? bow.first : unmeasurable(kF[5]), kF[5 + 2 * (lo != glyphTop)]});
-        v.push_back({bow.measured ? bow.second : unmeasurable(kF[6]), kF[6 + 2 * (lo != glyphTop)]});
+        const BowFeatures& bf = lo == glyphTop ? kF.upperBow : kF.lowerBow;
+        v.push_back({bow.measured ? bow.first : unmeasurable(kF.upperBow.start), bf.start});
+        v.push_back({bow.measured ? bow.second : unmeasurable(kF.upperBow.end), bf.end});
     }
     const Profile third = rowProfile({box.left + w / 3, glyphTop, box.right - w / 3, glyphBottom}, runs);
     const int tw = std::max(1, w - 2 * (w / 3));
-    v.push_back({double(third.mean) / tw, kF[9]});
+    v.push_back({double(third.mean) / tw, kF.middleThird});
     box = {box.left, glyphTop, box.right, glyphBottom};
     return evaluate(v);
 }
