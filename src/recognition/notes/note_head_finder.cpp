@@ -27,6 +27,80 @@ using page::rowRunAt;
 constexpr int kLowestFreeStep = 127;
 constexpr int kHighestFreeStep = 137;
 
+// An open interval of a measure.
+struct Interval {
+    double lo, hi;
+    bool holds(double v) const { return v > lo && v < hi; }
+};
+
+// What makes a cell a hollow head, against the stave's line spacing (staff spaces unless said).
+struct HollowCellLimits {
+    // The box is split into rows of this height.
+    double rowHeight = 0.9;
+    // Cell widths: a neighbouring head a second apart is also tried this far aside.
+    double neighbourShift = 0.7;
+    // A cell narrower than this takes the mean head width (or two spaces) before it is fitted;
+    // fitted, it is higher and wider than minCell.
+    double narrowCell = 1.3;
+    double minCell = 0.5;
+    // Side fitting: a column's run longer by more than risingStep (at least 2 pixels) rises into
+    // the head; runs up to rimRun long are the rim beside it; a flat stretch of runs shorter than
+    // lineRun for more than flatLineColumns columns is a line, not the head.
+    double risingStep = 0.1;
+    double rimRun = 0.4;
+    double lineRun = 0.5;
+    int flatLineColumns = 3;
+    // Pixels: more than thinRimRows rows of the hole with a rim thinner than thinRim make no hole
+    // (a letter's counter).
+    int thinRim = 5;
+    int thinRimRows = 5;
+    // Ratio of the cell width: a white run this wide in the top or bottom row opens the hole.
+    double openRow = 0.4;
+    // Pixels: a column's run across the line through the head is at most a line's thickness (a
+    // fifth of the column peak) and 2, or minLineRun when that is more.
+    int minLineRun = 9;
+    // Half a hole on a line lower than halfHoleFlat rises no matter how its columns climb;
+    // one higher than maxHalfHole is no half hole.
+    double halfHoleFlat = 0.3;
+    double maxHalfHole = 0.8;
+    // Stave steps a head may stand on (128: the bottom line), and fewer crossings than this.
+    int lowestStep = 117;
+    int highestStep = 145;
+    int maxCrossings = 3;
+    // The hole's height; pixels: its mean width above this off a line; ratio of its columns:
+    // rising less than maxHoleRise.
+    Interval holeHeight{0.49, 1.01};
+    int minHoleMeanWidth = 3;
+    double maxHoleRise = 0.4;
+    // The hole's width is above minHoleWidth and under widestHole, or in a wider head (some fonts
+    // draw whole notes two spaces wide, their hole in proportion) under holeShare of the width.
+    double minHoleWidth = 0.24;
+    double widestHole = 0.91;
+    double holeShare = 0.6;
+    // The cell's width, above minWidthOnLine (off a line minWidth) less widthSlack and under
+    // maxWidth; its height.
+    double minWidthOnLine = 1.3;
+    double minWidth = 1.33;
+    double widthSlack = 0.01;
+    double maxWidth = 2.51;
+    Interval height{0.49, 1.51};
+    // Second moments of the ink (spread mu20 + mu02, elongation), on a line and off one; a head of
+    // a chord on a line may stand in chordElongation.
+    Interval spreadOnLine{0.24, 0.37};
+    Interval elongationOnLine{0.06, 0.205};
+    Interval chordElongation{0.2, 0.23};
+    Interval spread{0.31, 0.422};
+    Interval elongation{0.02, 0.236};
+    // Ledger lines: the zone widened by ledgerWiden of the head's width on both sides, from half a
+    // space beyond the outer line to ledgerInset inside the head.
+    double ledgerWiden = 0.1;
+    double ledgerBeyond = 0.5;
+    double ledgerInset = 0.3;
+    // Ratio of a space: a stroke across a probed row taller than this is no hairline.
+    double tallCrossing = 0.2;
+};
+constexpr HollowCellLimits kHollowCell;
+
 // Whether pixel (x, y) is black, off the page white: signs::isBlack's answer, inline for the walks
 // that ask it at every column.
 bool blackAt(int x, int y, const page::PageRuns& runs) {
@@ -44,7 +118,7 @@ bool NoteHeadFinder::prepareStave(int stave, const Rect& box) {
     if (stave < 0 || stave > kMaxRecognisedStave || stave >= m_staves.count()) return false;
     m_stave = m_staves[stave];
     if (m_stave.spacing <= 0 || m_stave.pointCount <= 0) return false;
-    m_rowCount = int((box.bottom - box.top) / (0.9 * m_stave.spacing));
+    m_rowCount = int((box.bottom - box.top) / (kHollowCell.rowHeight * m_stave.spacing));
     return true;
 }
 
@@ -115,17 +189,18 @@ void NoteHeadFinder::probeNeighbours(const Rect& c) {
     const int a = c.left, b = c.top, cc = c.right, d = c.bottom;
     const int w = cc - a, f = (d - b) / 2;
     auto pair = [&](Rect first, Rect second) { return tryHead(first) || tryHead(second); };
-    pair({2 * a - cc, b + f, a, d + f}, {int(a - 0.7 * w), b + f, int(cc - 0.7 * w), d + f});
-    pair({cc, b + f, 2 * cc - a, d + f}, {int(a + 0.7 * w), b + f, int(cc + 0.7 * w), d + f});
-    if (!pair({cc, b - f, 2 * cc - a, d - f}, {int(a + 0.7 * w), b - f, int(cc + 0.7 * w), d - f})) return;
-    pair({2 * a - cc, b - f, a, d - f}, {int(a - 0.7 * w), b - f, int(cc - 0.7 * w), d - f});
+    const double shift = kHollowCell.neighbourShift;
+    pair({2 * a - cc, b + f, a, d + f}, {int(a - shift * w), b + f, int(cc - shift * w), d + f});
+    pair({cc, b + f, 2 * cc - a, d + f}, {int(a + shift * w), b + f, int(cc + shift * w), d + f});
+    if (!pair({cc, b - f, 2 * cc - a, d - f}, {int(a + shift * w), b - f, int(cc + shift * w), d - f})) return;
+    pair({2 * a - cc, b - f, a, d - f}, {int(a - shift * w), b - f, int(cc - shift * w), d - f});
 }
 
 bool NoteHeadFinder::fitCell(Rect& cell) const {
     const int sp = m_stave.spacing;
     cell = page::clipToPage(cell, m_runs);
     if (cell.isEmpty()) return false;
-    if (double(cell.right - cell.left) / sp < 1.3)
+    if (double(cell.right - cell.left) / sp < kHollowCell.narrowCell)
         cell.right = m_meanCount > 0 ? cell.left + int(m_meanWidth) : int(cell.left + 2 * sp);
     cell.right = std::min(cell.right, m_runs.width);
     trimTopBottom(cell);
@@ -134,7 +209,7 @@ bool NoteHeadFinder::fitCell(Rect& cell) const {
     extendThroughHole(cell);
     fitHeadSides(cell, m_stave.spacing, m_runs);
     cell = page::clipToPage(cell, m_runs);
-    return cell.bottom - cell.top > 0.5 * sp && cell.right - cell.left > 0.5 * sp;
+    return cell.bottom - cell.top > kHollowCell.minCell * sp && cell.right - cell.left > kHollowCell.minCell * sp;
 }
 
 void NoteHeadFinder::trimTopBottom(Rect& cell) const {
@@ -215,12 +290,12 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
     if (cell.isEmpty()) return;
     const double sp = spacing;
     const int ym = (cell.top + cell.bottom) / 2;
-    const int g = std::max(2, int(0.1 * sp));
+    const int g = std::max(2, int(kHollowCell.risingStep * sp));
     // The column runs at ym are compared with the cell's width, its rows or at most
     // ceil(0.4 sp) + g, so they are looked for within k rows of ym: a run the window cuts is at
     // least k + 1 long, cut or whole, and compares alike. Only two rising runs compared with each
     // other (`rising`) need the whole runs when one is cut.
-    const int k = std::max({cell.right - cell.left, cell.bottom - cell.top, int(std::ceil(0.4 * sp)) + g});
+    const int k = std::max({cell.right - cell.left, cell.bottom - cell.top, int(std::ceil(kHollowCell.rimRun * sp)) + g});
     const int lo = ym - k, hi = ym + k + 1;
     // The walks below ask for the same few columns over and over: each is looked up once. Where
     // only a column's colour at ym matters, the pixel answers (the white runs beside a head reach
@@ -267,7 +342,7 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
         }
     }
     while (cell.left < cell.right && !black(cell.left)) ++cell.left;
-    while (cell.left < cell.right && col(cell.left).length() <= std::ceil(0.4 * sp)) {
+    while (cell.left < cell.right && col(cell.left).length() <= std::ceil(kHollowCell.rimRun * sp)) {
         if (rising(cell.left, cell.left + 1, cell.left + 2)) break;
         ++cell.left;
     }
@@ -282,8 +357,8 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
     while (right + 1 < runs.width) {
         const int len = clamped(right + 1);
         if (len <= 0 || len > prev) break;
-        if (len == prev && len < 0.5 * sp) {
-            if (++n > 3) {
+        if (len == prev && len < kHollowCell.lineRun * sp) {
+            if (++n > kHollowCell.flatLineColumns) {
                 right -= n;
                 break;
             }
@@ -298,7 +373,7 @@ void fitHeadSides(Rect& cell, int spacing, const page::PageRuns& runs) {
     }
     cell.right = right + 1;
     while (cell.left < cell.right - 1 && !black(cell.right - 1)) --cell.right;
-    while (cell.right - 1 > cell.left && col(cell.right - 1).length() < 0.4 * sp) {
+    while (cell.right - 1 > cell.left && col(cell.right - 1).length() < kHollowCell.rimRun * sp) {
         if (rising(cell.right - 1, cell.right - 2, cell.right - 3)) break;
         --cell.right;
     }
@@ -376,7 +451,7 @@ int NoteHeadFinder::holeWidth(const Rect& box) {
         sum += w;
         widest = std::max(widest, w);
         const Run rim = rowRunAt(r.start - 1, y, m_runs);
-        if (rim.black && rim.length() < 5 && ++thinRims > 5) return 0;
+        if (rim.black && rim.length() < kHollowCell.thinRim && ++thinRims > kHollowCell.thinRimRows) return 0;
     }
     m_cell.holeMeanWidth = hi > lo ? sum / (hi - lo) : 0;
     return widest;
@@ -412,13 +487,13 @@ void NoteHeadFinder::measureHole(const Rect& cell) {
         const int x = (cell.left + cell.right) / 2;
         Run r = rowRunAt(x, cell.top + 1, m_runs);
         if (r.black) r = rowRunAt(x, cell.bottom - 2, m_runs);
-        if (!r.black && r.start > cell.left && r.end < cell.right && r.length() > 0.4 * (cell.right - cell.left))
+        if (!r.black && r.start > cell.left && r.end < cell.right && r.length() > kHollowCell.openRow * (cell.right - cell.left))
             m_cell.holeWidth = -1;
         return;
     }
     // A line through the head: the hole is measured as its two halves above and below the line.
     const int sp = m_stave.spacing;
-    const int L = std::max(9, (m_metrics ? m_metrics->columnPeak : m_stave.columnPeak) / 5 + 2);
+    const int L = std::max(kHollowCell.minLineRun, (m_metrics ? m_metrics->columnPeak : m_stave.columnPeak) / page::kStaveLines + 2);
     int left = cell.left, right = cell.right;
     const int xc = (cell.left + cell.right) / 2;
     bool upperFound = false, lowerFound = false;
@@ -428,8 +503,8 @@ void NoteHeadFinder::measureHole(const Rect& cell) {
         m_cell.holeWidth = std::max(m_cell.holeWidth, holeWidth(hole));
         double r = 0;
         const int h = holeHeight(hole, r);
-        rise = h < 0.3 * sp ? 0 : r;
-        if (h == 0 || double(h) / sp > 0.8) {
+        rise = h < kHollowCell.halfHoleFlat * sp ? 0 : r;
+        if (h == 0 || double(h) / sp > kHollowCell.maxHalfHole) {
             m_cell.holeHeight = 0;
             return false;
         }
@@ -507,7 +582,7 @@ int NoteHeadFinder::countCrossings(const Rect& cell) const {
             if (!r.black) continue;
             const int s = std::max(r.start, cell.left), e = std::min(r.end, cell.right);
             const int centre = (s + e) / 2;
-            const bool tall = columnRunAt(centre, y, m_runs).length() > int(0.2 * sp);
+            const bool tall = columnRunAt(centre, y, m_runs).length() > int(kHollowCell.tallCrossing * sp);
             if (!middle) {
                 if (e - s > 2 || tall) ++n;
                 continue;
@@ -534,14 +609,14 @@ int NoteHeadFinder::countLedgerLines(int step, const Rect& head, const page::Sta
     const int x = (head.left + head.right) / 2;
     const std::array<int, 5> y = page::getStaveLinesAtX(g, x).y;
     Rect zone = head;
-    zone.left -= int(0.1 * (zone.right - zone.left));
-    zone.right += int(0.1 * (zone.right - zone.left));
+    zone.left -= int(kHollowCell.ledgerWiden * (zone.right - zone.left));
+    zone.right += int(kHollowCell.ledgerWiden * (zone.right - zone.left));
     if (step > 136) {
-        zone.bottom = int(y[0] - 0.5 * sp);
-        zone.top += int(0.3 * sp);
+        zone.bottom = int(y[0] - kHollowCell.ledgerBeyond * sp);
+        zone.top += int(kHollowCell.ledgerInset * sp);
     } else {
-        zone.top = int(0.5 * sp + y[4]);
-        zone.bottom -= int(0.3 * sp);
+        zone.top = int(kHollowCell.ledgerBeyond * sp + y[4]);
+        zone.bottom -= int(kHollowCell.ledgerInset * sp);
     }
     std::vector<LinePosition> lines;
     Rect ledgerBox;
@@ -582,27 +657,30 @@ bool NoteHeadFinder::headTest(const Rect& cell) {
     const double w = (cell.right - cell.left) / sp, h = (cell.bottom - cell.top) / sp;
     // A hole is at most 0.91 spacing wide, or in a wider head (some fonts draw whole notes two
     // spacings wide, their hole in proportion) leaves a rim of a fifth of the head on either side.
-    const double widestHole = std::max(0.91, 0.6 * w);
+    const double widestHole = std::max(kHollowCell.widestHole, kHollowCell.holeShare * w);
     m_cell.crossings = countCrossings(cell);
     common::RegionMoments mom;
     auto gate = [&](int n, bool ok) {
         if (!ok && m_cell.gate == 0) m_cell.gate = n;
         return ok;
     };
-    bool ok = gate(3, m_cell.step >= 117 && m_cell.step <= 145 && m_cell.crossings < 3) &&
-              gate(4, m_cell.holeHeight / sp > 0.49 && m_cell.holeHeight / sp < 1.01) &&
-              gate(5, (m_cell.onLine || m_cell.holeMeanWidth > 3) && m_cell.holeRise < 0.4) &&
-              gate(6, m_cell.holeWidth / sp > 0.24 && m_cell.holeWidth / sp < widestHole) &&
-              gate(7, w > (m_cell.onLine ? 1.3 : 1.33) - 0.01 && w < 2.51) && gate(8, h > 0.49 && h < 1.51);
+    const HollowCellLimits& lim = kHollowCell;
+    bool ok = gate(3, m_cell.step >= lim.lowestStep && m_cell.step <= lim.highestStep && m_cell.crossings < lim.maxCrossings) &&
+              gate(4, lim.holeHeight.holds(m_cell.holeHeight / sp)) &&
+              gate(5, (m_cell.onLine || m_cell.holeMeanWidth > lim.minHoleMeanWidth) && m_cell.holeRise < lim.maxHoleRise) &&
+              gate(6, m_cell.holeWidth / sp > lim.minHoleWidth && m_cell.holeWidth / sp < widestHole) &&
+              gate(7, w > (m_cell.onLine ? lim.minWidthOnLine : lim.minWidth) - lim.widthSlack && w < lim.maxWidth) &&
+              gate(8, lim.height.holds(h));
     if (ok) {
         mom.compute(cell.left, cell.top, cell.right, cell.bottom, m_runs);
         const double mu20 = mom.mu20, mu02 = mom.mu02, mu11 = mom.mu11;
         m_cell.spread = mu20 + mu02;
         m_cell.elongation = std::sqrt((mu20 - mu02) * (mu20 - mu02) + 4 * mu11 * mu11);
         const double s = m_cell.spread, e = m_cell.elongation;
-        m_cell.inChordBand = m_cell.onLine && s > 0.24 && s < 0.37 && e > 0.2 && e < 0.23;
-        ok = m_cell.onLine ? gate(9, s > 0.24 && s < 0.37 && ((e > 0.06 && e < 0.205) || (m_cell.inChordBand && (m_headCount > 0 || m_chordRetry))))
-                           : gate(9, s > 0.31 && s < 0.422 && e > 0.02 && e < 0.236);
+        m_cell.inChordBand = m_cell.onLine && lim.spreadOnLine.holds(s) && lim.chordElongation.holds(e);
+        ok = m_cell.onLine ? gate(9, lim.spreadOnLine.holds(s) && (lim.elongationOnLine.holds(e) ||
+                                                                 (m_cell.inChordBand && (m_headCount > 0 || m_chordRetry))))
+                           : gate(9, lim.spread.holds(s) && lim.elongation.holds(e));
     }
     bool accepted = false;
     if (ok) {
