@@ -21,9 +21,11 @@ inline constexpr int kRowCount = 4;
 // The user's selection: every edit and undo step acts on it, and the clicks and dialogs that
 // edit. Printing and the NIFF export walk it too, putting it back where it was.
 inline constexpr int kEditRow = 0;
-// The first score view's display row (a second pane of the same document shows row 2); the page
-// drawing entry points walk it unless told otherwise, so drawing never moves the edit row.
+// The first score view's display row; the page drawing entry points walk it unless told otherwise,
+// so drawing never moves the edit row.
 inline constexpr int kViewRow = 1;
+// A second pane of the same document shows its own row, so that its scrolling never moves the first.
+inline constexpr int kSecondViewRow = 2;
 // Whole-score walks and searches (MIDI creation, controllers, part extraction, page counting),
 // which leave the rows the user sees where they are. Drawn on it, symbols take their plain
 // colour (no selection or voice colours), as on paper.

@@ -572,7 +572,7 @@ QRect CEMFView::ContentRect() const {
 void CEMFView::setSplitterRow(int row, int rowCount) {
     m_splitterRow = row;
     m_splitterRows = rowCount;
-    m_pane = row + 1;
+    m_pane = store::kViewRow + row;
     placeButtons();
     update();
 }
@@ -668,7 +668,7 @@ void CEMFView::readPageSizes() {
 
 void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object) {
     if (hint == document::kHintPaneSlots) {
-        if (object && m_pane >= 1 && m_pane <= 2) static_cast<framework::DocumentView**>(object)[m_pane] = this;
+        if (object && m_pane >= store::kViewRow && m_pane <= store::kSecondViewRow) static_cast<framework::DocumentView**>(object)[m_pane] = this;
         return;
     }
     if (hint == document::kHintTitle) {

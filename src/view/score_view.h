@@ -13,6 +13,7 @@
 #include "framework/ui/view.h"
 #include "imaging/image_pane.h"
 #include "platform/zoom_ratio.h"
+#include "store/score_levels.h"
 #include "view/ledger_preview.h"
 #include "view/page_layout.h"
 #include "view/score_navigation.h"
@@ -193,7 +194,7 @@ private:
     int m_trueScrolling = kPageMode;
     int m_currentPage = 1;
     ViewPlayRange m_playRange;
-    int m_pane = 1;
+    int m_pane = store::kViewRow;
     int m_splitterRow = 0, m_splitterRows = 1;
     std::map<int, QImage> m_pages;  // page number -> image at the current zoom
     std::map<int, QRegion> m_stale;  // parts of those images to draw again before they are shown

@@ -53,11 +53,11 @@ int graceFlagShift(int glyph, int s) {
 // The metrics of the staff next to the row's (+1 below, -1 above) in its system, measured on a
 // borrowed row; false without one.
 bool neighbourStaffMetrics(ScoreModel& model, int row, int step, StaffMetrics& out) {
-    const int scratch = row == store::kWalkRow ? store::kWalkRow : 2;
+    const int scratch = row == store::kWalkRow ? store::kWalkRow : store::kSecondViewRow;
     const int staff = model.GetRowStaffIndex(row);
     if (staff < 0) return false;
     if (scratch == row) {
-        // The walk row draws: measure on the row itself and step back.
+        // The borrowed row draws itself: measure on it and step back.
         if (model.SelectRowStaff(row, staff + step) != store::kLevelStaff) return false;
         ComputeStaffMetrics(out, model, row, out.zoom);
         model.SelectRowStaff(row, staff);

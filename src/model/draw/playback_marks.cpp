@@ -1,12 +1,15 @@
 #include "model/draw/playback_marks.h"
 
 #include "model/score_model.h"
+#include "store/score_levels.h"
 
 namespace model::draw {
 namespace {
 
-// Only the rows of the document's views (1 and 2) show playback.
-bool showsMarks(int row, const Painter& p) { return !p.isPrinting() && (row == 1 || row == 2); }
+// Only the rows of the document's views show playback.
+bool showsMarks(int row, const Painter& p) {
+    return !p.isPrinting() && (row == store::kViewRow || row == store::kSecondViewRow);
+}
 
 }  // namespace
 
