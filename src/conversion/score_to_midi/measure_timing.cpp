@@ -66,9 +66,9 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
         if (before >= 0) room = g - before;
         else if (tailRoom > 0) room = g + tailRoom;
         int n = 0;
-        if (options.graceBeforeTheBeat && room > 0) {
-            while ((c >> n) * 2 > room && n < 30) ++n;
-            std::int64_t t = g - (c >> n);
+        // Lays the grace columns end to end from `t`, each shortened 2^n times; placed before the beat,
+        // they also cut the notes sounding before them.
+        const auto placeGraces = [&](std::int64_t t, bool cutsBefore) {
             for (std::size_t k = a; k < b; ++k) {
                 if (!cols[k].grace) continue;
                 const std::int64_t len = columnLength(cols[k]) >> n;
@@ -76,10 +76,14 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
                 for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) {
                     m.stems[s].start = t;
                     m.stems[s].duration = std::max<std::int64_t>(1, m.stems[s].duration >> n);
-                    m.stems[s].cutsBefore = true;
+                    if (cutsBefore) m.stems[s].cutsBefore = true;
                 }
                 t += len;
             }
+        };
+        if (options.graceBeforeTheBeat && room > 0) {
+            while ((c >> n) * 2 > room && n < 30) ++n;
+            placeGraces(g - (c >> n), true);
         } else {
             std::int64_t earliest = -1;
             for (std::size_t s = principal.firstStem; s < principal.endStem; ++s)
@@ -88,17 +92,7 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
             if (earliest <= 0) earliest = c * 2;
             while ((c >> n) * 2 > earliest && n < 30) ++n;
             const std::int64_t taken = c >> n;
-            std::int64_t t = g;
-            for (std::size_t k = a; k < b; ++k) {
-                if (!cols[k].grace) continue;
-                const std::int64_t len = columnLength(cols[k]) >> n;
-                cols[k].start = t;
-                for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) {
-                    m.stems[s].start = t;
-                    m.stems[s].duration = std::max<std::int64_t>(1, m.stems[s].duration >> n);
-                }
-                t += len;
-            }
+            placeGraces(g, false);
             principal.start += taken;
             for (std::size_t s = principal.firstStem; s < principal.endStem; ++s) {
                 m.stems[s].start += taken;
