@@ -158,7 +158,10 @@ private:
 void RecordsPaste::place(std::uint8_t* r) {
     const TagWord tag = store::loadTag(r);
     if (store::recordShape(tag) != store::RecordShape::Full) return;
-    auto scaleY = [&](std::int16_t y) { return m_ratio != 1.0 ? std::int16_t(y * m_ratio + 0.5) : y; };
+    // A form from a much smaller staff can scale a y past the record's 16 bits: it stops at their end.
+    auto scaleY = [&](std::int16_t y) {
+        return m_ratio != 1.0 ? std::int16_t(std::clamp(y * m_ratio + 0.5, -32768.0, 32767.0)) : y;
+    };
     const store::RecordView rec(r);
     store::ShortRect box = rec.box();
     box.left = std::int16_t(box.left + m_dx);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "model/score_clipboard.h"
 #include "model/record_cursor.h"
 #include "model/score_text.h"
+#include "store/record_view.h"
 #include "model/column_cursor.h"
 #include "model/score_clipboard_qt.h"
 #include "model/unify_signatures.h"
@@ -659,6 +661,35 @@ TEST_F(RecordsPasteTest, AnotherStaffHeightRescalesAndAnEqualOneDoesNot) {
     ASSERT_NE(staffHeights[1], src.staffHeight()) << "the second score must have another staff height";
     EXPECT_EQ(dynamicHeights[0], sourceTop);
     EXPECT_EQ(dynamicHeights[1], int(sourceTop * double(staffHeights[1]) / src.staffHeight() + 0.5));
+}
+
+TEST_F(RecordsPasteTest, ARescaledYBeyondSixteenBitsStopsAtTheirEnd) {
+    Bytes bytes = copyRecords(0, 0, 100, 180);  // the first note and the dynamic
+    const auto form = ValidateScoreClipboard(bytes);
+    ASSERT_TRUE(form);
+    const auto item = std::size_t(form->staffRecordItems().at(0).offset);
+    // From a staff one pixel high, every y grows by the target staff's height: a dynamic 2,000
+    // pixels down lands far past what a record's box can hold.
+    bytes[item + 1] = 1;
+    bytes[item + 2] = 0;
+    const char tag[] = {'d', 'y', 'n', 's'};
+    const auto dynamic = std::search(bytes.begin() + std::ptrdiff_t(item), bytes.end(), std::begin(tag), std::end(tag));
+    ASSERT_NE(dynamic, bytes.end());
+    const store::RecordView copied(&*dynamic);
+    store::ShortRect box = copied.box();
+    box.top = 2000;
+    box.bottom = -2000;
+    copied.setBox(box);
+    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
+    testing::selectStaff(*doc.model, store::kWalkRow, 0, 1, 0);
+    store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kWalkRow);
+    std::string pasted;  // each dynamic's "top,bottom"
+    for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
+        if (store::RecordTypeIndex(b.record(off)) == store::kTypeDynamic) {
+            const store::ShortRect r = store::RecordView(b.record(off)).box();
+            pasted += std::to_string(r.top) + "," + std::to_string(r.bottom) + " ";
+        }
+    EXPECT_NE(pasted.find("32767,-32768 "), std::string::npos) << pasted;
 }
 
 // --- the system clipboard ---
