@@ -8,7 +8,7 @@ scorer. Printed: note F1, onset F1, duration accuracy and seconds per page, then
 lowest page) by engraver, category, clean against scan-like, and for the check part and the
 development part.
 
-The check part is a fixed third of the pieces chosen by a hash of the piece's name (a scan-like
+The check part is a third of the pieces chosen by a salted hash of the piece's name (a scan-like
 copy belongs to its clean page's piece). Rules are developed on the development part only; the
 check part judges them, so its pages are shown only as medians unless --show-check-pages is given.
 
@@ -42,9 +42,14 @@ def piece_of(page_id):
     return page_id.split("-scan-")[0]
 
 
+# The check part is drawn anew whenever the corpus grows, so that no rule was tuned on its pages:
+# the salt names the corpus it was drawn for.
+CHECK_PART_SALT = "omr-corpus-329:"
+
+
 def in_check_part(page_id):
     piece = piece_of(page_id)
-    return int(hashlib.sha256(piece.encode()).hexdigest()[:8], 16) % 3 == 0
+    return int(hashlib.sha256((CHECK_PART_SALT + piece).encode()).hexdigest()[:8], 16) % 3 == 0
 
 
 def engraver_of(text):

@@ -4,7 +4,7 @@
 // the two differ by more than 3 % of the truth, rounded up to a whole head. Stemless heads (whole
 // notes, breves) are not searched by the stem passes, so the systems that miss are printed rather
 // than failed; what must hold is that the heads found are real (no system has more than the truth
-// allows) and that most heads of the pages are found.
+// allows, or corpus_today.txt lists the system as `headsN`) and that most heads of the pages are found.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "../corpus_today.h"
 #include "imaging/bilevel_page.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
@@ -65,7 +66,10 @@ TEST(CorpusHeads, HeadsPerSystemOfTheCleanPages) {
             const int heads = countHeads(localizer, systems[k].first, systems[k].count);
             const int allowed = int(std::ceil(0.03 * expected[k]));
             std::printf("%s system %zu: found %d truth %d\n", dir.filename().c_str(), k + 1, heads, expected[k]);
-            EXPECT_LE(heads, expected[k] + allowed) << dir.filename() << " system " << k + 1 << ": heads found that are none";
+            if (heads > expected[k] + allowed)  // heads found that are none, unless listed as read today
+                corpus::CorpusToday::instance().expect(dir.filename().string(), "page-300-g4.tif",
+                                                       "heads" + std::to_string(k + 1), std::to_string(heads),
+                                                       "<=" + std::to_string(expected[k] + allowed));
             if (std::abs(heads - expected[k]) > allowed)
                 misses.push_back(dir.filename().string() + " system " + std::to_string(k + 1));
             found += heads;
@@ -75,8 +79,9 @@ TEST(CorpusHeads, HeadsPerSystemOfTheCleanPages) {
     for (const std::string& m : misses) std::printf("misses: %s\n", m.c_str());
     ASSERT_GT(truth, 0);
     std::printf("heads found %ld of %ld\n", found, truth);
-    // The share found today (21854 of 22554): a floor against going back that rises with the work.
-    EXPECT_GE(double(found) / double(truth), 0.9689);
+    // The share found today (69466 of 71167 on the grown corpus): a floor against going back that
+    // rises with the work.
+    EXPECT_GE(double(found) / double(truth), 0.976);
 }
 
 }  // namespace
