@@ -25,6 +25,8 @@
 #include "imaging/ops/threshold.h"
 #include "platform/app_settings.h"
 #include "platform/strings.h"
+#include "view/mode_cursors.h"
+#include "view/palette_commands.h"
 #include "view/zoom_steps.h"
 
 namespace imaging::ui {
@@ -32,6 +34,8 @@ namespace imaging::ui {
 namespace {
 
 constexpr int kStatusPage = 1, kStatusPosition = 2, kStatusSize = 3, kStatusZoom = 4;
+// A button held this near the window's edge scrolls the page this far towards it on each move.
+constexpr int kAutoScrollEdgePx = 10, kAutoScrollStepPx = 10;
 const QColor kWorkspace(0x80, 0x80, 0x80);
 
 // The page as an image QPainter can draw on, and back: a Bilevel page stays Bilevel (dark
@@ -377,10 +381,18 @@ void CImageView::MousePress(QPoint at, Qt::MouseButton button) {
 void CImageView::MouseMove(QPoint at, Qt::MouseButtons buttons) {
     CImageDoc* d = doc();
     if (!d || !d->GetCurrentImage()) return;
+    m_canvas->setCursor(CursorAt(at));
     framework::shell().setStatusText(kStatusPosition, QStringLiteral("%1,%2").arg(toImage(at.x())).arg(toImage(at.y())));
     if (buttons == Qt::NoButton) return;
+    autoScroll(at);
     if (m_lineTracking) {
-        if (d->GetTool() == kToolBrush) m_strokePoints.push_back(QPoint(toImage(at.x()), toImage(at.y())));
+        if (d->GetTool() == kToolBrush) {
+            m_strokePoints.push_back(QPoint(toImage(at.x()), toImage(at.y())));
+        } else {
+            framework::shell().setStatusText(
+                kStatusPosition, QStringLiteral("%1,%2").arg(toImage(m_lineStart.x())).arg(toImage(m_lineStart.y())));
+            framework::shell().setStatusText(kStatusSize, QStringLiteral("%1,%2").arg(toImage(at.x())).arg(toImage(at.y())));
+        }
         m_linePoint = at;
         m_canvas->update();
         return;
@@ -389,13 +401,57 @@ void CImageView::MouseMove(QPoint at, Qt::MouseButtons buttons) {
         if ((buttons & Qt::RightButton) && !IsFloating()) return;
         m_tracker.Track(at.x(), at.y());
         const platform::Rect& r = m_tracker.Rect();
-        if (IsFloating())
+        if (IsFloating()) {
             framework::shell().setStatusText(
                 kStatusSize, QStringLiteral("%1,%2").arg(toImage(r.left - m_liftStart.x())).arg(toImage(r.top - m_liftStart.y())));
-        else
+        } else {
+            framework::shell().setStatusText(
+                kStatusPosition,
+                QStringLiteral("%1,%2").arg(toImage(std::min(r.left, r.right))).arg(toImage(std::min(r.top, r.bottom))));
             framework::shell().setStatusText(kStatusSize, QStringLiteral("%1\u00D7%2").arg(std::abs(toImage(r.width()))).arg(std::abs(toImage(r.height()))));
+        }
         m_canvas->update();
     }
+}
+
+QCursor CImageView::CursorAt(QPoint at) const {
+    const CImageDoc* d = doc();
+    if (!d || !const_cast<CImageDoc*>(d)->GetCurrentImage()) return QCursor(Qt::ArrowCursor);
+    switch (d->GetTool()) {
+        case kToolSelection: {
+            const int hit = m_tracker.Rect().isEmpty() ? ::view::kTrackNone : m_tracker.HitTest(at.x(), at.y());
+            // A floating piece is moved, never resized.
+            if (IsFloating() && hit != ::view::kTrackMove) return QCursor(Qt::ArrowCursor);
+            switch (hit) {
+                case ::view::kTrackMove: return QCursor(Qt::SizeAllCursor);
+                case ::view::kTrackLeft:
+                case ::view::kTrackRight: return QCursor(Qt::SizeHorCursor);
+                case ::view::kTrackTop:
+                case ::view::kTrackBottom: return QCursor(Qt::SizeVerCursor);
+                case ::view::kTrackTopLeft:
+                case ::view::kTrackBottomRight: return QCursor(Qt::SizeFDiagCursor);
+                case ::view::kTrackTopRight:
+                case ::view::kTrackBottomLeft: return QCursor(Qt::SizeBDiagCursor);
+                default: return QCursor(Qt::ArrowCursor);
+            }
+        }
+        case kToolLine:
+        case kToolBrush:
+        case kToolDeskew: return QCursor(Qt::CrossCursor);
+        case kToolZoom: return ::view::ModeCursorFor(::view::kCursorZoom);
+        default: return QCursor(Qt::ArrowCursor);
+    }
+}
+
+void CImageView::autoScroll(QPoint at) {
+    const QPoint p = m_canvas->mapTo(m_scroll->viewport(), at);
+    const QSize client = m_scroll->viewport()->size();
+    QScrollBar* h = m_scroll->horizontalScrollBar();
+    QScrollBar* v = m_scroll->verticalScrollBar();
+    if (p.x() < kAutoScrollEdgePx) h->setValue(h->value() - kAutoScrollStepPx);
+    else if (p.x() >= client.width() - kAutoScrollEdgePx) h->setValue(h->value() + kAutoScrollStepPx);
+    if (p.y() < kAutoScrollEdgePx) v->setValue(v->value() - kAutoScrollStepPx);
+    else if (p.y() >= client.height() - kAutoScrollEdgePx) v->setValue(v->value() + kAutoScrollStepPx);
 }
 
 void CImageView::commitLineOrStroke() {
@@ -443,7 +499,10 @@ void CImageView::MouseRelease(QPoint at, Qt::MouseButton button) {
         // The band stays on the page, with its frame.
         const platform::Rect page{-1, -1, m_pane.destRect().width() + 1, m_pane.destRect().height() + 1};
         m_tracker.SetRect(m_tracker.Rect().intersected(page));
+        if (const platform::Rect& r = m_tracker.Rect(); !r.isEmpty())
+            framework::shell().setStatusText(kStatusPosition, QStringLiteral("%1,%2").arg(toImage(r.left)).arg(toImage(r.top)));
     }
+    m_canvas->setCursor(CursorAt(at));
     m_canvas->update();
 }
 

@@ -6,6 +6,7 @@
 // pixels; view to image multiplies by 100 / percent, truncated.
 #pragma once
 
+#include <QCursor>
 #include <QPoint>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     void MouseMove(QPoint at, Qt::MouseButtons buttons);
     void MouseRelease(QPoint at, Qt::MouseButton button);
 
+    // The mouse cursor at a point of the page (view pixels): by the Selection tool's handle there,
+    // a cross for Line, Brush and Deskew, the magnifier for Zoom In/Out.
+    QCursor CursorAt(QPoint at) const;
+
     // Paints the view's client picture (page, floating selection, tool feedback) for `exposed`.
     void PaintCanvas(QPainter& p, const QRect& exposed);
     // Prints the document's pages (or to a PDF file when the printer says so).
@@ -76,6 +81,7 @@ private:
     void lift(bool erase);
     void eraseInner();
     void commitLineOrStroke();
+    void autoScroll(QPoint at);
     void onCut();
     void onDelete();
     void onPaste();

@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtEndian>
 #include <deque>
 #include <fstream>
+#include <map>
 
 #include "framework/file_dialogs.h"
 #include "imaging/io/image_files.h"
@@ -377,6 +380,77 @@ TEST_F(ImageViewTest, TrackingFeedbackInvertsWhatLiesBelow) {
     EXPECT_EQ(shot.pixel(50, 30), qRgb(255, 0, 0));
     view->MouseRelease({60, 30}, Qt::LeftButton);  // level: only an update
     EXPECT_TRUE(black(page(), 30, 30));
+}
+
+TEST_F(ImageViewTest, TheCursorFollowsTheToolAndTheBandsHandleUnderIt) {
+    drag({9, 9}, {51, 51});
+    const struct {
+        QPoint at;
+        Qt::CursorShape shape;
+    } kBand[] = {
+        {{30, 30}, Qt::SizeAllCursor},   {{9, 30}, Qt::SizeHorCursor},   {{51, 30}, Qt::SizeHorCursor},
+        {{30, 9}, Qt::SizeVerCursor},    {{30, 51}, Qt::SizeVerCursor},  {{9, 9}, Qt::SizeFDiagCursor},
+        {{51, 51}, Qt::SizeFDiagCursor}, {{51, 9}, Qt::SizeBDiagCursor}, {{9, 51}, Qt::SizeBDiagCursor},
+        {{150, 80}, Qt::ArrowCursor},
+    };
+    for (const auto& c : kBand) EXPECT_EQ(view->CursorAt(c.at).shape(), c.shape) << c.at.x() << "," << c.at.y();
+    // The canvas takes it as the pointer moves.
+    view->MouseMove({9, 30}, Qt::NoButton);
+    const QWidget* canvas = view->findChild<QScrollArea*>()->widget();
+    EXPECT_EQ(canvas->cursor().shape(), Qt::SizeHorCursor);
+    // A floating piece is moved, never resized: only its inside shows the move cursor.
+    drag({30, 30}, {40, 30});
+    ASSERT_TRUE(view->IsFloating());
+    EXPECT_EQ(view->CursorAt({40, 30}).shape(), Qt::SizeAllCursor);
+    EXPECT_EQ(view->CursorAt({19, 30}).shape(), Qt::ArrowCursor);
+
+    for (int tool : {kToolLine, kToolBrush, kToolDeskew}) {
+        doc.SetTool(tool);
+        EXPECT_EQ(view->CursorAt({30, 30}).shape(), Qt::CrossCursor) << tool;
+    }
+    doc.SetTool(kToolZoom);
+    EXPECT_EQ(view->CursorAt({30, 30}).shape(), Qt::BitmapCursor);
+}
+
+TEST_F(ImageViewTest, AButtonHeldNearTheEdgeScrollsAndALineShowsItsEnds) {
+    struct PaneShell : framework::Shell {
+        std::map<int, QString> panes;
+        void setStatusText(int pane, const QString& text) override { panes[pane] = text; }
+    } shell;
+    test::ScopedHooks hooksGuard(framework::installShell, &shell);
+    view->SetZoomIndex(11);  // 400 %: 800 x 400 view pixels
+    view->resize(240, 180);
+    view->show();
+    QApplication::processEvents();
+    auto* scroll = view->findChild<QScrollArea*>();
+    const QWidget* canvas = scroll->widget();
+    QScrollBar* v = scroll->verticalScrollBar();
+    QScrollBar* h = scroll->horizontalScrollBar();
+    ASSERT_GT(v->maximum(), 20);
+    ASSERT_GT(h->maximum(), 20);
+
+    doc.SetTool(kToolLine);
+    const QPoint start = canvas->mapFrom(scroll->viewport(), QPoint(50, 50));
+    view->MousePress(start, Qt::LeftButton);
+    // Inside the window: no scrolling; the panes show the line's start and end in image pixels.
+    view->MouseMove(canvas->mapFrom(scroll->viewport(), QPoint(100, 60)), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 0);
+    EXPECT_EQ(h->value(), 0);
+    EXPECT_EQ(shell.panes[2], QStringLiteral("12,12"));
+    EXPECT_EQ(shell.panes[3], QStringLiteral("25,15"));
+    // Within 10 pixels of the bottom right corner: 10 pixels down and right per move.
+    const QSize client = scroll->viewport()->size();
+    const QPoint corner = canvas->mapFrom(scroll->viewport(), QPoint(client.width() - 3, client.height() - 3));
+    view->MouseMove(corner, Qt::LeftButton);
+    EXPECT_EQ(v->value(), 10);
+    EXPECT_EQ(h->value(), 10);
+    view->MouseMove(canvas->mapFrom(scroll->viewport(), QPoint(client.width() - 3, client.height() - 3)), Qt::LeftButton);
+    EXPECT_EQ(v->value(), 20);
+    // Without a button nothing scrolls.
+    view->MouseMove(canvas->mapFrom(scroll->viewport(), QPoint(2, 2)), Qt::NoButton);
+    EXPECT_EQ(v->value(), 20);
+    EXPECT_EQ(h->value(), 20);
+    view->hide();
 }
 
 // Scanned pages open as a new image document, kept with a 1 bit black.
