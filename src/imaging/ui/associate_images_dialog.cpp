@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -31,7 +32,8 @@ QString imageLine(const view::ImageAssocItem& item) { return view::AssociatedIma
 
 CAssociateImagesDlg::CAssociateImagesDlg(view::AssociateImagesModel& model, QWidget* parent)
     : QDialog(parent), m_model(model), m_score(new QTreeWidget(this)), m_images(new QListWidget(this)),
-      m_preview(new CImagePreview(this)), m_previewBox(new QCheckBox(tr("&Preview"), this)) {
+      m_preview(new CImagePreview(this)), m_previewBox(new QCheckBox(tr("&Preview"), this)),
+      m_associate(new QPushButton(tr("&Associate"), this)) {
     setWindowTitle(tr("Associate Image Files"));
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(tr("Select ENF page to associate:"), this), 0, 0);
@@ -41,9 +43,8 @@ CAssociateImagesDlg::CAssociateImagesDlg(view::AssociateImagesModel& model, QWid
     m_score->setRootIsDecorated(false);
     m_score->header()->resizeSection(0, 80);
     grid->addWidget(m_score, 1, 0, 3, 1);
-    auto* associate = new QPushButton(tr("&Associate"), this);
     auto* load = new QPushButton(tr("&Load Image ->"), this);
-    grid->addWidget(associate, 1, 1);
+    grid->addWidget(m_associate, 1, 1);
     grid->addWidget(load, 2, 1);
     grid->addWidget(m_images, 1, 2);
     m_preview->setMinimumSize(100, 120);
@@ -57,12 +58,26 @@ CAssociateImagesDlg::CAssociateImagesDlg(view::AssociateImagesModel& model, QWid
         fillScoreRow(row);
     }
     if (m_score->topLevelItemCount() > 0) m_score->setCurrentItem(m_score->topLevelItem(0));
-    connect(associate, &QPushButton::clicked, this, &CAssociateImagesDlg::OnAssociate);
+    connect(m_associate, &QPushButton::clicked, this, &CAssociateImagesDlg::OnAssociate);
     connect(load, &QPushButton::clicked, this, &CAssociateImagesDlg::onLoadImage);
     connect(m_images, &QListWidget::currentRowChanged, this, [this] { refreshPreview(); });
     connect(m_previewBox, &QCheckBox::toggled, this, [this] { refreshPreview(); });
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { finish(true); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { finish(false); });
+}
+
+void CAssociateImagesDlg::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // From beside the button at its mid-height to its centre line, then up past its top to a head
+    // of ten rows; the button covers the part that runs through it.
+    constexpr int kStartBesidePx = 6, kAboveTopPx = 20, kHeadRows = 10;
+    const QRect b = m_associate->geometry();
+    const int cx = b.center().x(), my = b.center().y(), tip = b.top() - kAboveTopPx;
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawLine(b.right() + kStartBesidePx, my, cx, my);
+    p.drawLine(cx, my, cx, tip);
+    for (int k = 0; k < kHeadRows; ++k) p.drawLine(cx - k, tip + k, cx + k, tip + k);
 }
 
 void CAssociateImagesDlg::fillScoreRow(int row) {

@@ -28,6 +28,11 @@ public:
     QListWidget* imageList() const { return m_images; }
     CImagePreview* preview() const { return m_preview; }
     QCheckBox* previewBox() const { return m_previewBox; }
+    QPushButton* associateButton() const { return m_associate; }
+
+protected:
+    // The arrow from beside the Associate button up over it.
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void fillScoreRow(int row);
@@ -41,6 +46,7 @@ private:
     QListWidget* m_images;
     CImagePreview* m_preview;
     QCheckBox* m_previewBox;
+    QPushButton* m_associate;
 };
 
 // Runs the dialog modally over the main window.

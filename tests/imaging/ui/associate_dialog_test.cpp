@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "imaging/io/image_files.h"
@@ -40,6 +41,27 @@ TEST(AssociateImagesDialog, PairsTheSelectedLinesAndPreviewsTheImagePage) {
     EXPECT_EQ(dialog.imageList()->count(), 1);
     dialog.previewBox()->setChecked(false);
     EXPECT_TRUE(dialog.preview()->thumbnail().isNull());
+}
+
+TEST(AssociateImagesDialog, AnArrowLeadsFromBesideTheAssociateButtonUpOverIt) {
+    std::vector<view::ImageAssocItem> pages(1);
+    view::AssociateImagesModel model(pages, 1);
+    CAssociateImagesDlg dialog(model);
+    dialog.resize(600, 400);
+    dialog.show();
+    const QImage shot = dialog.grab().toImage();
+    const QRect b = dialog.associateButton()->geometry();
+    const int cx = b.center().x(), tip = b.top() - 20;
+    const QColor ink = dialog.palette().color(QPalette::WindowText);
+    auto inked = [&](int x, int y) { return QColor(shot.pixel(x, y)) == ink; };
+    EXPECT_TRUE(inked(b.right() + 4, b.center().y()));   // the stub beside the button
+    EXPECT_FALSE(inked(b.right() + 9, b.center().y()));  // which starts 6 pixels out
+    EXPECT_TRUE(inked(cx, b.top() - 5));                 // the shaft above the button
+    EXPECT_TRUE(inked(cx, tip));                         // the head's point
+    EXPECT_FALSE(inked(cx - 1, tip));
+    EXPECT_TRUE(inked(cx - 9, tip + 9));                 // its widest row
+    EXPECT_FALSE(inked(cx - 10, tip + 9));
+    EXPECT_FALSE(inked(cx, tip - 1));
 }
 
 TEST(ImagePreview, CentresTheThumbnailAndBlanksWithoutAnImage) {
