@@ -696,6 +696,36 @@ TEST(Spanners, ASeedCrossedByThickColumnsOverFortyPercentIsNoCurve) {
     }
 }
 
+// A short leg that runs from a long flat seed into a note head: its end is found along the leg's
+// own slope, taken from the seed's end, and reaches into the head; seen from the seed's middle
+// the leg points nearly level and its end stays at the last clean row.
+TEST(Spanners, ALegRunningIntoAHeadEndsAlongItsSlopeFromTheSeedsEnd) {
+    struct Case {
+        int legRows, thickness;
+    };
+    for (const Case c : {Case{5, 4}, Case{6, 3}, Case{8, 5}}) {
+        NotePage p;
+        const int x0 = 300, x1 = 380, y = 250;
+        p.drawn.fill(x0, y - c.thickness + 1, x1, y + 1);
+        for (int k = 1; k <= c.legRows; ++k) {
+            p.drawn.fill(x0 - 2 * k, y - k - c.thickness + 1, x0 - 2 * k + 3, y - k + 1);
+            p.drawn.fill(x1 + 2 * k - 3, y - k - c.thickness + 1, x1 + 2 * k, y - k + 1);
+        }
+        notes::test_notes::drawEllipse(p.drawn, x0 - 2 * c.legRows - 12, y - c.legRows - c.thickness, 13, 9, true);
+        p.finish();
+        page::StaveSystemList staves;
+        staves.staves.push_back(p.geometry);
+        PageLocalizer localizer;
+        SpannerLocalizer l(localizer, staves, p.runs);
+        l.localizeStaves();
+        const std::string name = std::to_string(c.legRows) + " rows, " + std::to_string(c.thickness) + " thick";
+        ASSERT_EQ(l.candidates.curves.size(), 1u) << name << "\n" << dump(l.candidates);
+        const SpannerCandidate& curve = l.candidates.curves[0];
+        EXPECT_LT(curve.left.x, x0 - 2 * c.legRows) << name << "\n" << dump(l.candidates);
+        EXPECT_GT(y - curve.left.y, c.legRows) << name << "\n" << dump(l.candidates);
+    }
+}
+
 // A stave beyond the localizer's slots makes the search throw after the first stave's tie was
 // found: the tie is still written and the page goes on.
 TEST(Spanners, AFailingSearchKeepsTheCurvesFoundBeforeIt) {

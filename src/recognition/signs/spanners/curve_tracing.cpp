@@ -72,12 +72,18 @@ struct CurveTracer {
     int limit = 0;  // off the stave: the band's limit ahead
 
     int resumes = 1;  // off the stave: how often the walk may go on beyond a blob
+    // The seed's end this follower starts from (x0 or x1 - 1); -1 for a walk resumed beyond a
+    // blob, which has no seed end of its own.
+    int seedEndX = -1;
 
     int outer(const RunSpan& r) const { return leftSide ? r.start : r.end - 1; }
 
     // From the last clean run [s, e) of row r: the stroke's direction from the row where its inner
-    // edge begins (against the walk) to r, followed outwards while the pixels stay black. True
-    // with `end` the last black pixel when it lies more than a pixel away in both x and y.
+    // edge begins (against the walk) to r, followed outwards while the pixels stay black. When the
+    // seed's end is black in that row and lies further out than its run's middle, the direction
+    // is taken from the seed's end: a short leg that runs back into a long flat seed, seen from
+    // the seed's middle, points nearly level and misses the leg's own slope. True with `end`
+    // the last black pixel when it lies more than a pixel away in both x and y.
     bool preciseEnd(const RunSpan& last, int r, Point& end) const {
         const page::PageRuns& runs = l.runs();
         const int dir = cup ? -1 : 1;
@@ -95,7 +101,10 @@ struct CurveTracer {
         }
         const RunSpan farRun = page::rowRunAt(farX, far, runs);
         if (!farRun.black) return false;
-        const int farMid = (farRun.start + farRun.end) / 2;
+        int farMid = (farRun.start + farRun.end) / 2;
+        if (seedEndX >= 0 && (leftSide ? seedEndX < farMid : seedEndX > farMid) &&
+            page::rowRunAt(seedEndX, far, runs).black)
+            farMid = seedEndX;
         if (farMid == mid) return false;
         const double slope = double(r - far) / double(mid - farMid);
         const int outward = leftSide ? -1 : 1;
@@ -181,6 +190,7 @@ struct CurveTracer {
                         if (!inStave && resumes > 0) {
                             CurveTracer again = *this;
                             again.resumes = resumes - 1;
+                            again.seedEndX = -1;
                             Point beyond;
                             if (again.follow(precise, beyond)) end = beyond;
                         }
@@ -248,7 +258,7 @@ bool SpannerLocalizer::findCurve(const Rect& seed, bool topDown) {
     if (!crossingColumnsTest(x0, row, x1)) return false;
 
     const bool cup = !topDown;
-    CurveTracer left{*this, true, cup, inStave, 0, 1}, right{*this, false, cup, inStave, 0, 1};
+    CurveTracer left{*this, true, cup, inStave, 0, 1, x0}, right{*this, false, cup, inStave, 0, 1, x1 - 1};
     if (!inStave) {
         const FreeBand band = freeBand(x0, row);
         left.limit = cup ? band.upper : band.lower;
