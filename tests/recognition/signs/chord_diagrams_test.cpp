@@ -165,6 +165,46 @@ TEST(ChordDiagrams, GridLinesAreMadeRegular) {
     EXPECT_EQ(starts, (std::vector<int>{0, 20, 40, 60, 80, 100, 120}));
 }
 
+// Fret lines from a grid's row profile (122 columns wide: the line threshold is 77 and flank rows
+// count 58 to 77; a quarter staff height of 8). Five fret lines two rows thick 24 rows apart, and
+// a two-row full band in the second fret space with rows of 75, 68 and 60 columns beside it: with
+// such rows on both sides (a bar across the strings with its rounded edges) the band is no fret
+// line; with them on one side only, or fading slowly, it is.
+TEST(ChordDiagrams, AFullRowWithNearlyFullRowsOnBothSidesIsNoFretLine) {
+    struct Case {
+        const char* name;
+        std::vector<int> above, below;  // widths of the rows beside the band, outwards
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"flanks on both sides", {75, 68, 60}, {75, 68, 60}, 5},
+        {"flanks above only", {75, 68, 60}, {}, 6},
+        {"flanks below only", {}, {75, 68, 60}, 6},
+        {"flanks below fading slowly", {75, 68, 60}, {75, 75, 75}, 6},
+    };
+    constexpr int kWidth = 122, kBand = 35;
+    for (const Case& c : cases) {
+        DrawnPage page{1400, 900, 300};
+        for (int f = 0; f < 5; ++f) page.fill(kLeft, kTop + f * kFretGap, kLeft + kWidth, kTop + f * kFretGap + 2);
+        page.fill(kLeft, kTop + kBand, kLeft + kWidth, kTop + kBand + 2);
+        for (std::size_t k = 0; k < c.above.size(); ++k) {
+            const int y = kTop + kBand - 1 - int(k);
+            page.fill(kLeft, y, kLeft + c.above[k], y + 1);
+        }
+        for (std::size_t k = 0; k < c.below.size(); ++k) {
+            const int y = kTop + kBand + 2 + int(k);
+            page.fill(kLeft, y, kLeft + c.below[k], y + 1);
+        }
+        const page::PageRunsResult built = page::buildPageRuns(page.view());
+        ASSERT_TRUE(built.runs) << c.name;
+        const Rect grid{kLeft, kTop, kLeft + kWidth, kTop + 4 * kFretGap + 2};
+        const std::vector<GridLine> lines = findFretLines(grid, 8, 4, *built.runs);
+        std::string rows;
+        for (const GridLine& l : lines) rows += " " + std::to_string(l.start - kTop);
+        EXPECT_EQ(lines.size(), c.lines) << c.name << ":" << rows;
+    }
+}
+
 TEST(ChordDiagrams, ADiagramIsWrittenAsAChordRecordOfItsStaff) {
     store::ScoreHeader* header = store::AllocScoreHeader();
     store::ScoreContext* ctx = store::InitNewScore(header);

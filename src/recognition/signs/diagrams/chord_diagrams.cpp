@@ -159,8 +159,15 @@ Rect findChordBarre(const Rect& band, int d, int u, const PageRuns& runs) {
     return Rect{bar.left, column.start, bar.right, leftEnd + 1};
 }
 
-// The fret lines of a grid: rows whose ink nearly spans the grid.
-std::vector<GridLine> fretLines(const Rect& grid, int j, int u, const PageRuns& runs) {
+}  // namespace
+
+// The fret lines of a grid: rows whose ink nearly spans the grid. A full row with nearly full rows
+// on both sides (a barre bar, or dots of several strings in one fret space, with its rounded
+// flanks) is no fret line: a printed fret line drops to the strings' ink at once. Flank rows are
+// those of at least three quarters of the line threshold beside a line: below it, only where the
+// count fell by more than a quarter of the staff height within two rows; above it, any on the
+// way from the line before.
+std::vector<GridLine> findFretLines(const Rect& grid, int j, int u, const PageRuns& runs) {
     const std::vector<int> rows = rowProfile(grid, runs);
     std::vector<GridLine> lines;
     if (rows.empty()) return lines;
@@ -170,32 +177,44 @@ std::vector<GridLine> fretLines(const Rect& grid, int j, int u, const PageRuns& 
     for (int c : rows) sum += c;
     const int mean = int((sum + long(rows.size()) / 2) / long(rows.size()));
     const int T = std::max(w - w / 8 - w / 4, mean + (most - mean) / 4);
+    const int flank = T - T / 4;
     const int n = int(rows.size());
-    for (int i = 0; i < n;) {
-        if (rows[std::size_t(i)] < T) {
-            ++i;
-            continue;
-        }
+    auto count = [&](int k) { return rows[std::size_t(k)]; };
+    int i = 0;
+    while (i < n && count(i) < T) ++i;
+    int flanksBefore = 0;
+    while (i < n) {
         const int start = i;
         const bool first = lines.empty();
-        while (i < n && (rows[std::size_t(i)] >= T || (first && i - start <= 2 * u))) ++i;
+        while (i < n && (count(i) >= T || (first && i - start <= 2 * u))) ++i;
         GridLine line{grid.top + start, grid.top + i};
         // A thick line (a nut, or a line merged with dots) is narrowed to its fullest rows.
         if (line.end - line.start > std::max(j / 2, 2 * u)) {
             int peakRow = start, peak = -1, near = 0;
             for (int k = start; k < i; ++k) {
-                const int c = rows[std::size_t(k)];
+                const int c = count(k);
                 if (c > peak) peak = c, peakRow = k, near = 1;
                 else if (c > peak - (peak + 4) / 8) ++near;
             }
             line = {grid.top + peakRow, grid.top + peakRow + near};
         }
         if (line.end - line.start < std::min(j / 2 + j / 8, 3 * u) && int(lines.size()) < 18) lines.push_back(line);
+        int flanksAfter = 0;
+        for (; i < n; ++i) {
+            const bool steep = count(i) >= flank && i >= 2 && count(i - 2) > count(i) + j;
+            if (steep && count(i) > T) ++flanksAfter;
+            if (!steep || count(i) > T) break;
+            ++flanksAfter;
+        }
+        if (!lines.empty() && flanksBefore > u / 2 && flanksAfter > u / 2 &&
+            flanksBefore + flanksAfter - (lines.back().end - lines.back().start) >= u)
+            lines.pop_back();
+        flanksBefore = 0;
+        for (; i < n && count(i) <= T; ++i)
+            if (count(i) >= flank) ++flanksBefore;
     }
     return lines;
 }
-
-}  // namespace
 
 std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
     std::vector<GapStroke> strokes;
@@ -323,7 +342,7 @@ bool readChordDiagram(const DiagramContext& c, const Rect& grid, int d, ChordDia
     const int u = std::max(1, c.u);
     const int staffHeight = c.staffHeight > 0 ? c.staffHeight : 4 * stave.spacing;
     const int J = (staffHeight + 2) / 4;
-    std::vector<GridLine> frets = fretLines(grid, J, u, runs);
+    std::vector<GridLine> frets = findFretLines(grid, J, u, runs);
 
     // Strings: columns inked over most of the grid's height.
     std::vector<GridLine> strings;

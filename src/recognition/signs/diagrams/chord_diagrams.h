@@ -65,6 +65,10 @@ std::vector<GapStroke> collectGapStrokes(const DiagramContext& c);
 // The dominant distance between neighbouring strokes from `start` on; 0 when there is none.
 int estimateStringSpacing(const std::vector<GapStroke>& strokes, int v, int u, std::size_t start = 0);
 
+// The fret lines of the grid box (page pixels), top to bottom, at most 18; j: a quarter of the
+// staff height.
+std::vector<GridLine> findFretLines(const Rect& grid, int j, int u, const page::PageRuns& runs);
+
 // Regular spacing of a grid's lines (a line too near its neighbours removed, one missing between
 // two inserted); j: a quarter of the staff height.
 void regularizeGridLines(std::vector<GridLine>& lines, int j, int u);
