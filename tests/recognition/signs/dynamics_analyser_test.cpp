@@ -137,17 +137,15 @@ TEST_F(DrawnMarks, ALetterOfAWordIsNoMark) {
 }
 
 TEST_F(DrawnMarks, PedalMarksAreReadOnlyWithThePedalsOption) {
+    // Both signs are read as drawn at every size (the script P of "Ped." stands a little lower
+    // than its d), and neither without the option.
     for (const char* sign : {"Ped", "*"})
-        for (int s : {20, 28}) {
+        for (int s : {14, 16, 20, 28}) {
             MarkPage m(sign, s);
             ASSERT_TRUE(m.runs);
             EXPECT_EQ(m.read(false), "") << sign << " at " << s;
-            const std::string got = m.read(true);
-            EXPECT_TRUE(got.empty() || got == sign) << sign << " at " << s << " read as " << got;
-            std::printf("%s at spacing %d with Pedals: %s\n", sign, s, got.empty() ? "-" : got.c_str());
+            EXPECT_EQ(m.read(true), sign) << sign << " at " << s;
         }
-    // The release star is read as drawn.
-    for (int s : {20, 28}) EXPECT_EQ(MarkPage("*", s).read(true), "*") << s;
 }
 
 TEST_F(DrawnMarks, APageWithoutMarksFilesNone) {

@@ -17,6 +17,10 @@ bool black(int x, int y, const page::PageRuns& runs) {
     return page::rowRunAt(x, y, runs).black;
 }
 
+// How much shorter than the tallest column the P's tallest column may be: the ascender of a
+// script d often reaches a little above the P (line spacings).
+constexpr double kPedalLetterHeightSlack = 0.25;
+
 int topLine(const page::StaveGeometry& g, int x) { return page::getStaveLinesAtX(g, x).y[0]; }
 
 // The "Ped." sign: a wide letter group whose P stands tallest at the left and whose bottom row is
@@ -36,7 +40,11 @@ bool pedalDownShape(const Rect& b, int stave, double s, const page::StaveSystemL
     const std::vector<int> cols = page::columnCounts(b, runs);
     if (cols.empty()) return false;
     const int tallest = *std::max_element(cols.begin(), cols.end());
-    const int firstTallest = int(std::find(cols.begin(), cols.end(), tallest) - cols.begin());
+    // The P stands as tall as the d's ascender: in a script face either may be a few pixels the
+    // taller, so the P's columns need only come near the tallest.
+    const int nearTallest = tallest - int(kPedalLetterHeightSlack * s);
+    const int firstTallest =
+        int(std::find_if(cols.begin(), cols.end(), [&](int c) { return c >= nearTallest; }) - cols.begin());
     if (firstTallest >= w / 3) return false;
     if (std::find(cols.begin(), cols.end(), 0) != cols.end()) {
         // Empty columns only between the letters: one gap run after each full-height column, and
@@ -45,7 +53,7 @@ bool pedalDownShape(const Rect& b, int stave, double s, const page::StaveSystemL
         int emptyRuns = 0, lastTallest = -1;
         for (int i = 0; i < w; ++i) {
             const int c = cols[std::size_t(i)];
-            if (c == tallest) {
+            if (c >= nearTallest) {
                 emptyRuns = 0;
                 lastTallest = i;
             } else if (c == 0) {
