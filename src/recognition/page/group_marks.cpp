@@ -46,11 +46,23 @@ std::vector<Segment> segmentProfile(const Rect& band, std::span<const int> count
     return out;
 }
 
+// A brace's width per level falls by its whole width over the rows it spans, so the slope of a
+// band's profile shrinks as the band grows: between the staves of a grand staff set far apart the
+// brace loses less than a tenth of a column a row. Where no column spans the whole band (the
+// profile ends inside it, as a curve's does and a straight stroke's never does), the flattest
+// slope accepted is the smaller of a tenth and the slope that loses half the profile's first
+// width over the band.
+constexpr float kBraceFlattestSlope = 0.1f;      // columns per row
+constexpr float kBraceLeastFallOverBand = 0.5f;  // of the profile's width at level 1
+
 bool matchProfile(std::span<const int> p, int length, int u, bool curly) {
     if (length < 3 || int(p.size()) < length) return false;
     LineFit line;
     const int n = fitLine(p, length, u, line);
-    if (n > length / 4 && line.slope > (curly ? -0.5f : -0.55f) && line.slope < -0.1f) {
+    const float flattest = n > 0 && n < length
+                               ? std::min(kBraceFlattestSlope, kBraceLeastFallOverBand * float(p[1]) / float(length))
+                               : kBraceFlattestSlope;
+    if (n > length / 4 && line.slope > (curly ? -0.5f : -0.55f) && line.slope < -flattest) {
         const float off = std::fabs(line.intercept - float(p[1]));
         if ((off < 4 && line.residual < 4) || off + line.residual < 8) return true;
     }
