@@ -4,9 +4,11 @@
 Every page of omr-corpus goes through `convert PAGE OUT.mid --page-order 1` (the main input
 page-300-g4.tif, or page-400-g4.tif for a scan-like copy made only at 400 dpi; pages engraved
 landscape stand sideways in their image and get `--rotate 90`) and is scored by the corpus's own
-scorer. Printed: note F1, onset F1, duration accuracy and seconds per page, then the medians (and
-lowest page) by engraver, category, clean against scan-like, and for the check part and the
-development part.
+scorer. Printed: note F1, onset F1, duration accuracy, the bar-anchored note F1 and the first bar
+where timing drifts (bar_scores.py), the share of measures whose voices add up to their time
+signature as the recogniser judged them itself (convert's --layout, no truth needed) and seconds per
+page, then the medians (and lowest page) by engraver, category, clean against scan-like, and for the
+check part and the development part.
 
 The check part is a third of the pieces chosen by a salted hash of the piece's name (a scan-like
 copy belongs to its clean page's piece). Rules are developed on the development part only; the
@@ -33,6 +35,8 @@ import tempfile
 import time
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+import bar_scores
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -128,9 +132,39 @@ def load_pages(corpus):
     return pages
 
 
-def run_page(page, convert, scorer, work, pin):
+def load_corpus_smf(corpus):
+    """The corpus's own MIDI reader (its scorer's library), so that both sides are read alike."""
+    sys.path.insert(0, str(corpus / "tools" / "lib"))
+    import smf
+    return smf
+
+
+def measures_adding_up(layout_file):
+    """(measures judged, measures whose voices add up) over the systems of convert's --layout file;
+    None where the file holds no such counts."""
+    try:
+        with open(layout_file) as f:
+            systems = json.load(f).get("systems", [])
+    except (OSError, ValueError):
+        return None
+    judged = [s for s in systems if "measures" in s and "measures_adding_up" in s]
+    if not judged:
+        return None
+    return sum(s["measures"] for s in judged), sum(s["measures_adding_up"] for s in judged)
+
+
+def score_bars(smf, truth_mid, out_mid, page_shift):
+    """The bar-anchored figures of one page (bar_scores.py)."""
+    ref_smf, hyp_smf = smf.read(truth_mid), smf.read(out_mid)
+    ref, hyp = smf.note_rows(ref_smf), smf.note_rows(hyp_smf)
+    end = max((n["onset_q"] + n["duration_q"] for n in hyp), default=0.0)
+    return bar_scores.bar_scores(ref, hyp, bar_scores.bar_starts(hyp_smf, end), page_shift)
+
+
+def run_page(page, convert, scorer, smf, work, pin):
     out = Path(work) / (page["id"] + ".mid")
-    command = [str(convert), page["image"], str(out), "--page-order", "1"]
+    layout = Path(work) / (page["id"] + ".layout.json")
+    command = [str(convert), page["image"], str(out), "--page-order", "1", "--layout", str(layout)]
     if page["rotate"]:
         command += ["--rotate", str(page["rotate"])]
     if pin is not None:
@@ -140,11 +174,15 @@ def run_page(page, convert, scorer, work, pin):
     done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     seconds = time.perf_counter() - start
     result = dict(page, seconds=round(seconds, 3), exit=done.returncode,
-                  note_f1=0.0, onset_f1=0.0, dur_acc=0.0, seq_f1=0.0, pc_f1=0.0, n_ref=None, n_hyp=0)
+                  note_f1=0.0, onset_f1=0.0, dur_acc=0.0, seq_f1=0.0, pc_f1=0.0, n_ref=None, n_hyp=0,
+                  bar_f1=0.0, drift_bar=None, bars=0, measures=0, measures_adding_up=0)
     if done.returncode != 0 or not out.exists():
         lines = done.stderr.decode(errors="replace").strip().splitlines()
         result["error"] = lines[-1] if lines else "exit %d" % done.returncode
         return result
+    counts = measures_adding_up(layout)
+    if counts:
+        result["measures"], result["measures_adding_up"] = counts
     scored = Path(work) / (page["id"] + ".json")
     s = subprocess.run([sys.executable, str(scorer), page["truth"], str(out), "--json", str(scored), "--quiet"],
                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -155,11 +193,34 @@ def run_page(page, convert, scorer, work, pin):
         score = json.load(f)
     for key in ("note_f1", "onset_f1", "dur_acc", "seq_f1", "pc_f1", "n_ref", "n_hyp"):
         result[key] = score.get(key, result[key])
+    try:
+        result["bar_f1"], result["drift_bar"], result["bars"] = score_bars(
+            smf, str(Path(page["truth"]).with_name("gt.mid")), str(out), float(score.get("shift_q", 0.0)))
+    except (smf.MidiError, OSError, ValueError) as e:
+        result["error"] = "bar scores: %s" % e
     return result
 
 
 def median(values):
     return statistics.median(values) if values else float("nan")
+
+
+def adding_up(r):
+    """The share of the page's measures whose voices add up; None where convert judged none."""
+    return r["measures_adding_up"] / r["measures"] if r.get("measures") else None
+
+
+def drift_median(members):
+    """The median first drifting bar; a page that never drifts counts as drifting after its end."""
+    return median([r["drift_bar"] if r.get("drift_bar") else float("inf") for r in members])
+
+
+def drift_text(bar):
+    return "none" if bar is None or bar == float("inf") else "%d" % bar
+
+
+def share_text(share):
+    return "-" if share is None or share != share else "%.3f" % share
 
 
 GROUPS = (
@@ -170,9 +231,18 @@ GROUPS = (
 )
 
 
+def group_figures(members):
+    """The medians of a group of pages: note F1, onset F1, duration, bar-anchored F1, first drifting
+    bar, share of measures adding up."""
+    shares = [a for a in (adding_up(r) for r in members) if a is not None]
+    return (median([r["note_f1"] for r in members]), median([r["onset_f1"] for r in members]),
+            median([r["dur_acc"] for r in members]), median([r.get("bar_f1", 0.0) for r in members]),
+            drift_median(members), median(shares) if shares else None)
+
+
 def group_rows(results, show_check_pages):
-    """(title, label, count, median F1, onset, duration, lowest page, its F1) for every group. The lowest page
-    of a group is named only when it lies in the development part (or check pages are shown)."""
+    """(title, label, count, figures, lowest page, its F1) for every group (figures: group_figures). The
+    lowest page of a group is named only when it lies in the development part (or check pages are shown)."""
     rows = []
     for title, key in GROUPS:
         groups = {}
@@ -183,34 +253,44 @@ def group_rows(results, show_check_pages):
             low = min(members, key=lambda r: r["note_f1"])
             visible = [r for r in members if show_check_pages or r["part"] == "dev"]
             low_dev = min(visible, key=lambda r: r["note_f1"]) if visible else None
-            rows.append((title, label, len(members), median([r["note_f1"] for r in members]),
-                         median([r["onset_f1"] for r in members]), median([r["dur_acc"] for r in members]),
+            rows.append((title, label, len(members), group_figures(members),
                          low_dev["id"] if low_dev else "(check part)", low_dev["note_f1"] if low_dev else low["note_f1"]))
     return rows
+
+
+FIGURES_HEAD = "%7s %7s %7s %7s %6s %7s" % ("F1", "onset", "dur", "bar F1", "drift", "add up")
+
+
+def figures_text(f):
+    f1, onset, dur, bar_f1, drift, share = f
+    return "%7.3f %7.3f %7.3f %7.3f %6s %7s" % (f1, onset, dur, bar_f1, drift_text(drift), share_text(share))
 
 
 def print_report(results, show_check_pages, out=sys.stdout):
     shown = [r for r in results if show_check_pages or r["part"] == "dev"]
     hidden = len(results) - len(shown)
-    print("%-44s %-9s %-14s %-5s %6s %6s %6s %7s" % ("page", "engraver", "category", "part", "F1", "onset", "dur", "seconds"),
-          file=out)
+    print("%-44s %-9s %-14s %-5s %6s %6s %6s %6s %5s %6s %7s" % (
+        "page", "engraver", "category", "part", "F1", "onset", "dur", "bar F1", "drift", "add up", "seconds"), file=out)
     for r in sorted(shown, key=lambda r: r["id"]):
         note = "  " + r["error"] if r.get("error") else ""
-        print("%-44s %-9s %-14s %-5s %6.3f %6.3f %6.3f %7.3f%s" % (r["id"], r["engraver"], r["category"], r["part"],
-              r["note_f1"], r["onset_f1"], r["dur_acc"], r["seconds"], note), file=out)
+        print("%-44s %-9s %-14s %-5s %6.3f %6.3f %6.3f %6.3f %5s %6s %7.3f%s" % (
+            r["id"], r["engraver"], r["category"], r["part"], r["note_f1"], r["onset_f1"], r["dur_acc"],
+            r.get("bar_f1", 0.0), drift_text(r.get("drift_bar")), share_text(adding_up(r)), r["seconds"], note), file=out)
     if hidden:
         print("(%d pages of the check part are shown only in the medians)" % hidden, file=out)
     print(file=out)
-    print("%-11s %-14s %5s %7s %7s %7s  %s" % ("group", "", "pages", "F1", "onset", "dur", "lowest (dev part)"), file=out)
-    for title, label, n, f1, onset, dur, low, low_f1 in group_rows(results, show_check_pages):
-        print("%-11s %-14s %5d %7.3f %7.3f %7.3f  %s %.3f" % (title, label, n, f1, onset, dur, low, low_f1), file=out)
+    print("(medians; drift: the first bar where timing drifts, none when most pages keep time to their end;"
+          " add up: the share of measures whose voices add up to their time signature, as the recogniser judged)",
+          file=out)
+    print("%-11s %-14s %5s %s  %s" % ("group", "", "pages", FIGURES_HEAD, "lowest (dev part)"), file=out)
+    for title, label, n, figures, low, low_f1 in group_rows(results, show_check_pages):
+        print("%-11s %-14s %5d %s  %s %.3f" % (title, label, n, figures_text(figures), low, low_f1), file=out)
     for part in ("dev", "check"):
         members = [r for r in results if r["part"] == part]
         for kind in ("clean", "scan"):
             sub = [r for r in members if r["kind"] == kind]
             if sub:
-                print("%-11s %-14s %5d %7.3f %7.3f %7.3f" % (part, kind, len(sub), median([r["note_f1"] for r in sub]),
-                      median([r["onset_f1"] for r in sub]), median([r["dur_acc"] for r in sub])), file=out)
+                print("%-11s %-14s %5d %s" % (part, kind, len(sub), figures_text(group_figures(sub))), file=out)
     seconds = [r["seconds"] for r in results]
     at300 = [r["seconds"] for r in results if r["dpi"] == 300]
     failed = [r["id"] for r in results if r.get("error")]
@@ -226,33 +306,39 @@ def compare(old_file, new_file, show_check_pages, threshold):
     with open(new_file) as f:
         new = {r["id"]: r for r in json.load(f)["pages"]}
     both = sorted(set(old) & set(new))
-    print("%-44s %-5s %7s %7s %7s   %s" % ("page", "part", "old F1", "new F1", "change", "onset old/new"))
+    print("%-44s %-5s %7s %7s %7s   %-13s %-13s %s" % ("page", "part", "old F1", "new F1", "change", "onset old/new",
+                                                    "bar F1", "drift"))
     hidden = 0
     for page_id in both:
         a, b = old[page_id], new[page_id]
         delta = b["note_f1"] - a["note_f1"]
-        if abs(delta) < threshold and abs(b["onset_f1"] - a["onset_f1"]) < threshold:
+        if (abs(delta) < threshold and abs(b["onset_f1"] - a["onset_f1"]) < threshold and
+                abs(b.get("bar_f1", 0.0) - a.get("bar_f1", 0.0)) < threshold):
             continue
         if b["part"] == "check" and not show_check_pages:
             hidden += 1
             continue
-        print("%-44s %-5s %7.3f %7.3f %+7.3f   %.3f/%.3f" % (page_id, b["part"], a["note_f1"], b["note_f1"], delta,
-                                                           a["onset_f1"], b["onset_f1"]))
+        print("%-44s %-5s %7.3f %7.3f %+7.3f   %.3f/%.3f   %.3f/%.3f   %s/%s" % (
+            page_id, b["part"], a["note_f1"], b["note_f1"], delta, a["onset_f1"], b["onset_f1"], a.get("bar_f1", 0.0),
+            b.get("bar_f1", 0.0), drift_text(a.get("drift_bar")), drift_text(b.get("drift_bar"))))
     if hidden:
         print("(%d pages of the check part changed; shown only in the medians)" % hidden)
     print()
-    print("%-11s %-14s %5s %9s %9s %8s" % ("group", "", "pages", "old F1", "new F1", "change"))
-    old_rows = {(t, l): f1 for t, l, n, f1, *_ in group_rows([old[i] for i in both], True)}
-    for title, label, n, f1, *_ in group_rows([new[i] for i in both], True):
-        before = old_rows.get((title, label), float("nan"))
-        print("%-11s %-14s %5d %9.3f %9.3f %+8.3f" % (title, label, n, before, f1, f1 - before))
+    print("%-11s %-14s %5s %9s %9s %8s %9s %9s %7s %7s" % ("group", "", "pages", "old F1", "new F1", "change",
+                                                           "old bar", "new bar", "old add", "new add"))
+    old_rows = {(t, l): f for t, l, n, f, *_ in group_rows([old[i] for i in both], True)}
+    for title, label, n, f, *_ in group_rows([new[i] for i in both], True):
+        before = old_rows.get((title, label), (float("nan"),) * 6)
+        print("%-11s %-14s %5d %9.3f %9.3f %+8.3f %9.3f %9.3f %7s %7s" % (
+            title, label, n, before[0], f[0], f[0] - before[0], before[3], f[3], share_text(before[5]), share_text(f[5])))
     for part in ("dev", "check"):
         for kind in ("clean", "scan"):
             ids = [i for i in both if new[i]["part"] == part and new[i]["kind"] == kind]
             if ids:
-                a = median([old[i]["note_f1"] for i in ids])
-                b = median([new[i]["note_f1"] for i in ids])
-                print("%-11s %-14s %5d %9.3f %9.3f %+8.3f" % (part, kind, len(ids), a, b, b - a))
+                a = group_figures([old[i] for i in ids])
+                b = group_figures([new[i] for i in ids])
+                print("%-11s %-14s %5d %9.3f %9.3f %+8.3f %9.3f %9.3f %7s %7s" % (
+                    part, kind, len(ids), a[0], b[0], b[0] - a[0], a[3], b[3], share_text(a[5]), share_text(b[5])))
     sa = [old[i]["seconds"] for i in both]
     sb = [new[i]["seconds"] for i in both]
     print("seconds per page median %.3f -> %.3f, max %.3f -> %.3f" % (median(sa), median(sb), max(sa), max(sb)))
@@ -289,6 +375,7 @@ def main():
         print("corpus_bench: --pin needs taskset", file=sys.stderr)
         return 2
     scorer = args.corpus / "tools" / "score-omr.py"
+    smf = load_corpus_smf(args.corpus)
     pages = load_pages(args.corpus)
     if args.part != "all":
         pages = [p for p in pages if p["part"] == args.part]
@@ -303,7 +390,7 @@ def main():
     try:
         jobs = 1 if args.pin is not None else max(1, args.jobs)
         with ThreadPoolExecutor(max_workers=jobs) as pool:
-            results = list(pool.map(lambda p: run_page(p, args.convert, scorer, work, args.pin), pages))
+            results = list(pool.map(lambda p: run_page(p, args.convert, scorer, smf, work, args.pin), pages))
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
@@ -315,7 +402,8 @@ def main():
             json.dump(run, f, indent=1)
     if args.csv:
         keys = ["id", "engraver", "category", "kind", "part", "dpi", "rotate", "note_f1", "onset_f1", "dur_acc",
-                "seq_f1", "pc_f1", "n_ref", "n_hyp", "seconds", "exit", "error"]
+                "seq_f1", "pc_f1", "n_ref", "n_hyp", "bar_f1", "drift_bar", "bars", "measures", "measures_adding_up", "seconds",
+                "exit", "error"]
         with open(args.csv, "w", newline="") as f:
             w = csv.DictWriter(f, fieldnames=keys, extrasaction="ignore")
             w.writeheader()

@@ -54,6 +54,11 @@ public:
 
     // The latest lane end (whole-measure rests left out).
     std::int64_t contentEnd() const { return m_content; }
+    // Whether lane `lane` took a stem, and where its latest stem ends (a whole-measure rest that
+    // opens the measure ends with the measure): each voice's own length, for the checks of what
+    // was read that judge every voice of a measure.
+    bool laneUsed(int lane) const { return lane >= 0 && lane < kLanes && m_lanes[static_cast<std::size_t>(lane)].used; }
+    std::int64_t laneEnd(int lane) const { return laneUsed(lane) ? m_lanes[static_cast<std::size_t>(lane)].end : 0; }
     // A column needed a lane beyond the voice limit.
     bool overflow() const { return m_overflow; }
     int lanesInUse() const { return m_inUse; }

@@ -3,7 +3,9 @@
 //                            [--triplets 0|1] [--implied-triplets 0|1] [--pedals 0|1] [--join-voices 0..4]
 //                            [--rotate 90|180|270]
 // A PDF is rendered into a temporary Group 4 TIFF first. --layout writes what the score holds per
-// system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form.
+// system of each page (staves, bar lines, note heads, rests) as JSON, in the corpus truth's form,
+// with the measures the recognition held against their time signatures and how many of them add up
+// in every staff, and lists the measures (page, system, staff, measure: 1-based) that do not.
 // --spanners 0 leaves ties, slurs, hairpins, voltas and tuplet brackets unrecognised (to measure
 // what they bring). --endings 0 looks for no volta brackets; --heavy-beams 1 expects
 // the thicker beams of some engravings; --triplets 0 looks for no tuplet brackets,
@@ -32,21 +34,36 @@
 namespace convert {
 namespace {
 
-void writeLayout(model::ScoreEngine& engine, int pages, const std::string& file) {
-    std::string json = "{\n \"pages\": " + std::to_string(pages) + ",\n \"systems\": [";
+void writeLayout(model::ScoreEngine& engine, const recognition::score::BatchReport& report, const std::string& file) {
+    // The measure check of each page written into the score, in page order.
+    std::vector<const recognition::measures::MeasureCheckReport*> checks;
+    for (const recognition::score::PageReport& page : report.pages)
+        if (page.outcome == recognition::score::PageOutcome::Recognized) checks.push_back(&page.measures);
+    std::string json = "{\n \"pages\": " + std::to_string(report.recognized) + ",\n \"systems\": [";
+    std::string unfit;
     bool first = true;
-    for (int page = 0; page < pages; ++page) {
+    for (int page = 0; page < report.recognized; ++page) {
         const recognition::score::ScorePageCounts c = recognition::score::countScorePage(engine, page);
+        const recognition::measures::MeasureCheckReport* check =
+            std::size_t(page) < checks.size() ? checks[std::size_t(page)] : nullptr;
         for (int k = 0; k < c.systems; ++k) {
             json += std::string(first ? "" : ",") + "\n  {\"page\": " + std::to_string(page + 1) +
                     ", \"staves\": " + std::to_string(c.stavesPerSystem[std::size_t(k)]) +
                     ", \"barlines\": " + std::to_string(c.barlinesPerSystem[std::size_t(k)]) +
                     ", \"noteheads\": " + std::to_string(c.noteheadsPerSystem[std::size_t(k)]) +
-                    ", \"rests\": " + std::to_string(c.restsPerSystem[std::size_t(k)]) + "}";
+                    ", \"rests\": " + std::to_string(c.restsPerSystem[std::size_t(k)]);
+            if (check && std::size_t(k) < check->systems.size())
+                json += ", \"measures\": " + std::to_string(check->systems[std::size_t(k)].judged) +
+                        ", \"measures_adding_up\": " + std::to_string(check->systems[std::size_t(k)].addingUp);
+            json += "}";
             first = false;
         }
+        for (const recognition::measures::UnfitMeasure& u : check ? check->unfit : std::vector<recognition::measures::UnfitMeasure>{})
+            unfit += std::string(unfit.empty() ? "" : ",") + "\n  {\"page\": " + std::to_string(page + 1) +
+                     ", \"system\": " + std::to_string(u.system + 1) + ", \"staff\": " + std::to_string(u.staff + 1) +
+                     ", \"measure\": " + std::to_string(u.number) + "}";
     }
-    json += "\n ]\n}\n";
+    json += "\n ],\n \"measures_not_adding_up\": [" + unfit + (unfit.empty() ? "" : "\n ") + "]\n}\n";
     QSaveFile out(QString::fromStdString(file));
     if (!out.open(QIODevice::WriteOnly) || out.write(json.data(), qint64(json.size())) != qint64(json.size()) ||
         !out.commit())
@@ -127,7 +144,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     int unit = 0;
     for (const recognition::score::PageReport& page : report.pages) unit = page.headWidth > 0 ? page.headWidth : unit;
     model::RunRecognitionCleanup(engine, options.integer("join-voices", 0, 0, 4), unit);
-    if (options.has("layout")) writeLayout(engine, report.recognized, options.text("layout", ""));
+    if (options.has("layout")) writeLayout(engine, report, options.text("layout", ""));
     std::fputs(summary(in, engine, report).c_str(), stdout);
     score.ctx = engine.GetContext();
     return score;

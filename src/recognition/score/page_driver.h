@@ -18,6 +18,7 @@
 #include "recognition/page/stave_geometry.h"
 #include "recognition/page/stage_messages.h"
 #include "recognition/common/skipped_items.h"
+#include "recognition/measures/measure_check.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_placement.h"
 #include "recognition/signs/signatures/sign_pass.h"
@@ -50,6 +51,7 @@ struct PageReport {
     int headWidth = 0;     // the mean note-head width the page's chords were read with (pixels)
     bool voicesDropped = false;  // a column refused a stem past the batch's voice limit
     common::SkippedItems skipped;  // stems, heads, beams and signs a pass skipped after a table error
+    measures::MeasureCheckReport measures;  // the measures held against their time signatures
 };
 
 // Finds the staves, systems and bar lines of one 1-bit page.

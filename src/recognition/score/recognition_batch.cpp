@@ -328,6 +328,8 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     // Ties and slurs attach to the notes just written.
     if (hooks.RecognizeSpanners())
         a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
+    // Once every reading that changes a measure's length is written: its tuplets and grace notes.
+    a.report.measures = measures::checkPageMeasures(*engine.GetContext(), store::kEditRow, a.staves);
     // After the ties: a tied note goes on in the pitch of its start and shows no accidental.
     applyKeyAlterations(engine, a.staves, *a.signs);
     hooks.RecognizeSigns(engine, *a.runs, a.staves);

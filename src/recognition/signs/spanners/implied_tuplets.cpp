@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "model/measure_lanes.h"
 #include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
@@ -30,14 +29,6 @@ namespace recognition::signs::spanners {
 namespace {
 
 using store::tagWord;
-
-std::int64_t stemUnits(store::StemRec st) {
-    const int code = st.durationCode();
-    if (code < 1 || code > 9) return 0;
-    std::int64_t value = (std::int64_t{1536} >> code) * 48, total = value;
-    for (int d = 0; d < st.dots() && d < 4; ++d) total += value /= 2;
-    return total;
-}
 
 store::ShortRect toStaff(store::StaffBlockRef b, const Rect& page) {
     const store::ShortRect s = b.rect().get();
@@ -231,93 +222,6 @@ int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, s
         note("written: " + std::to_string(threes.size()) + " triplet(s) with the rests beside the notes");
     }
     return written;
-}
-
-void takeMeter(std::uint8_t* r, Meter& m) {
-    const store::TimeSigRec t(r);
-    m.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
-    m.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
-}
-
-std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
-                                  std::vector<int>& staffIndex) {
-    staffIndex.assign(std::size_t(staves.count()), -1);
-    for (int s = 0; s < staves.count(); ++s)
-        if (common::selectPageStaff(ctx, row, s)) staffIndex[std::size_t(s)] = store::CurrentStaffIndex(ctx, row);
-    std::map<int, Meter> meterBefore;  // by staff index, carried down the page
-    std::vector<Meter> meterAt(std::size_t(staves.count()));
-    for (int s = 0; s < staves.count(); ++s) {
-        Meter& m = meterBefore[staffIndex[std::size_t(s)]];
-        meterAt[std::size_t(s)] = m;
-        if (!common::selectPageStaff(ctx, row, s)) continue;
-        const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
-        for (int off = 0; b && off >= 0; off = store::streams::nextRecord(b, off))
-            if (store::loadTag(b.record(off)) == tagWord("tmsg")) takeMeter(b.record(off), m);
-    }
-    return meterAt;
-}
-
-std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
-                           const std::vector<std::vector<int>>& triplets, const std::vector<int>& graces) {
-    model::MeasureLanes lanes;
-    std::vector<model::LaneStem> column;
-    bool grace = false, open = false;
-    int x = 0;
-    struct Ratio {
-        int shown = 0, inTimeOf = 0;
-    };
-    std::vector<Ratio> ratios;
-    auto settle = [&]() {
-        if (!open) return true;
-        open = false;
-        for (std::size_t i = 0; i < column.size(); ++i)
-            if (ratios[i].shown > 0 && ratios[i].inTimeOf > 0)
-                column[i].duration = column[i].duration * ratios[i].inTimeOf / ratios[i].shown;
-        std::int64_t at = 0;
-        const bool placed = column.empty() || lanes.placeColumn(column, grace, at, x);
-        column.clear();
-        ratios.clear();
-        return placed;
-    };
-    for (int off = store::streams::nextRecord(b, start); off >= 0 && off < end; off = store::streams::nextRecord(b, off)) {
-        std::uint8_t* r = b.record(off);
-        const store::TagWord tag = store::loadTag(r);
-        if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
-            if (!settle()) return -1;
-            open = true;
-            grace = tag == tagWord("grcn") || std::find(graces.begin(), graces.end(), off) != graces.end();
-            x = store::ColumnRec(r).anchorX();
-        } else if (tag == tagWord("stem") && open) {
-            const store::StemRec st(r);
-            if (st.isMultiMeasureRest()) return -1;
-            model::LaneStem s;
-            s.wholeMeasure = st.isRest() && model::wholeMeasureRest(st.durationCode(), meter.numerator,
-                                                                         meter.denominator);
-            s.duration = s.wholeMeasure ? meter.units() : stemUnits(st);
-            if (grace) s.duration = std::max<std::int64_t>(1, s.duration / 4);
-            s.hasNotes = !st.isRest();
-            model::readLaneShape(st, s);
-            Ratio ratio;
-            for (std::size_t k = 0; k < triplets.size(); ++k) {
-                const auto at = std::find(triplets[k].begin(), triplets[k].end(), off);
-                if (at == triplets[k].end()) continue;
-                // Ids above any link id of the store: these tuplets are not written yet.
-                s.tuplets.push_back({0x10000 + int(k), at == triplets[k].begin(), at + 1 == triplets[k].end()});
-                ratio = {3, 2};
-            }
-            column.push_back(s);
-            ratios.push_back(ratio);
-        } else if ((tag == tagWord("tupl") || tag == tagWord("tup~")) && !column.empty()) {
-            const bool first = tag == tagWord("tupl");
-            const store::TupletRec t(r);
-            const store::TupletContRec u(r);
-            ratios.back() = first ? Ratio{t.shownNumber(), t.inTimeOf()} : Ratio{u.shownNumber(), u.inTimeOf()};
-            column.back().tuplets.push_back(first ? model::LaneTuplet{t.linkId(), true, t.stemCount() <= 1}
-                                                  : model::LaneTuplet{u.linkId(), false, u.stemIndex() + 1 >= u.stemCount()});
-        }
-    }
-    if (!settle()) return -1;
-    return lanes.contentEnd();
 }
 
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,

@@ -1,37 +1,15 @@
-// A written measure of one staff timed as the playback's voice lanes play it, for the passes that
-// judge what was read by whether its measure then fits its time signature.
+// The spanner pass's stages (implied triplets, grace notes, values read again) judge what they
+// write by the measure's timing, which the measure check shares.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
-#include "recognition/page/stave_geometry.h"
-#include "store/score_header.h"
-#include "store/block_layouts.h"
+#include "recognition/measures/measure_timing.h"
 
 namespace recognition::signs::spanners {
 
-// A whole note in lane units: every dotted value down to the 128th and two thirds of it are whole.
-inline constexpr std::int64_t kWholeUnits = 384 * 48;
-
-struct Meter {
-    int numerator = 0;  // 0: no time signature read
-    int denominator = 4;
-    std::int64_t units() const { return kWholeUnits * numerator / (denominator > 0 ? denominator : 1); }
-};
-
-// The meter in force at the start of each page stave: the time signatures of the staff carried
-// down the page; `staffIndex` gets each stave's staff index in its system (-1: none).
-std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
-                                  std::vector<int>& staffIndex);
-// The time signature record `r` as a meter.
-void takeMeter(std::uint8_t* r, Meter& m);
-
-// The measure (start, end) of the staff as its voices play it: the latest end of a voice, with
-// the stems of `triplets` (one list per added tuplet) lasting two thirds and the columns at the
-// offsets of `graces` played as grace notes. -1 for a measure of a multi-measure rest or a column
-// too full to time.
-std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
-                           const std::vector<std::vector<int>>& triplets, const std::vector<int>& graces = {});
+using measures::kWholeUnits;
+using measures::measureLength;
+using measures::Meter;
+using measures::metersAtStaves;
+using measures::takeMeter;
 
 }  // namespace recognition::signs::spanners

@@ -1,0 +1,61 @@
+// A written measure of one staff timed as the playback's voice lanes play it, for the passes that
+// judge what was read by whether its measure, and each voice of it, then fits its time signature.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "recognition/page/stave_geometry.h"
+#include "store/block_layouts.h"
+#include "store/score_header.h"
+
+namespace recognition::measures {
+
+// A whole note in lane units: every dotted value down to the 128th and two thirds of it are whole.
+inline constexpr std::int64_t kWholeUnits = 384 * 48;
+
+struct Meter {
+    int numerator = 0;  // 0: no time signature read
+    int denominator = 4;
+    std::int64_t units() const { return kWholeUnits * numerator / (denominator > 0 ? denominator : 1); }
+};
+
+// The meter in force at the start of each page stave: the time signatures of the staff carried
+// down the page; `staffIndex` gets each stave's staff index in its system (-1: none).
+std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
+                                  std::vector<int>& staffIndex);
+// The time signature record `r` as a meter.
+void takeMeter(std::uint8_t* r, Meter& m);
+
+// Stems taken as one tuplet that is not written yet: `shown` notes in the time of `inTimeOf`.
+struct TupletTrial {
+    std::vector<int> stems;  // record offsets, left to right
+    int shown = 3, inTimeOf = 2;
+};
+
+// What the timing of a measure assumes beyond its records: tuplets not written and columns (their
+// 'vrte' offsets) played as grace notes.
+struct TimingTrial {
+    std::vector<TupletTrial> tuplets;
+    std::vector<int> graces;
+};
+
+// A measure of one staff as its voices play it.
+struct MeasureTimes {
+    bool timed = false;                  // false: a multi-measure rest or a column too full to time
+    bool stems = false;                  // it holds a stem (a note or a rest) outside grace columns
+    std::int64_t content = 0;            // the latest end of a voice, whole-measure rests left out
+    std::vector<std::int64_t> voiceEnds;  // each voice's end, a whole-measure rest lasting the measure
+};
+
+// The measure between the records `start` and `end` of the staff (its opening and closing bar
+// lines, 'sbeg' or 'send').
+MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter& meter, const TimingTrial& trial = {});
+
+// Its length: the latest end of a voice, with the stems of `triplets` (one list per added tuplet)
+// lasting two thirds and the columns at the offsets of `graces` played as grace notes. -1 for a
+// measure of a multi-measure rest or a column too full to time.
+std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Meter& meter,
+                           const std::vector<std::vector<int>>& triplets, const std::vector<int>& graces = {});
+
+}  // namespace recognition::measures

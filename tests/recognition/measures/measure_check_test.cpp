@@ -1,0 +1,131 @@
+// The measure check's verdicts on staves written record by record: which measures it judges, which
+// it sets aside as short by design, and which do not add up.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "recognition/measures/measure_check.h"
+#include "score_fixture.h"
+#include "store/column_records.h"
+#include "store/record_types.h"
+#include "store/score_levels.h"
+#include "store/sign_records.h"
+
+namespace recognition::measures {
+namespace {
+
+using store::kEditRow;
+using store::testing::ScoreFixture;
+using store::testing::TestStem;
+
+constexpr std::uint8_t kUp = store::StemRec::kUp, kDown = store::StemRec::kDown;
+
+// A staff written from text: columns separated by spaces, bar lines by "|". A column is one stem
+// ("4": a quarter note, stem up; "4r" a quarter rest) or stems joined by "+" ("3+4d": an up-stem
+// half and a down-stem quarter on one vertical line).
+void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text, std::pair<int, int> meter) {
+    f.selectStaff(kEditRow, 0, 0, system, staff);
+    if (meter.first > 0) {
+        store::TimeSigRec t(f.staff(kEditRow).record(
+            f.insertAt(kEditRow, 60, store::RecordTypeIndexOfTag(store::tagWord("tmsg")))));
+        t.setNumerator(std::uint8_t(meter.first));
+        t.setDenominator(std::uint8_t(meter.second));
+    }
+    const int barl = store::RecordTypeIndexOfTag(store::tagWord("barl"));
+    std::istringstream in(text);
+    std::string item;
+    int x = 120;
+    while (in >> item) {
+        x += 60;
+        if (item == "|") {
+            f.insertAt(kEditRow, x, barl);
+            continue;
+        }
+        std::vector<TestStem> stems;
+        std::istringstream parts(item);
+        for (std::string part; std::getline(parts, part, '+');) {
+            const bool down = part.find('d') != std::string::npos, rest = part.find('r') != std::string::npos;
+            TestStem s{down ? kDown : kUp, down ? store::ShortRect{0, 40, 8, 100} : store::ShortRect{0, 0, 8, 60},
+                       rest ? std::vector<int>{} : std::vector<int>{down ? 126 : 132}, std::uint8_t(std::stoi(part))};
+            stems.push_back(s);
+        }
+        if (stems.size() == 1) f.addColumn(kEditRow, x, {stems[0]});
+        else f.addColumn(kEditRow, x, {stems[0], stems[1]});
+    }
+}
+
+// "system.measure" of each measure that does not add up, by the staff's measure numbers.
+std::string unfit(const MeasureCheckReport& r) {
+    std::string s;
+    for (const UnfitMeasure& u : r.unfit)
+        s += (s.empty() ? "" : " ") + std::to_string(u.system + 1) + "." + std::to_string(u.number);
+    return s;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> systems;  // one staff each, in 2/4
+    int judged;
+    const char* unfit;
+};
+
+TEST(MeasureCheck, JudgesEveryMeasureButThoseShortByDesign) {
+    const Case cases[] = {
+        {"measures that add up", {"4 4 | 4 4 |"}, 2, ""},
+        {"a measure a beat short", {"4 4 | 4 | 4 4 |"}, 3, "1.2"},
+        {"a measure a beat long", {"4 4 4 | 4 4 |"}, 2, "1.1"},
+        {"a pickup opening the page", {"4 | 4 4 | 4 4 |"}, 2, ""},
+        {"the short last measure of the last system", {"4 4 | 4 4 | 4 |"}, 2, ""},
+        {"a measure split by a bar line", {"4 4 | 4 | 4 | 4 4 |"}, 2, ""},
+        {"a measure split by the system break", {"4 4 | 4 |", "4 | 4 4 |"}, 2, ""},
+        {"a short measure before a system break, not made up after it", {"4 4 | 4 |", "4 4 | 4 4 |"}, 4, "1.2"},
+        {"an eighth short after the pickup", {"4 | 4 5 | 4 4 |"}, 2, "1.2"},
+        {"a voice longer than the measure", {"3+4d 4d 4d | 4 4 |"}, 2, "1.1"},
+        {"a second voice that stops inside the measure", {"3+4d | 4 4 |"}, 2, ""},
+        {"rests count as notes do", {"4r 4 | 4 4r 4r |"}, 2, "1.2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreFixture f;
+        f.build(1, 1, int(c.systems.size()), 1);
+        for (std::size_t s = 0; s < c.systems.size(); ++s)
+            writeStaff(f, int(s), 0, c.systems[s], s == 0 ? std::pair{2, 4} : std::pair{0, 0});
+        page::StaveSystemList staves;
+        staves.staves.resize(c.systems.size());
+        const MeasureCheckReport r = checkPageMeasures(*f.ctx, kEditRow, staves);
+        EXPECT_EQ(r.judged, c.judged) << dump(r);
+        EXPECT_EQ(unfit(r), c.unfit) << dump(r);
+    }
+}
+
+// A system's measure adds up only where it does in every staff; a measure without a time signature
+// read is not judged.
+TEST(MeasureCheck, CountsASystemsMeasureByAllItsStaves) {
+    ScoreFixture f;
+    f.build(1, 1, 2, 2);
+    writeStaff(f, 0, 0, "4 4 | 4 4 | 4 4 |", {2, 4});
+    writeStaff(f, 0, 1, "4 4 | 4 | 4 4 |", {2, 4});
+    writeStaff(f, 1, 0, "4 4 4 | 4 4 |", {0, 0});
+    writeStaff(f, 1, 1, "4 4 | 4 4 |", {0, 0});
+    page::StaveSystemList staves;
+    staves.staves.resize(4);
+    const MeasureCheckReport r = checkPageMeasures(*f.ctx, kEditRow, staves);
+    ASSERT_EQ(r.systems.size(), 2u);
+    EXPECT_EQ(r.systems[0].judged, 3);
+    EXPECT_EQ(r.systems[0].addingUp, 2);
+    EXPECT_EQ(r.systems[1].judged, 2);
+    EXPECT_EQ(r.systems[1].addingUp, 1);
+    EXPECT_EQ(unfit(r), "1.2 2.1");
+
+    ScoreFixture g;
+    g.build(1, 1, 1, 1);
+    writeStaff(g, 0, 0, "4 4 4 | 4 |", {0, 0});
+    page::StaveSystemList one;
+    one.staves.resize(1);
+    EXPECT_EQ(checkPageMeasures(*g.ctx, kEditRow, one).judged, 0);
+}
+
+}  // namespace
+}  // namespace recognition::measures
