@@ -173,7 +173,10 @@ HeadReading testNarrowHeadLeftOf(int xr, int step, int yr, int staveHeight, int 
     if (p.max >= yB - yT - 2) {
         int i = findPeakBackwards(p.counts, int(p.counts.size()) - 1, p.max, 2);
         while (i >= 0 && i + 1 < int(p.counts.size()) && p.counts[std::size_t(i + 1)] > p.mean) ++i;
-        if (box.left + i > 0) box.left += i;
+        // The search starts right of the stroke (a bar line or the stem of the note before):
+        // left on it, the stroke would be the tallest column of the rows below and pass for the
+        // accidental's stem.
+        if (i >= 0) box.left += i + 1;
     }
     Rect rows{box.left, yr - staveHeight / 2, box.right - 1, yr + staveHeight / 4};
     p = project(rows, buffer, runs);

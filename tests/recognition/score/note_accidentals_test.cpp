@@ -275,6 +275,20 @@ TEST_F(NoteAccidentals, AKeyOfFlatsAndASharpAltersTheNotesOfTheSharpsLetter) {
     }
 }
 
+// An accidental set close after a bar line: the bar line is the tallest stroke left of the head,
+// and the accidental's search must start right of it.
+TEST_F(NoteAccidentals, AnAccidentalRightAfterABarLineIsRead) {
+    const Item bar{0, 0, 2.0, false, false, true};
+    for (const double gap : {0.3, 0.6}) {
+        SCOPED_TRACE(gap);
+        Drawing d;
+        d.items = {{130}, bar, {132, kGlyphFlat, gap}, bar, {129, kGlyphSharp, gap}, bar, {134, kGlyphFlat, gap},
+                   bar, {131, kGlyphNatural, gap}};
+        EXPECT_EQ(recognise(d).notes,
+                  (std::vector<ReadNote>{{130, kNone}, {132, kFlat}, {129, kSharp}, {134, kFlat}, {131, kNatural}}));
+    }
+}
+
 // What stands left of a head without being its accidental: the flag of an eighth note and the dot
 // of a dotted note right before the next head.
 TEST_F(NoteAccidentals, InkLeftOfAHeadThatIsNoAccidentalIsNotRead) {
