@@ -217,7 +217,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     StaffState state = carried;
     AccidentalState accidentals{};
-    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
+    // Closing a measure may rewrite its beam records, which can grow the block and move it: no
+    // pointer into it is kept across that (closeMeasure fetches it anew and the walk stops).
+    store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
     const bool acrossBarLines = keepsBeamsAcrossBarlines();
     std::vector<BeamLaneStem> beams;
     const int voiceLimit = voiceLimitOf(ctx);
@@ -326,9 +328,13 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             if (c.at.start < 0) c.at.start = measure->contentUnits;
         voiceGraceRuns(*measure);
         writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
-        if (rereads < kMaxBeamRereads && WriteLaneBeamRecords(ctx, kWalkRow, beams)) {
-            reread = true;
-            return;
+        if (rereads < kMaxBeamRereads) {
+            const bool moved = WriteLaneBeamRecords(ctx, kWalkRow, beams);
+            // An insertion that grew the block and then failed moved it all the same.
+            const store::StaffBlockRef now = store::CurrentStaffBlock(ctx, kWalkRow);
+            reread = moved || now.data() != block.data();
+            block = now;
+            if (reread) return;
         }
         if (options.swing) applySwing(*measure);
         timeGraceNotes(*measure, state.tailRoom, options);
@@ -340,6 +346,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     };
     auto openMeasure = [&](int offset, bool atBarLine) {
         closeMeasure();
+        if (reread) return;
         out.measures.emplace_back();
         measure = &out.measures.back();
         // Room for a usual measure at once, instead of growing (and moving the stems) step by step.

@@ -24,6 +24,7 @@
 #include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/spanners.h"
+#include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 
 namespace conversion {
@@ -220,6 +221,36 @@ TEST_F(StemWriteBack, BeamRecordsAreRewrittenToTheLanesGroups) {
     EXPECT_EQ(notes(), played);
     EXPECT_EQ(beamOf(1), own);
     EXPECT_EQ(f.tags(kEditRow), tags);
+}
+
+// Beams written when a bar line closes the measure may grow a full staff block, which moves it:
+// the reading goes on from the moved block (under ASan a stale pointer is a use after free) and
+// plays every note once, the staff read again with its new records.
+TEST_F(StemWriteBack, BeamRecordsThatGrowAFullBlockAtABarLineAreReadFromTheMovedBlock) {
+    f.addColumn(kEditRow, 400, {TestStem{kUp, kHigh, {134}, 5}});
+    f.addColumn(kEditRow, 450, {TestStem{kUp, kHigh, {135}, 5}});
+    barLine(600);
+    // Quarters after the bar line, then records that play nothing, until the next insertion has
+    // to grow the block.
+    constexpr int kQuarterBytes = store::ColumnRec::kLength + store::StemRec::kLength + store::NoteRec::kLength;
+    int fillers = 0;
+    while (block().freeBytes() >= store::kGrowthReserve + kQuarterBytes)
+        f.addColumn(kEditRow, 700 + 40 * fillers++, {TestStem{kUp, kHigh, {132}, 4}});
+    while (block().freeBytes() >= store::kGrowthReserve) f.insertAt(kEditRow, 2300, store::kTypeStdr);
+    const int allocated = block().allocatedSize();
+    std::vector<int> s = stems();
+    // Beamed by their nibbles, with no beam records: the creation writes them.
+    beamed(s[0], 0x01);
+    beamed(s[1], 0x10);
+
+    make();
+    EXPECT_GT(block().allocatedSize(), allocated);
+    s = stems();
+    EXPECT_EQ(store::loadTag(block().record(s[0] + store::StemRec::kLength)), store::tagWord("beam"));
+    EXPECT_EQ(store::loadTag(block().record(s[1] + store::StemRec::kLength)), store::tagWord("bea~"));
+    std::string played = "74@0+48/0 76@48+48/0";
+    for (int k = 0; k < fillers; ++k) played += " 71@" + std::to_string(384 + 96 * k) + "+96/0";
+    EXPECT_EQ(notes(), played);
 }
 
 // A patch of one measure holds the link offsets of measures it does not remake: when its reading
