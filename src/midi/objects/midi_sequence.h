@@ -40,6 +40,7 @@ public:
     std::int16_t format = 0;
     std::int16_t trackCount = 0;
     std::int16_t division = 96;
+    bool riff = false;  // read from a RIFF MIDI file (form "RMID")
 };
 
 // Undo record of a track added or removed; undoing it does the opposite.

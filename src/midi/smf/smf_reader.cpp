@@ -484,6 +484,7 @@ SmfReadReport ReadMidiData(CMidiSequence& sequence, std::span<const std::uint8_t
         ReadingState reading(doc);
         sequence.GetHeader().format = static_cast<std::int16_t>(format);
         sequence.GetHeader().division = static_cast<std::int16_t>(division);
+        sequence.GetHeader().riff = content.riff;
         ApplyHeaderTiming(doc, division);
 
         EventTemplates templates;

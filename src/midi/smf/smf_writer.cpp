@@ -293,6 +293,12 @@ std::vector<std::uint8_t> WriteMidiData(CMidiSequence& sequence, int type) {
     return out.take();
 }
 
+int SavedFileType(const CMidiSequence& sequence) {
+    const CMidiSequenceHeader& header = sequence.GetHeader();
+    if (header.format == 0) return header.riff ? kRmidFormat0 : kSmfFormat0;
+    return header.riff ? kRmidFormat1 : kSmfFormat1;
+}
+
 int WriteMidiFile(CMidiSequence& sequence, const std::filesystem::path& path, int type) {
     const QString name = QString::fromStdString(path.string());
     auto fail = [&](const std::string& why) {

@@ -29,6 +29,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file type that keeps the form the sequence was read in: format 0 stays format 0, every
+// other format is written as format 1, and a RIFF MIDI file stays RIFF.
+int SavedFileType(const CMidiSequence& sequence);
+
 // The bytes of the file. Program, volume and pan that the document's channel states hold are
 // written at tick 0 where the tracks lack them; the sequence is left as it was on every path.
 // Throws SmfWriteError.

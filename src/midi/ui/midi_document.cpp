@@ -1,18 +1,24 @@
 #include "midi/ui/midi_document.h"
 
+#include <QFileInfo>
+#include <algorithm>
+
 #include "framework/doc_template.h"
+#include "framework/file_dialogs.h"
 #include "midi/player/midi_player.h"
 #include "midi/smf/smf_writer.h"
 #include "midi/ui/midi_view.h"
+#include "platform/app_settings.h"
 #include "platform/file_names.h"
+#include "platform/path_helpers.h"
 
 namespace midi {
 
 MidiDocument::MidiDocument() : m_doc(std::make_unique<CMidDoc>()) {
     using namespace midi_command;
-    commands().on(kFileSave, [this] { onSaveDocument(pathName()); }, [this](framework::CommandUpdate& u) {
-        u.enable(m_doc->IsModified() && !pathName().isEmpty());
-    });
+    commands().on(kFileSave, [this] { doSave(pathName(), true); },
+                  [this](framework::CommandUpdate& u) { u.enable(m_doc->IsModified()); });
+    commands().on(kFileSaveAs, [this] { doSave(QString(), true); });
     commands().on(kShuttle, [this] { m_doc->OnShuttle(); },
                   [this](framework::CommandUpdate& u) {
                       u.enable();
@@ -27,15 +33,57 @@ bool MidiDocument::onNewDocument() { return m_doc->InitNewBody(); }
 
 bool MidiDocument::onOpenDocument(const QString& path) { return m_doc->OpenBody(platform::fileNameBytes(path)); }
 
-bool MidiDocument::onSaveDocument(const QString& path) {
+int MidiDocument::fileType() const { return m_fileType ? m_fileType : SavedFileType(m_doc->GetSequence()); }
+
+bool MidiDocument::write(const QString& path, int type) {
     if (path.isEmpty()) return false;
     SetCurrentMidiDoc(m_doc.get());
-    const CMidiSequenceHeader& header = m_doc->GetSequence().GetHeader();
-    // The file keeps the format it was read in.
-    const int type = header.format == 0 ? kSmfFormat0 : kSmfFormat1;
+    // The writer replaces a file only once the new one is complete: a failed save leaves nothing
+    // half written behind.
     if (!WriteMidiFile(m_doc->GetSequence(), platform::fileNameBytes(path), type)) return false;
     m_doc->SetModifiedFlag(false);
     return true;
+}
+
+bool MidiDocument::onSaveDocument(const QString& path) { return write(path, fileType()); }
+
+bool MidiDocument::doSave(const QString& path, bool replace) {
+    QString target = path;
+    int type = fileType();
+    const QFileInfo existing(path);
+    if (target.isEmpty() || (existing.exists() && !existing.isWritable())) {
+        // The types in the order of their file types (1 to 4).
+        static const QStringList filters = {QStringLiteral("MIDI Format 0 (*.mid)"), QStringLiteral("MIDI Format 1 (*.mid)"),
+                                            QStringLiteral("RIFF MIDI Format 0 (*.rmi)"),
+                                            QStringLiteral("RIFF MIDI Format 1 (*.rmi)")};
+        framework::FileDialogRequest r;
+        const QFileInfo named(pathName());
+        r.fileName = pathName().isEmpty() ? ProposedMidiFileName(title()) : named.completeBaseName();
+        r.defaultExtension = pathName().isEmpty() ? QStringLiteral("mid") : named.suffix();
+        r.folder = platform::programSettings().dirSaveMidi;
+        r.filters = filters;
+        r.filterIndex = type;
+        target = framework::fileDialogs().saveFile(r);
+        if (target.isEmpty()) return false;
+        platform::programSettings().dirSaveMidi = platform::ExtractFolder(target, false);
+        type = std::clamp(r.filterIndex, 1, int(filters.size()));
+        if (QFileInfo(target).fileName().indexOf(u'.') < 0)
+            target += type == kRmidFormat0 || type == kRmidFormat1 ? QStringLiteral(".rmi") : QStringLiteral(".mid");
+    }
+    if (!write(target, type)) return false;
+    if (replace) {
+        m_fileType = type;
+        setPathName(target);
+    }
+    return true;
+}
+
+QString ProposedMidiFileName(const QString& title) {
+    QString name = title.left(8);
+    const qsizetype cut = std::find_if(name.begin(), name.end(), [](QChar c) { return QStringLiteral(" #%;/\\").contains(c); }) -
+                          name.begin();
+    name.truncate(cut);
+    return name + QStringLiteral(".mid");
 }
 
 void registerMidiDocuments() {

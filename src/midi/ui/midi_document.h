@@ -41,12 +41,24 @@ public:
 
     bool onNewDocument() override;
     bool onOpenDocument(const QString& path) override;
+    // Writes the file in the form it was read in, or in the one Save As chose last.
     bool onSaveDocument(const QString& path) override;
+    // Without a path, or with one that cannot be written, asks for a file and its type (MIDI or
+    // RIFF MIDI, format 0 or 1); `replace` makes the document take the chosen path and type.
+    bool doSave(const QString& path, bool replace) override;
     void deleteContents() override { m_doc->DeleteContents(); }
 
 private:
+    int fileType() const;
+    bool write(const QString& path, int type);
+
     std::unique_ptr<CMidDoc> m_doc;
+    int m_fileType = 0;  // the type Save As chose; 0: the file's own
 };
+
+// The name a save dialog proposes for a document without a path: its title cut to 8 characters
+// and before the first character that a short file name could not hold, with ".mid".
+QString ProposedMidiFileName(const QString& title);
 
 // Registers the MIDI document kind (its document and view) with the document templates.
 void registerMidiDocuments();
