@@ -31,7 +31,12 @@ MidiDocument::~MidiDocument() = default;
 
 bool MidiDocument::onNewDocument() { return m_doc->InitNewBody(); }
 
-bool MidiDocument::onOpenDocument(const QString& path) { return m_doc->OpenBody(platform::fileNameBytes(path)); }
+bool MidiDocument::onOpenDocument(const QString& path) {
+    if (!m_doc->OpenBody(platform::fileNameBytes(path))) return false;
+    // The next MIDI file dialog starts where this file was found.
+    platform::programSettings().dirSaveMidi = platform::ExtractFolder(path, false);
+    return true;
+}
 
 int MidiDocument::fileType() const { return m_fileType ? m_fileType : SavedFileType(m_doc->GetSequence()); }
 

@@ -100,7 +100,8 @@ TEST_F(MidiDocumentSave, SaveKeepsTheFormTheFileWasReadIn) {
 }
 
 TEST_F(MidiDocumentSave, SaveAsAsksForTheFileAndItsType) {
-    const fs::path original = writeFile("song.mid", kSmfFormat1);
+    fs::create_directories(dir / "in");
+    const fs::path original = writeFile("in/song.mid", kSmfFormat1);
     MidiDocument d;
     open(d, original);
 
@@ -111,6 +112,7 @@ TEST_F(MidiDocumentSave, SaveAsAsksForTheFileAndItsType) {
     EXPECT_EQ(r.fileName, "song");
     EXPECT_EQ(r.defaultExtension, "mid");
     EXPECT_EQ(r.filterIndex, kSmfFormat1) << "the file's own type is proposed";
+    EXPECT_EQ(r.folder.toStdString(), (dir / "in").string()) << "the folder the file was opened from";
     ASSERT_EQ(r.filters.size(), 4);
     EXPECT_TRUE(r.filters[2].startsWith("RIFF MIDI Format 0"));
     EXPECT_TRUE(d.isModified());
