@@ -80,10 +80,11 @@ def _matches(bar, by_pitch, used, shift):
     return pairs
 
 
-def bar_scores(ref, hyp, starts, page_shift):
+def bar_scores(ref, hyp, starts, page_shift, per_bar=None):
     """(bar-anchored note F1, first drifting bar or None, bars) of the output notes `hyp` against
     `ref` (note dicts of the corpus's smf library), with the output's bars starting at `starts`; the
-    first bar's shift is looked for from the page's global shift (quarters, as the scorer found it)."""
+    first bar's shift is looked for from the page's global shift (quarters, as the scorer found it).
+    `per_bar`, a list, gets (bar index, notes, notes matched) of every bar with notes."""
     if not ref or not hyp:
         return (1.0 if not ref and not hyp else 0.0), None, len(starts)
     by_pitch = _index(ref)
@@ -111,6 +112,8 @@ def bar_scores(ref, hyp, starts, page_shift):
             pairs = _matches(notes, by_pitch, used, s)
             if len(pairs) > len(best_pairs) or (len(pairs) == len(best_pairs) and abs(s - shift) < abs(best - shift)):
                 best, best_pairs = s, pairs
+        if per_bar is not None:
+            per_bar.append((b, len(notes), len(best_pairs)))
         if not best_pairs:
             continue
         shift = best

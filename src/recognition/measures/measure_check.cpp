@@ -69,12 +69,14 @@ void setAside(std::vector<std::vector<Found>>& measures, bool pageOpensScore, in
         for (Found& f : staff)
             if (judgeable(f)) chains[f.m.staff].push_back(&f);
     for (auto& [staff, chain] : chains) {
+        const bool pickup = pageOpensScore && !chain.empty() && chain.front()->m.system == 0 &&
+                            chain.front()->m.number == 1 && shortOf(*chain.front());
+        if (pickup) chain.front()->aside = true;
         for (std::size_t i = 0; i < chain.size(); ++i) {
             Found& f = *chain[i];
             if (!shortOf(f)) continue;
-            const bool opening = pageOpensScore && i == 0 && f.m.system == 0 && f.m.number == 1;
-            const bool closing = i + 1 == chain.size() && f.m.system == lastSystem;
-            if (opening || closing) f.aside = true;
+            // The last measure makes up the pickup the piece opened with.
+            if (pickup && i + 1 == chain.size() && f.m.system == lastSystem) f.aside = true;
             if (i + 1 < chain.size()) {
                 Found& next = *chain[i + 1];
                 if (shortOf(next) && next.m.meter.units() == f.m.meter.units() &&
@@ -179,8 +181,20 @@ store::ShortRect pageBoxOf(store::StaffBlockRef b, const std::vector<int>& stems
             std::int16_t(r.bottom + staff.top)};
 }
 
+// Lane units as quarters: "3.5".
+std::string quarters(std::int64_t units) {
+    std::string s = std::to_string(double(units) * 4 / double(kWholeUnits));
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+    return s;
+}
+
+// "system 2 staff 1 measure 5 (4.5 of 4 quarters)": where a measure is (1-based) and how long it
+// was read.
 std::string where(const StaffMeasure& m) {
-    return "stave " + std::to_string(m.stave) + " measure " + std::to_string(m.number);
+    return "system " + std::to_string(m.system + 1) + " staff " + std::to_string(m.staff + 1) + " measure " +
+           std::to_string(m.number) + " (" +
+           quarters(m.asRead.content) + " of " + quarters(m.meter.units()) + " quarters)";
 }
 
 }  // namespace

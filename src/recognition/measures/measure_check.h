@@ -5,10 +5,10 @@
 // one that makes it add up is kept; a measure that still does not add up keeps what was read and is
 // listed in the report.
 //
-// Set aside, as printed so: a short opening measure of the page's first system (a pickup), a short
-// last measure of its last system (the bar the pickup completes), and two short measures one after
-// the other in a staff, across a bar line or a system break, that together last their signature (a
-// measure split by a repeat sign). Measures without a time signature read, without stems, or of a
+// Set aside, as printed so: a short opening measure of the score's first page (a pickup) and then a
+// short last measure of the page's last system (the bar the pickup completes), and two short
+// measures one after the other in a staff, across a bar line or a system break, that together last
+// their signature (a measure split by a repeat sign). Measures without a time signature read, without stems, or of a
 // multi-measure rest are not judged.
 #pragma once
 

@@ -115,9 +115,12 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
     }
     if (!settle()) return out;
     out.timed = true;
-    out.content = lanes.contentEnd();
+    out.notesEnd = out.content = lanes.contentEnd();
     for (int lane = 0; lane < model::MeasureLanes::kLanes; ++lane)
-        if (lanes.laneUsed(lane)) out.voiceEnds.push_back(lanes.laneEnd(lane));
+        if (lanes.laneUsed(lane)) {
+            out.voiceEnds.push_back(lanes.laneEnd(lane));
+            out.content = std::max(out.content, lanes.laneEnd(lane));
+        }
     return out;
 }
 
@@ -127,7 +130,7 @@ std::int64_t measureLength(store::StaffBlockRef b, int start, int end, const Met
     for (const std::vector<int>& stems : triplets) trial.tuplets.push_back({stems, 3, 2});
     trial.graces = graces;
     const MeasureTimes t = timeMeasure(b, start, end, meter, trial);
-    return t.timed ? t.content : -1;
+    return t.timed ? t.notesEnd : -1;
 }
 
 }  // namespace recognition::measures

@@ -44,8 +44,9 @@ struct TimingTrial {
 struct MeasureTimes {
     bool timed = false;                  // false: a multi-measure rest or a column too full to time
     bool stems = false;                  // it holds a stem (a note or a rest) outside grace columns
-    std::int64_t content = 0;            // the latest end of a voice, whole-measure rests left out
-    std::vector<std::int64_t> voiceEnds;  // each voice's end, a whole-measure rest lasting the measure
+    std::int64_t content = 0;            // the latest end of a voice, a whole-measure rest lasting the measure
+    std::int64_t notesEnd = 0;           // the same with whole-measure rests left out
+    std::vector<std::int64_t> voiceEnds;  // each voice's end
 };
 
 // The measure between the records `start` and `end` of the staff (its opening and closing bar

@@ -44,10 +44,11 @@
 //                                                                  diagrams; measures numbered
 //   writePageSpanners             PageSpanners                  -> ties, slurs, hairpins, voltas,
 //                                                                  tuplets, grace notes
-//   checkPageMeasures             the page's staves, readings   -> every voice of every measure held
-//                                 the sources offer                against its time signature: the
-//                                                                  readings that make a measure add up
-//                                                                  kept, the others listed (PageReport)
+//   checkWrittenMeasures          the page's staves, the        -> every voice of every measure held
+//                                 readings of measure_pass.cpp's   against its time signature
+//                                 sources                          (checkPageMeasures): the readings
+//                                                                  that make a measure add up kept, the
+//                                                                  others listed (PageReport::measures)
 //   applyKeyAlterations           staves, SignPassResult        -> accidentals the keys imply
 //   RecognitionHooks::RecognizeSigns  the page just written     -> what a caller adds (nothing by default)
 //   StoreRecognitionResult        the record                    -> the page source's result

@@ -16,6 +16,7 @@
 #include "platform/strings.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/key_alterations.h"
+#include "recognition/score/measure_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/score/recognition_options.h"
 #include "recognition/signs/signatures/sign_pass.h"
@@ -329,7 +330,7 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     if (hooks.RecognizeSpanners())
         a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
     // Once every reading that changes a measure's length is written: its tuplets and grace notes.
-    a.report.measures = measures::checkPageMeasures(*engine.GetContext(), store::kEditRow, a.staves);
+    a.report.measures = checkWrittenMeasures(engine, *a.runs, a.staves);
     // After the ties: a tied note goes on in the pitch of its start and shows no accidental.
     applyKeyAlterations(engine, a.staves, *a.signs);
     hooks.RecognizeSigns(engine, *a.runs, a.staves);

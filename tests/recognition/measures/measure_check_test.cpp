@@ -12,6 +12,7 @@
 #include "store/record_types.h"
 #include "store/score_levels.h"
 #include "store/sign_records.h"
+#include "store/stream_steps.h"
 
 namespace recognition::measures {
 namespace {
@@ -22,7 +23,8 @@ using store::testing::TestStem;
 
 constexpr std::uint8_t kUp = store::StemRec::kUp, kDown = store::StemRec::kDown;
 
-// A staff written from text: columns separated by spaces, bar lines by "|". A column is one stem
+// A staff written from text: columns separated by spaces, bar lines by "|", a line opening the
+// staff by a leading "||" (recognition writes one at every system's start). A column is one stem
 // ("4": a quarter note, stem up; "4r" a quarter rest) or stems joined by "+" ("3+4d": an up-stem
 // half and a down-stem quarter on one vertical line).
 void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text, std::pair<int, int> meter) {
@@ -39,8 +41,8 @@ void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text,
     int x = 120;
     while (in >> item) {
         x += 60;
-        if (item == "|") {
-            f.insertAt(kEditRow, x, barl);
+        if (item == "|" || item == "||") {
+            f.insertAt(kEditRow, item == "|" ? x : 0, barl);
             continue;
         }
         std::vector<TestStem> stems;
@@ -77,7 +79,9 @@ TEST(MeasureCheck, JudgesEveryMeasureButThoseShortByDesign) {
         {"a measure a beat short", {"4 4 | 4 | 4 4 |"}, 3, "1.2"},
         {"a measure a beat long", {"4 4 4 | 4 4 |"}, 2, "1.1"},
         {"a pickup opening the page", {"4 | 4 4 | 4 4 |"}, 2, ""},
-        {"the short last measure of the last system", {"4 4 | 4 4 | 4 |"}, 2, ""},
+        {"a pickup after the line opening the staff", {"|| 4 | 4 4 | 4 4 |"}, 2, ""},
+        {"the short last measure making up the pickup", {"4 | 4 4 | 4 |"}, 1, ""},
+        {"a short last measure without a pickup", {"4 4 | 4 4 | 4 |"}, 3, "1.3"},
         {"a measure split by a bar line", {"4 4 | 4 | 4 | 4 4 |"}, 2, ""},
         {"a measure split by the system break", {"4 4 | 4 |", "4 | 4 4 |"}, 2, ""},
         {"a short measure before a system break, not made up after it", {"4 4 | 4 |", "4 4 | 4 4 |"}, 4, "1.2"},
@@ -85,6 +89,7 @@ TEST(MeasureCheck, JudgesEveryMeasureButThoseShortByDesign) {
         {"a voice longer than the measure", {"3+4d 4d 4d | 4 4 |"}, 2, "1.1"},
         {"a second voice that stops inside the measure", {"3+4d | 4 4 |"}, 2, ""},
         {"rests count as notes do", {"4r 4 | 4 4r 4r |"}, 2, "1.2"},
+        {"a whole rest fills its measure", {"4 4 | 2r | 4 4 |"}, 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,6 +130,83 @@ TEST(MeasureCheck, CountsASystemsMeasureByAllItsStaves) {
     page::StaveSystemList one;
     one.staves.resize(1);
     EXPECT_EQ(checkPageMeasures(*g.ctx, kEditRow, one).judged, 0);
+}
+
+// Readings given by stem (the n-th stem of the measure) and the duration code it takes.
+struct GivenReading {
+    const char* what;
+    int doubt;
+    std::vector<std::pair<int, int>> codes;
+};
+
+class GivenSource : public ReadingSource {
+public:
+    explicit GivenSource(std::vector<GivenReading> readings) : m_readings(std::move(readings)) {}
+    void offer(const StaffMeasure& m, std::vector<Reading>& out) override {
+        std::vector<int> stems;
+        for (int off = store::streams::nextRecord(m.block, m.start); off >= 0 && off < m.end;
+             off = store::streams::nextRecord(m.block, off))
+            if (store::loadTag(m.block.record(off)) == store::tagWord("stem")) stems.push_back(off);
+        for (const GivenReading& g : m_readings) {
+            Reading r{g.what, g.doubt};
+            for (auto [n, code] : g.codes) {
+                const store::StemRec st(m.block.record(stems[std::size_t(n)]));
+                r.values.push_back({stems[std::size_t(n)], std::uint8_t(code), st.dotsByte(), st.beamLevels()});
+            }
+            out.push_back(r);
+        }
+    }
+
+private:
+    std::vector<GivenReading> m_readings;
+};
+
+// The duration codes of the staff's stems, left to right.
+std::string codes(ScoreFixture& f) {
+    std::string s;
+    const store::StaffBlockRef b = f.staff(kEditRow);
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem"))
+            s += (s.empty() ? "" : " ") + std::to_string(store::StemRec(b.record(off)).durationCode());
+    return s;
+}
+
+// A 2/4 measure a quarter too long: the reading that makes it fit with the least doubt is kept,
+// a single one before a pair; where two fit with as little doubt, the measure stays as read.
+TEST(MeasureCheck, KeepsTheFittingReadingOfLeastDoubt) {
+    const GivenReading halves{"both quarters eighths", kPlausible, {{0, 5}, {1, 5}}};
+    const GivenReading mixed{"an eighth and two sixteenths", kPlausible, {{0, 5}, {2, 6}, {3, 6}}};
+    const GivenReading first{"the first quarter an eighth", kLikely, {{0, 5}}};
+    const GivenReading second{"the second quarter an eighth", kLikely, {{1, 5}}};
+    struct Case {
+        const char* name;
+        std::vector<GivenReading> readings;
+        const char* codes;
+        bool fits;
+    };
+    const GivenReading mixedLikely{mixed.what, kLikely, mixed.codes};
+    const GivenReading mixedDoubtful{mixed.what, 3, mixed.codes};
+    const Case cases[] = {
+        {"the one reading that fits", {first, halves}, "5 5 5 5 4 4", true},
+        {"two that fit as well", {halves, mixed}, "4 4 5 5 4 4", false},
+        {"the likelier of two that fit", {halves, mixedLikely}, "5 4 6 6 4 4", true},
+        {"a pair where no single one fits", {first, second}, "5 5 5 5 4 4", true},
+        {"a single one before a pair", {first, second, mixedDoubtful}, "5 4 6 6 4 4", true},
+        {"none that fits", {first}, "4 4 5 5 4 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        writeStaff(f, 0, 0, "4 4 | 4 4 5 5 | 4 4 |", {2, 4});
+        page::StaveSystemList staves;
+        staves.staves.resize(1);
+        GivenSource source(c.readings);
+        ReadingSource* const sources[] = {&source};
+        const MeasureCheckReport r = checkPageMeasures(*f.ctx, kEditRow, staves, sources);
+        EXPECT_EQ(codes(f), std::string("4 4 ") + c.codes) << dump(r);
+        EXPECT_EQ(unfit(r), c.fits ? "" : "1.2") << dump(r);
+    }
 }
 
 }  // namespace

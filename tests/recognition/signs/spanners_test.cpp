@@ -20,6 +20,7 @@
 #include "model/score_model.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
+#include "recognition/score/measure_pass.h"
 #include "recognition/score/page_score.h"
 #include "recognition/signs/spanners/curve_writing.h"
 #include "recognition/signs/spanners/emit_spanners.h"
@@ -34,7 +35,6 @@
 #include "store/signatures.h"
 #include "store/stream_steps.h"
 #include "support/scoped_hooks.h"
-#include "score_fixture.h"
 
 namespace recognition::signs::spanners {
 namespace {
@@ -84,13 +84,14 @@ void drawNotes(NotePage& p, const std::vector<NoteAt>& notes) {
 }
 
 // The page drawn into a new one-staff score; the chord pass, then the spanner pass (read both
-// before writing, as the batch does, unless `before` is given).
+// before writing, as the batch does, unless `before` is given), then the measure check.
 struct PageInScore {
     store::ScoreHeader* header = store::AllocScoreHeader();
     store::ScoreContext* ctx = store::InitNewScore(header);
     std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
     page::StaveSystemList staves;
     SpannerPassReport report;
+    measures::MeasureCheckReport checked;
     bool built = false;
 
     // `before` sees the staves and the localizer between the chord pass and the spanner pass.
@@ -133,6 +134,7 @@ struct PageInScore {
             score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
             before(staves, localizer);
             report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
+            checked = score::checkWrittenMeasures(*engine, p.runs, staves);
             return;
         }
         // As a batch reads and writes a page: everything is read first (on its worker), the
@@ -143,6 +145,7 @@ struct PageInScore {
         PageSpanners read = readPageSpanners(p.runs, staves, localizer, options);
         score::writePageChords(*engine, localizer, staves, p.runs, chords);
         report = writePageSpanners(*engine, p.runs, staves, read);
+        checked = score::checkWrittenMeasures(*engine, p.runs, staves);
     }
     ~PageInScore() {
         engine.reset();
@@ -1104,7 +1107,7 @@ TEST(Spanners, AMeasureShortOfItsSignatureIsReadAgainWithABeamLess) {
         p.finish();
         PageInScore score(p, {451}, {}, {}, {2, 4});
         ASSERT_TRUE(score.built) << c.name;
-        EXPECT_EQ(score.values(), c.expected) << c.name << "\n" << dump(score.report);
+        EXPECT_EQ(score.values(), c.expected) << c.name << "\n" << measures::dump(score.checked);
     }
 }
 
@@ -1130,7 +1133,7 @@ TEST(Spanners, ADotInABeamGroupWithoutAShorterNoteIsReadAgainFirst) {
     p.finish();
     PageInScore score(p, {451}, {}, {}, {2, 4});
     ASSERT_TRUE(score.built);
-    EXPECT_EQ(score.values(), "4 4 5 5 5. 6") << dump(score.report);
+    EXPECT_EQ(score.values(), "4 4 5 5 5. 6") << measures::dump(score.checked);
 }
 
 // Groups of three eighths, stems down under a beam, whose first head is also the head of another
@@ -1316,33 +1319,6 @@ TEST(Spanners, UnmarkedTripletsBeamedBetweenTwoStavesAreTripletsOfBoth) {
     ASSERT_TRUE(score.built);
     EXPECT_EQ(score.notes(0), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
     EXPECT_EQ(score.notes(1), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
-}
-
-// A score's opening measure may be a pickup, short of its signature: it is not read again, also
-// when a line opening the staff stands before it (that line closes no measure). The eighth would
-// fit 2/8 read one value longer.
-TEST(Spanners, AnOpeningPickupIsNotReadAgain) {
-    using store::kEditRow;
-    for (const bool opening : {false, true}) {
-        SCOPED_TRACE(opening ? "after a line opening the staff" : "at the staff's start");
-        store::testing::ScoreFixture f;
-        f.build(1, 1, 1, 1);
-        f.selectStaff(kEditRow, 0, 0, 0, 0);
-        const int barl = store::RecordTypeIndexOfTag(store::tagWord("barl"));
-        if (opening) f.insertAt(kEditRow, 0, barl);
-        store::TimeSigRec t(f.staff(kEditRow).record(f.insertAt(kEditRow, 250, store::RecordTypeIndexOfTag(store::tagWord("tmsg")))));
-        t.setNumerator(2);
-        t.setDenominator(8);
-        const store::ShortRect box{0, 40, 8, 60};
-        f.addColumn(kEditRow, 400, {store::testing::TestStem{store::StemRec::kUp, box, {130}, 5}});
-        f.insertAt(kEditRow, 500, barl);
-        f.addColumn(kEditRow, 600, {store::testing::TestStem{store::StemRec::kUp, box, {130}, 4}});
-        f.insertAt(kEditRow, 800, barl);
-        page::StaveSystemList staves;
-        staves.staves.emplace_back();
-        std::vector<std::string> notes;
-        EXPECT_EQ(rereadMeasureValues(*f.ctx, kEditRow, staves, &notes), 0) << ::testing::PrintToString(notes);
-    }
 }
 
 }  // namespace

@@ -116,8 +116,6 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
     report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
     // After the tuplets: they shorten the measures the small chords are judged by.
     report.graceNotes = writeSmallChordsAsGrace(c.smallChords, ctx, row, staves, &report.notes);
-    // Last: every other reading that changes a measure's length has been taken.
-    report.measuresReread = rereadMeasureValues(ctx, row, staves, &report.notes);
     insertMode.reset();
     for (VoltaCandidate& v : c.voltas) {
         if (v.startHook && writeVoltaStart(v, ctx, row, staves, engine)) ++report.voltaEnds;

@@ -59,7 +59,6 @@ struct EmitReport {
     int tuplets = 0;
     int voltaEnds = 0;              // starts and ends of endings set on bar lines
     int graceNotes = 0;             // small chords written as grace notes
-    int measuresReread = 0;         // measures whose values were read again to fit their signature
     std::vector<std::string> notes;  // one line per candidate: what became of it
 };
 
@@ -100,13 +99,6 @@ int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, s
                            const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
-// Each measure of the page's staves that lasts longer or shorter than its time signature is read
-// again: a reading of its values (a group's beams counted one off, a dot, a rest's or a lone stem's
-// value one off, the dot of a dotted pair) is written when it alone makes the measure last its
-// signature. A score's opening measure may stay short. Each change goes to `notes`; the measures
-// changed.
-int rereadMeasureValues(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
-                        std::vector<std::string>* notes = nullptr);
 
 // The start (end) of an ending on the bar line nearest the volta's left (right) end, on the top
 // staff of a system only. True when set.

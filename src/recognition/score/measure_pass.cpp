@@ -1,0 +1,17 @@
+#include "recognition/score/measure_pass.h"
+
+#include "recognition/measures/value_readings.h"
+#include "store/score_levels.h"
+
+namespace recognition::score {
+
+measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, const page::PageRuns& /*runs*/,
+                                                  const page::StaveSystemList& staves) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) return {};
+    measures::ValueReadings values;
+    measures::ReadingSource* const sources[] = {&values};
+    return measures::checkPageMeasures(*ctx, store::kEditRow, staves, sources);
+}
+
+}  // namespace recognition::score
