@@ -1049,6 +1049,22 @@ TEST_F(DrawnSigns, TimesInThinPrint) {
         }
 }
 
+// Bold print (the drawing cut at three quarters and seven eighths of grey): the bowls of a nine
+// or a three close to slits, which are read again with the strokes a pixel narrower, while the
+// eight below is read at its own weight.
+TEST_F(DrawnSigns, TimesInBoldPrint) {
+    for (int threshold : {192, 224})
+        for (int s : {13, 14, 15, 16})
+            for (int time : {0x308, 0x908, 0x304}) {
+                SignDrawing d;
+                d.time = time;
+                d.threshold = threshold;
+                const SignPassResult r = drawAndRecognize(d, s);
+                ASSERT_EQ(r.staves.size(), 1u);
+                EXPECT_EQ(timeName(r.staves[0].timeRead), timeName(time)) << "spacing " << s << " cut at " << threshold;
+            }
+}
+
 // A bar line or double bar line right after the key signature, where a time signature would
 // stand, is not read as one.
 TEST_F(DrawnSigns, ABarLineAfterTheKeyIsNoTimeSignature) {

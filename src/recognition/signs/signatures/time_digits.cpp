@@ -495,20 +495,24 @@ DigitHalves splitAt(const Rect& box, const std::array<int, 5>& lines, const Sign
     return h;
 }
 
-int readPair(const Rect& box, const std::array<int, 5>& lines, const SignPage& page) {
+struct DigitPair {
+    int upper = 0, lower = 0;  // 0: not read as a usual number
+};
+
+DigitPair readPair(const Rect& box, const std::array<int, 5>& lines, const SignPage& page) {
     const DigitHalves h = splitAt(box, lines, page);
     const std::array<int, 5>& L = h.lines;
-    int upper = digitValue(h.upper, L[1], page);
-    int lower = digitValue(h.lower, L[3], page);
-    if (!acceptedNumerator(upper)) upper = 0;
-    if (lower == 3 || lower == 6) lower = 8;
-    if (!acceptedDenominator(lower)) return 0;
-    return upper && lower ? upper * 256 + lower : 0;
+    DigitPair p{digitValue(h.upper, L[1], page), digitValue(h.lower, L[3], page)};
+    if (!acceptedNumerator(p.upper)) p.upper = 0;
+    if (p.lower == 3 || p.lower == 6) p.lower = 8;
+    if (!acceptedDenominator(p.lower)) p.lower = 0;
+    return p;
 }
 
-// The page's ink around `region`, every black run of a row widened by one pixel at each end, as
-// a page of its own whose origin is the region's top left corner.
-std::optional<page::PageRuns> thickenedInk(const Rect& region, const page::PageRuns& runs) {
+// The page's ink around `region`, every black run of a row widened (`by` 1) or narrowed (`by` -1)
+// by one pixel at each end, as a page of its own whose origin is the region's top left corner. A
+// run of two pixels or fewer is not narrowed: a hairline stays.
+std::optional<page::PageRuns> reweightedInk(const Rect& region, int by, const page::PageRuns& runs) {
     const int w = region.right - region.left, h = region.bottom - region.top;
     if (w <= 0 || h <= 0) return std::nullopt;
     const int stride = (w + 7) / 8;
@@ -516,9 +520,11 @@ std::optional<page::PageRuns> thickenedInk(const Rect& region, const page::PageR
     for (int y = 0; y < h; ++y)
         for (int x = region.left; x < region.right;) {
             const RunSpan r = rowRunAt(x, region.top + y, runs);
-            if (r.black)
-                for (int b = std::max(region.left, r.start - 1); b < std::min(region.right, r.end + 1); ++b)
+            if (r.black) {
+                const int grow = r.end - r.start > 2 || by > 0 ? by : 0;
+                for (int b = std::max(region.left, r.start - grow); b < std::min(region.right, r.end + grow); ++b)
                     bits[std::size_t(y * stride + (b - region.left) / 8)] |= std::uint8_t(0x80 >> ((b - region.left) % 8));
+            }
             x = std::max(x + 1, r.end);
         }
     page::PageView view;
@@ -541,22 +547,31 @@ DigitHalves splitTimeSignatureBox(const Rect& box, const page::StaveGeometry& st
 
 int readTimeSignatureDigits(const Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
     const DigitHalves h = splitTimeSignatureBox(box, stave, page);
-    if (const int v = readPair(box, h.lines, page)) return v;
+    DigitPair read = readPair(box, h.lines, page);
+    if (read.upper && read.lower) return read.upper * 256 + read.lower;
     // The digit tests measure strokes of the engraved weight: a stroke of thin print fills too
     // little of a half or quarter of the box (a thin eight's lower bow misses a quarter of the
-    // half width by a pixel). Thin print is read again with every stroke a pixel wider each side.
+    // half width by a pixel), and the bowls of bold print (a heavy face, a thickened copy) close
+    // their holes to slits the loop following loses. Such print is read again with every stroke
+    // a pixel wider each side, then a pixel narrower; each number is taken from the first weight
+    // that reads it.
     const int staveHeight = h.lines[4] - h.lines[0];
     const Rect region = page::clipToPage({box.left - staveHeight / 2, box.top - staveHeight / 4,
                                           box.right + staveHeight / 2, box.bottom + staveHeight / 4},
                                          page.runs);
-    const std::optional<page::PageRuns> thick = thickenedInk(region, page.runs);
-    if (!thick) return 0;
-    const SignPage local{*thick, page.unit};
     std::array<int, 5> lines = h.lines;
     for (int& y : lines) y -= region.top;
     Rect moved = box;
     moved.offset(-region.left, -region.top);
-    return readPair(moved, lines, local);
+    for (const int by : {1, -1}) {
+        const std::optional<page::PageRuns> ink = reweightedInk(region, by, page.runs);
+        if (!ink) continue;
+        const DigitPair again = readPair(moved, lines, SignPage{*ink, page.unit});
+        if (!read.upper) read.upper = again.upper;
+        if (!read.lower) read.lower = again.lower;
+        if (read.upper && read.lower) return read.upper * 256 + read.lower;
+    }
+    return 0;
 }
 
 }  // namespace recognition::signs
