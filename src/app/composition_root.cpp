@@ -11,6 +11,7 @@
 #include "app/dialog_hooks_install.h"
 #include "app/document_dialogs_impl.h"
 #include "app/first_paint.h"
+#include "app/layout_services.h"
 #include "app/niff_import_documents.h"
 #include "app/palette_services.h"
 #include "app/qt_services.h"
@@ -71,9 +72,9 @@ void afterFirstPaint(std::function<void()> check) {
 
 // The services in the order they are made; they end in the reverse order.
 struct CompositionRoot::Services {
-    explicit Services(Application& application, InstanceChannel& channel) : application(application), channel(channel) {}
+    explicit Services(QApplication& application, InstanceChannel& channel) : application(application), channel(channel) {}
 
-    Application& application;
+    QApplication& application;
     InstanceChannel& channel;
 
     // Message boxes, the beeper, the keyboard's state and the boxes with a "do not show again"
@@ -123,6 +124,11 @@ struct CompositionRoot::Services {
     // The store's calls: every score document plays through its hidden MIDI document, and a new
     // version of a score moves its document's engine.
     ScopedScoreMidiLink scoreMidiLink;
+    // The model's layout calls out: a measure's MIDI rebuilt after a tie, arpeggio or glissando
+    // edit, ties shaped again when a staff is re-spaced or rescaled, the view's note insertion.
+    ProgramLayoutServices layoutServices;
+    platform::ScopedHooks<model::LayoutServices> layoutServicesInstalled{model::installLayoutServices,
+                                                                         &layoutServices};
     // The score documents' calls into the subsystems built after them: the linked MIDI documents,
     // the page images (recognised pages find their image files again), System Manager copies, and
     // File > New asking for the score's settings unless a script answers. The sources File >
@@ -168,11 +174,12 @@ struct CompositionRoot::Services {
     Step shellCallbacks{[this] {
         QObject::connect(&this->channel, &InstanceChannel::pathHandedOver, &this->application,
                          [this](const QString& path) { scoreApp.OnOpenFromSecondInstance(path); });
-        this->application.setCriticalErrorHandler([this] { scoreApp.OnCriticalError(); });
+        if (auto* program = qobject_cast<Application*>(&this->application))
+            program->setCriticalErrorHandler([this] { scoreApp.OnCriticalError(); });
     }};
 };
 
-CompositionRoot::CompositionRoot(Application& application, InstanceChannel& channel)
+CompositionRoot::CompositionRoot(QApplication& application, InstanceChannel& channel)
     : m_services(std::make_unique<Services>(application, channel)) {}
 
 CompositionRoot::~CompositionRoot() = default;

@@ -7,18 +7,20 @@
 
 #include <memory>
 
+class QApplication;
+
 namespace app {
 
 class AppUi;
-class Application;
 class InstanceChannel;
 class ScoreApp;
 class StartupScript;
 
 class CompositionRoot {
 public:
-    // `channel`: paths handed over by a second instance open in this one.
-    CompositionRoot(Application& application, InstanceChannel& channel);
+    // `channel`: paths handed over by a second instance open in this one. The program's critical
+    // errors reach the shell when `application` is the program's Application.
+    CompositionRoot(QApplication& application, InstanceChannel& channel);
     ~CompositionRoot();
     CompositionRoot(const CompositionRoot&) = delete;
     CompositionRoot& operator=(const CompositionRoot&) = delete;

@@ -266,6 +266,7 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
     beam &= flagsOfValue | (flagsOfValue << 4);
 
     const int withNote = IsNoteCommand(command) ? 1 : 0;
+    const NoteEditRunning running;
     UndoStep undo(m_model, command == kMultiMeasureRest ? kUndoSystem : kUndoStaffBlock);
     ClickResult result = kClickNothing;
     if (mode & kInsert) {
@@ -320,6 +321,7 @@ ClickResult ClickDispatch::EditChordAtPoint(int, const platform::Rect& rect) {
     if (m.specialStaff) return kClickNothing;
     const platform::Point p{rect.left, rect.top};
     const std::uint32_t mode = m_palette.EditMode();
+    const NoteEditRunning running;
     UndoStep undo(m_model, kUndoStaffBlock);
     ClickResult result = kClickNothing;
     if (mode & kInsert) {

@@ -1,8 +1,11 @@
 // The brackets every click handler works in: one undo step that is kept only when the handler
-// changed something, and the immediate MIDI updates held off while a handler makes several store
-// calls (the dispatch rebuilds the staff's MIDI once afterwards).
+// changed something, the immediate MIDI updates held off while a handler makes several store
+// calls (the dispatch rebuilds the staff's MIDI once afterwards), and the mark of a note edit.
 #pragma once
 
+#include <cstdint>
+
+#include "framework/shell.h"
 #include "model/score_model.h"
 #include "store/midi_sync.h"
 #include "view/click_dispatch.h"
@@ -43,6 +46,23 @@ public:
 
 private:
     int m_wasOn;
+};
+
+// A note or chord edit runs: the notes it enters are sounded when the "Sound tone when inserting
+// notes" option is on (the bit is the application's, which the model's layout services read).
+class NoteEditRunning {
+public:
+    NoteEditRunning() : m_was(framework::AppStateFlags() & framework::state::kNoteEditRunning) {
+        framework::AppStateFlags() |= framework::state::kNoteEditRunning;
+    }
+    ~NoteEditRunning() {
+        if (!m_was) framework::AppStateFlags() &= ~framework::state::kNoteEditRunning;
+    }
+    NoteEditRunning(const NoteEditRunning&) = delete;
+    NoteEditRunning& operator=(const NoteEditRunning&) = delete;
+
+private:
+    std::uint32_t m_was;
 };
 
 }  // namespace view
