@@ -230,8 +230,12 @@ TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {
     ASSERT_NE(playback_ui::PlaybackConsole(), nullptr);
     EXPECT_GT(playback_ui::PlaybackConsole()->Pane()->RowCount(), 3);
     EXPECT_TRUE(frame.updateCommand(cmd::kMiniConsoleFirst).enabled);  // the bar follows the current document
-    playback_ui::ShowPlaybackConsole(nullptr, false, false);
+    // The Window menu lists the file by its name (it said "1").
+    EXPECT_EQ(view->frame()->windowTitle(), QStringLiteral("openttd--busy_schedule.mid"));
+    // Closing the file closes its console, converting nothing.
     closeMidiFiles(app);
+    EXPECT_EQ(playback_ui::PlaybackConsole(), nullptr);
+    EXPECT_EQ(app.CountDocuments(framework::kScoreKind), 0);
 }
 
 // Tile and Cascade arrange the windows that show; the MIDI file's frame stays active and unseen.

@@ -312,6 +312,7 @@ void CMidDoc::AfterLoad() {
 
 void CMidDoc::DeleteContents() {
     SetCurrentMidiDoc(this);
+    NotifyConsoles(kConsoleDocumentEmptied, 0, 0);
     if (!m_player->IsStopped()) {
         m_player->Stop(true);
         OnPlayPosition(1, kNoTime);

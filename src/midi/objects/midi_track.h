@@ -189,8 +189,8 @@ public:
     // A track-name event with the text at tick 0; with notify hint 26 and the console strips.
     void SetTrackName(std::string_view text, bool notify);
     // The name of the slot's first program change: an instrument-name event just before it
-    // (itself after a channel prefix for the slot), else the program's name; empty without one.
-    // Returns the program.
+    // (itself after a channel prefix for the slot), else the program's name (on a drum channel
+    // the kit's); empty without one. Returns the program.
     int GetChannelInstrumentName(int slot, std::string& name) const;
     // A program change at tick 0 and, with a text, the instrument name and channel prefix before
     // it. 1 when the program change was stored.
@@ -205,6 +205,8 @@ public:
     int GetDrumNameSet(int slot) const;
     // The drum set when the bank's drum channels include the slot's channel, else the melodic set.
     int GetNameSet(int slot) const;
+    // Whether the bank's drum channels include the slot's channel.
+    bool IsDrumSlot(int slot) const;
     // Display pairs (channel byte, voice byte) colour the notes; see the implementation for the
     // modes. The pair's index.
     int FindOrAddChannelKey(int channelByte, int voiceByte, int mode);

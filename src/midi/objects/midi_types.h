@@ -53,6 +53,7 @@ enum ConsoleNotice : int {
     kConsoleSlotUsed = 15,
     kConsoleSlotUnused = 16,
     kConsoleTrackRemoved = 24,
+    kConsoleDocumentEmptied = 100,  // DeleteContents: the consoles of the document close
 };
 
 // The range record of GetExtent and GetBounds: for events start = end = the absolute tick.

@@ -107,6 +107,16 @@ std::string GetDrumName(int key, int set) {
     return row.emptyOutside ? std::string() : std::to_string(key + 1);
 }
 
+std::string GetDrumKitName(int program) {
+    constexpr std::uint32_t kKitNames = 22360, kNumberedKit = 22369;
+    constexpr int kKitPrograms[] = {0, 8, 16, 24, 25, 32, 40, 48, 56};
+    for (std::size_t i = 0; i < std::size(kKitPrograms); ++i)
+        if (program == kKitPrograms[i]) return platform::loadString(kKitNames + static_cast<std::uint32_t>(i));
+    std::string text = platform::loadString(kNumberedKit);
+    if (const auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(program + 1));
+    return text;
+}
+
 void SetCustomDrumName(int key, const std::string& name) {
     if (key < 0 || key > 127) return;
     CustomDrums& c = customDrums();

@@ -59,6 +59,9 @@ std::string GetInstrumentName(int program, int set);
 // the string-table text; outside it empty, or the number n + 1 for sets that show numbers. A key
 // outside 0..127 gives its number + 1; a set outside 0..11 reads as set 7.
 std::string GetDrumName(int key, int set);
+// The drum kit a drum channel's program (0-127) chooses: the common kits by name ("Standard Kit"
+// for 0, "Room Kit" for 8, ...), the others numbered from 1 ("Drum Kit 2").
+std::string GetDrumKitName(int program);
 // The display name of a set ("General Midi", "Custom", ...); empty outside 0..11.
 std::string LoadNameSetName(int set);
 

@@ -124,7 +124,8 @@ int CMidiTrack::GetChannelInstrumentName(int slot, std::string& name) const {
     const CMidiMetaEvent* prefix = metaOfType(GetEventAt(m_events.GetPrevious(before)), CMidiMetaEvent::kChannelPrefix);
     if (instrument && prefix && prefix->GetDataLength() == 1 && prefix->GetData()[0] == (slot & 15))
         name = instrument->GetText();
-    if (name.empty()) name = GetProgramName(slot, program);
+    // On a drum channel the program chooses a kit.
+    if (name.empty()) name = IsDrumSlot(slot) ? GetDrumKitName(program) : GetProgramName(slot, program);
     return program;
 }
 
@@ -178,6 +179,10 @@ static PortBank bankOfSlot(const CMidiTrack& track, int slot) {
 }
 
 int CMidiTrack::GetMelodicNameSet(int slot) const { return bankOfSlot(*this, slot).melodicSet; }
+
+bool CMidiTrack::IsDrumSlot(int slot) const {
+    return (bankOfSlot(*this, slot).drumChannelMask >> channelOfKey(GetChannelKey(slot)) & 1u) != 0;
+}
 
 int CMidiTrack::GetDrumNameSet(int slot) const { return bankOfSlot(*this, slot).drumSet; }
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "midi/player/midi_player.h"
+#include "framework/ui/child_frame.h"
 #include "framework/value_dialogs.h"
 #include "midi/ui/midi_document.h"
 
@@ -65,7 +66,11 @@ MidiView::MidiView(MidiDocument& doc, QWidget* parent) : View(parent), m_doc(doc
 
 int MidiView::viewKind() const { return framework::kMidiView; }
 
-void MidiView::onInitialUpdate() { SetCurrentMidiDoc(&m_doc.midi()); }
+void MidiView::onInitialUpdate() {
+    SetCurrentMidiDoc(&m_doc.midi());
+    // The hidden frame is listed by its title in the Window menu.
+    if (framework::ChildFrame* f = frame()) f->setWindowTitle(m_doc.title());
+}
 
 void MidiView::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -3,6 +3,7 @@
 #include "midi/document/mid_doc.h"
 #include "midi/objects/channel_events.h"
 #include "midi/objects/midi_track.h"
+#include "midi/objects/name_sets.h"
 #include "midi/player/midi_player.h"
 #include "midi/ports/port_settings.h"
 #include "platform/services.h"
@@ -155,9 +156,9 @@ void CConsoleTrackStrip::FillInstrumentList() {
     m_instrumentNames.clear();
     m_instrumentNames.reserve(128);
     for (int n = 0; n < 128; ++n) {
+        // A drum channel's program chooses a kit.
         if (m_drum) {
-            std::string name = midi::GetPortDrumName(n, port, bank);
-            m_instrumentNames.push_back(name.empty() ? "- " + std::to_string(n + 1) + " -" : name);
+            m_instrumentNames.push_back(midi::GetDrumKitName(n));
         } else {
             m_instrumentNames.push_back(midi::GetPortInstrumentName(n, port, bank));
         }

@@ -32,6 +32,7 @@ QRect du(int x, int y, int w, int h) { return QRect(x * 3 / 2, y * 13 / 8, w * 3
 constexpr int kMargin = 4;
 constexpr int kWidth = 420 * 3 / 2;
 constexpr int kBorderGrip = 5;  // pixels at the top and bottom edges that change the height
+constexpr int kPaneScrollBar = 18;  // room for the strip pane's scroll bar
 constexpr std::uint32_t kBuiltInSynthesiserText = 24704;
 
 // The layout is measured for an 8-point dialog font whose letters are 6 pixels wide on average
@@ -52,17 +53,11 @@ QColor adjust(QColor c, int amount) {
                   std::clamp(c.blue() + amount, 0, 255));
 }
 
-// Header column of a strip kind, in the pane's columns (see strip_pane.cpp).
-struct HeaderColumn {
-    const char* text;
-    int x;
-    int width;
-    Qt::Alignment align;
-};
-
 }  // namespace
 
-CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow) : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), m_main(mainWindow) {
+// Owned by the main window, the tool window stays above it when the main window is clicked.
+CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow)
+    : QWidget(mainWindow, Qt::Tool | Qt::FramelessWindowHint), m_main(mainWindow) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("PLAYBACK CONSOLE"));
     QPalette pal = palette();
@@ -79,6 +74,8 @@ CPlaybackConsoleDlg::CPlaybackConsoleDlg(QWidget* mainWindow) : QWidget(nullptr,
         // A switch of documents reloads everything once the current action is over.
         QMetaObject::invokeMethod(this, [this] { if (m_model.ListenedDocument()) InitControls(); }, Qt::QueuedConnection);
     };
+    // The document it shows is emptied (closed): the console goes with it, converting nothing.
+    m_model.onDocumentEmptied = [] { ShowPlaybackConsole(nullptr, false, false); };
     InitControls();
     moveToSavedPosition();
     m_initialised = true;
@@ -201,26 +198,26 @@ void CPlaybackConsoleDlg::build() {
         m_model.Default();
     });
 
-    // Column headers over the strip columns.
+    // Column headers over the strip columns, placed by the pane's columns.
     m_headerBottom = du(0, 60, 0, 0).top();
-    const int left = kMargin + 1 + 6;
-    const HeaderColumn headers[] = {
-        {"Track", 0, 30, Qt::AlignLeft}, {"Voice", 22, 30, Qt::AlignLeft}, {"Part Name", 54, 88, Qt::AlignLeft},
-        {"Chan/Port/Lock", 140, 90, Qt::AlignLeft}, {"Mute", 330, 26, Qt::AlignLeft}, {"Solo", 353, 26, Qt::AlignLeft},
-        {"Volume", 370, 72, Qt::AlignHCenter}, {"Pan", 472, 72, Qt::AlignHCenter}, {"Transp.", 562, 48, Qt::AlignLeft},
-    };
-    for (const HeaderColumn& h : headers)
-        m_headers.push_back(label(QString::fromLatin1(h.text), QRect(left + h.x, m_headerBottom - 18, h.width, 16), h.align | Qt::AlignVCenter));
-    auto* instrument = new QPushButton(QStringLiteral("Set Instrument ..."), this);
-    instrument->setGeometry(QRect(left + 236, m_headerBottom - 19, 94, 17));
-    setControlId(instrument, kIdSetInstrument);
-    // Offered once the Instrument Settings dialog is installed.
-    instrument->setEnabled(HasInstrumentSettingsEditor());
-    connect(instrument, &QPushButton::clicked, this, [this] { m_model.EditInstrumentSettings(); });
-    m_headers.push_back(instrument);
-
     m_pane = new CConsoleTrackStripDlg(m_model.Pane(), this);
     m_pane->move(kMargin, m_headerBottom + 4);
+    const StripColumns& columns = m_pane->Columns();
+    const int left = kMargin + m_pane->frameWidth() + CConsoleTrackStripDlg::kRowLeft;
+    for (const StripHeader& h : columns.headers()) {
+        const QRect r = columns.headerRect(h, m_headerBottom - 18, 16).translated(left, 0);
+        if (h.firstKind == kStripInstrument) {
+            auto* instrument = new QPushButton(h.text, this);
+            instrument->setGeometry(r.adjusted(0, -1, 0, 1));
+            setControlId(instrument, kIdSetInstrument);
+            // Offered once the Instrument Settings dialog is installed.
+            instrument->setEnabled(HasInstrumentSettingsEditor());
+            connect(instrument, &QPushButton::clicked, this, [this] { m_model.EditInstrumentSettings(); });
+            m_headers.push_back(instrument);
+        } else {
+            m_headers.push_back(label(h.text, r, h.align | Qt::AlignVCenter));
+        }
+    }
     m_pane->m_textColour = palette().color(QPalette::WindowText);
     m_pane->onEscape = [] { ShowPlaybackConsole(nullptr, false, false); };
     m_pane->onDrag = [this](QPoint d) { move(pos() + d); };
@@ -269,12 +266,16 @@ void CPlaybackConsoleDlg::showValues() {
     m_play->SetState(m_model.PlayFace());
 }
 
-int CPlaybackConsoleDlg::consoleWidth() const { return kWidth + m_portRoom; }
+// As wide as the panels and as a strip row with the pane's frame and side scroll bar.
+int CPlaybackConsoleDlg::consoleWidth() const {
+    const int rows = m_pane ? m_pane->ContentWidth() + 2 * m_pane->frameWidth() + kPaneScrollBar : 0;
+    return std::max(kWidth + m_portRoom, rows + 2 * kMargin);
+}
 
 void CPlaybackConsoleDlg::fitHeight() {
     if (!m_pane) return;
     const int paneTop = m_headerBottom + 4;
-    const int paneHeight = m_pane->ContentHeight() + 2 * m_pane->frameWidth() + 18;  // room for the side scroll bar
+    const int paneHeight = m_pane->ContentHeight() + 2 * m_pane->frameWidth() + kPaneScrollBar;
     QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     const int maxHeight = std::max(paneTop + 60, work.height() * 2 / 3);
     const int height = std::min(paneTop + paneHeight + kMargin, maxHeight);
@@ -313,7 +314,9 @@ void CPlaybackConsoleDlg::paintEvent(QPaintEvent*) {
     p.fillRect(du(3, 24, 143, 21), panel);
     p.fillRect(du(149, 24, 106, 21), panel);
     p.fillRect(du(258, 3, 94, 42).translated(m_portRoom, 0), panel);
-    p.fillRect(du(355, 3, 61, 42).translated(m_portRoom, 0), panel);
+    QRect buttons = du(355, 3, 61, 42).translated(m_portRoom, 0);
+    buttons.setRight(width() - kMargin - 1);  // to the right edge of a console widened by its rows
+    p.fillRect(buttons, panel);
     p.fillRect(QRect(kMargin, m_headerBottom - 20, consoleWidth() - 2 * kMargin, 20), panel);
 }
 

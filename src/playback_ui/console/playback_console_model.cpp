@@ -272,6 +272,9 @@ void PlaybackConsoleModel::OnConsoleNotice(int kind, int hint, std::int64_t valu
             if (hint == midi::kHintPlayState) showTransport();
             else if (hint == midi::kHintLengthChanged) m_timing.LoadTimingControls(false);
             break;
+        case midi::kConsoleDocumentEmptied:
+            if (onDocumentEmptied) onDocumentEmptied();
+            break;
         case midi::kConsoleTempo: m_timing.LoadTempo(); break;
         case midi::kConsolePosition: m_timing.UpdatePosition(); break;
         case midi::kConsoleChannelStrip:

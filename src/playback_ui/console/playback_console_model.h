@@ -80,6 +80,8 @@ public:
     std::function<void()> onDocumentSwitched;
     // Told after Close.
     std::function<void()> onClosed;
+    // Told when the current document is emptied (its window closed, its score closed).
+    std::function<void()> onDocumentEmptied;
 
     void OnConsoleNotice(int kind, int hint, std::int64_t value) override;
 

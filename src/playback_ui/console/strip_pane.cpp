@@ -18,15 +18,7 @@
 namespace playback_ui {
 namespace {
 
-// Columns of a row: x and width in pixels from the row's left edge, by kind.
-struct Column {
-    int x, width;
-};
-constexpr Column kColumns[kStripKinds] = {
-    {0, 14},    {26, 18},   {54, 93},  {54, 88},  {148, 32}, {181, 32}, {218, 14}, {236, 96},
-    {336, 14},  {353, 14},  {370, 72}, {446, 22}, {472, 72}, {547, 20}, {572, 28},
-};
-constexpr int kRowLeft = 6;
+constexpr int kRowLeft = CConsoleTrackStripDlg::kRowLeft;
 constexpr int kCentreSlider = 3;  // the slider channel's inset at both ends
 
 QColor adjust(QColor c, int amount) {
@@ -71,14 +63,16 @@ private:
 // The widgets of one strip, created on the content widget at a row.
 class StripRow {
 public:
-    StripRow(CConsoleTrackStrip& strip, StripPaneModel& model, QWidget* parent, int top, QObject* keyFilter)
+    StripRow(CConsoleTrackStrip& strip, StripPaneModel& model, const StripColumns& columns, QWidget* parent, int top,
+             QObject* keyFilter)
         : m_strip(strip), m_model(model) {
         const int h = CConsoleTrackStripDlg::kRowHeight;
         const int comboHeight = h * 4 / 5;
         const int barHeight = (7 * h + 4) / 8;
+        // A control of a fixed width stands in the middle of its column.
         auto cell = [&](int kind, int height) {
-            const Column c = kColumns[kind];
-            return QRect(kRowLeft + c.x, top + (h - height) / 2, c.width, height);
+            const int w = columns.controlWidth(kind);
+            return QRect(kRowLeft + columns.x(kind) + (columns.width(kind) - w) / 2, top + (h - height) / 2, w, height);
         };
         auto route = [this](int kind, int code, int position) {
             m_model.RouteControl(m_strip.IdBase() + kind, code, position);
@@ -266,7 +260,10 @@ private:
 };
 
 CConsoleTrackStripDlg::CConsoleTrackStripDlg(StripPaneModel& model, QWidget* parent)
-    : QAbstractScrollArea(parent), m_model(model), m_content(new StripContent(model, viewport())) {
+    : QAbstractScrollArea(parent),
+      m_model(model),
+      m_columns(fontMetrics(), StripPortNames(), StripInstrumentNames()),
+      m_content(new StripContent(model, viewport())) {
     setFrameShape(QFrame::Box);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -284,7 +281,7 @@ CConsoleTrackStripDlg::~CConsoleTrackStripDlg() {
     m_rows.clear();
 }
 
-int CConsoleTrackStripDlg::ContentWidth() const { return kRowLeft + kColumns[kStripKinds - 1].x + kColumns[kStripKinds - 1].width + kRowLeft; }
+int CConsoleTrackStripDlg::ContentWidth() const { return kRowLeft + m_columns.rowWidth() + kRowLeft; }
 
 QWidget* CConsoleTrackStripDlg::Control(int row, int kind) const {
     if (row < 0 || row >= RowCount() || kind < 0 || kind >= kStripKinds) return nullptr;
@@ -295,7 +292,7 @@ void CConsoleTrackStripDlg::Rebuild() {
     m_content->setUpdatesEnabled(false);
     m_rows.clear();
     for (int row = 0; row < m_model.Count(); ++row)
-        m_rows.push_back(std::make_unique<StripRow>(m_model.Strip(row), m_model, m_content, row * kPitch, this));
+        m_rows.push_back(std::make_unique<StripRow>(m_model.Strip(row), m_model, m_columns, m_content, row * kPitch, this));
     m_content->setUpdatesEnabled(true);
     placeRows();
 }
@@ -307,7 +304,7 @@ void CConsoleTrackStripDlg::insertRow(int row) {
         m_rows[i]->renumber();
     }
     m_rows.insert(m_rows.begin() + row,
-                  std::make_unique<StripRow>(m_model.Strip(row), m_model, m_content, row * kPitch, this));
+                  std::make_unique<StripRow>(m_model.Strip(row), m_model, m_columns, m_content, row * kPitch, this));
     m_content->setUpdatesEnabled(true);
     placeRows();
 }

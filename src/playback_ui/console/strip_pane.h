@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "playback_ui/console/strip_columns.h"
 #include "playback_ui/console/strip_pane_model.h"
 
 namespace playback_ui {
@@ -19,6 +20,7 @@ class CConsoleTrackStripDlg : public QAbstractScrollArea {
 public:
     static constexpr int kRowHeight = 26;  // pixels of the tallest control of a row
     static constexpr int kPitch = kRowHeight + kRowHeight / 4;
+    static constexpr int kRowLeft = 6;  // pixels from the content's left to a row's first column
 
     CConsoleTrackStripDlg(StripPaneModel& model, QWidget* parent);
     ~CConsoleTrackStripDlg() override;
@@ -28,6 +30,7 @@ public:
     int RowCount() const { return static_cast<int>(m_rows.size()); }
     int ContentHeight() const { return RowCount() * kPitch + kPitch / 4; }
     int ContentWidth() const;
+    const StripColumns& Columns() const { return m_columns; }
     // The control of a kind in a row (null when none).
     QWidget* Control(int row, int kind) const;
 
@@ -52,6 +55,7 @@ private:
     bool handleKey(QKeyEvent* e, QObject* target);
 
     StripPaneModel& m_model;
+    StripColumns m_columns;
     QWidget* m_content;
     std::vector<std::unique_ptr<StripRow>> m_rows;
     bool m_dragging = false;

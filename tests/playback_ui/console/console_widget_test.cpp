@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QWindow>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -20,6 +22,7 @@
 #include "playback_ui/console/console_fixture.h"
 #include "playback_ui/console/mini_console.h"
 #include "playback_ui/console/playback_console_dlg.h"
+#include "playback_ui/console/strip_columns.h"
 #include "playback_ui/console/strip_pane.h"
 #include "playback_ui/controls/bitmap_buttons.h"
 #include "playback_ui/controls/control_ids.h"
@@ -96,6 +99,8 @@ TEST_F(ConsoleWidgetTest, StripsFollowClicksAndTheDocument) {
 
 // Every caption of the console ("halftones", "Set Instrument ...", the headers) fits its place.
 TEST_F(ConsoleWidgetTest, LabelsAndButtonsShowTheirWholeTexts) {
+    // The ports named as the program names them.
+    midi::portSettingsTable().describeDevices(platform::loadString(24704), {});
     CPlaybackConsoleDlg* console = ShowPlaybackConsole(nullptr, true, false);
     ASSERT_NE(console, nullptr);
     QStringList cut;
@@ -123,6 +128,59 @@ TEST_F(ConsoleWidgetTest, LabelsAndButtonsShowTheirWholeTexts) {
             << name.toStdString();
     EXPECT_LT(ports->geometry().right(), findControl(console, kIdPositionBar)->x());
     EXPECT_LE(findControl(console, kIdDefault)->geometry().right(), console->width());
+
+    // The column headers stand apart ("TrackVoice", "MuteSolo" ran together), each over the
+    // first control of its column.
+    std::vector<QWidget*> headers;
+    const int headerTop = console->Pane()->y() - 24;
+    for (QWidget* w : console->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (w->isVisibleTo(console) && w->y() >= headerTop && w->geometry().bottom() < console->Pane()->y() &&
+            (qobject_cast<QLabel*>(w) || qobject_cast<QPushButton*>(w)))
+            headers.push_back(w);
+    ASSERT_EQ(headers.size(), 10u);
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        for (std::size_t j = i + 1; j < headers.size(); ++j)
+            EXPECT_FALSE(headers[i]->geometry().intersects(headers[j]->geometry()))
+                << headers[i]->property("text").toString().toStdString() << " and "
+                << headers[j]->property("text").toString().toStdString();
+    CConsoleTrackStripDlg* pane = console->Pane();
+    for (int kind : {int(kStripTrackNumber), int(kStripValueLabel), int(kStripMute), int(kStripSolo), int(kStripTransposition)}) {
+        QWidget* control = pane->Control(0, kind);
+        const int x = control->mapTo(console, QPoint(control->width() / 2, 0)).x();
+        EXPECT_EQ(std::count_if(headers.begin(), headers.end(), [x](QWidget* h) { return h->x() <= x && x <= h->geometry().right(); }), 1)
+            << "kind " << kind;
+    }
+
+    // The strips' port and instrument lists show their names whole ("Bui...", "ylon String
+    // Guit." were cut), every instrument and kit a list can offer.
+    const CComboTextField* port = static_cast<CVLComboBox*>(pane->Control(0, kStripPort))->TextField();
+    EXPECT_EQ(port->shownText(), port->text());
+    EXPECT_EQ(port->text(), platform::loadQString(24704));
+    const CComboTextField* instrument = static_cast<CVLComboBox*>(pane->Control(0, kStripInstrument))->TextField();
+    for (const QString& name : StripInstrumentNames())
+        EXPECT_LE(instrument->fontMetrics().horizontalAdvance(name) + 2 * CComboTextField::kTextInset, instrument->width())
+            << name.toStdString();
+    EXPECT_LE(pane->ContentWidth() + 2 * pane->frameWidth(), pane->width());  // no sideways scrolling
+}
+
+// The console belongs to the main window, which keeps it above itself when clicked, and goes when
+// the document it shows is closed.
+TEST_F(ConsoleWidgetTest, StaysAboveTheMainWindowAndClosesWithItsDocument) {
+    QWidget mainWindow;
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    QPointer<CPlaybackConsoleDlg> console = ShowPlaybackConsole(&mainWindow, true, false);
+    ASSERT_TRUE(console);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(console));
+    ASSERT_TRUE(console->windowHandle());
+    EXPECT_EQ(console->windowHandle()->transientParent(), mainWindow.windowHandle());
+    EXPECT_TRUE(console->isWindow());
+
+    doc->DeleteContents();
+    EXPECT_EQ(PlaybackConsole(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(console.isNull());
+    EXPECT_EQ(hooks.converted, 0);
 }
 
 TEST_F(ConsoleWidgetTest, ShiftAndCtrlOpenTheConsoleAtTheCornerWithABeep) {

@@ -85,15 +85,24 @@ TEST_F(StripPaneTest, PortToAFreeKeySendsTheTranspositionLowByte) {
     EXPECT_EQ(out.words.back(), 0x9C000010u);
 }
 
-TEST_F(StripPaneTest, UnnamedDrumKeysShowTheirNumberAndAMelodicChannelShowsInstruments) {
+// A drum channel's program chooses a kit: its list offers kits and a program change of 0 names the
+// strip after the kit, not after the piano of program 0; moved to a melodic channel it offers
+// instruments and is named after its instrument.
+TEST_F(StripPaneTest, ADrumChannelOffersKitsAndIsNamedAfterItsKit) {
     buildTracks({1});
-    midi::portSettingsTable().row(0).editBank(0)->drumSet = midi::kCustomDrumSet;
+    track(0).SetChannelInstrumentName(0, "", 0, false);  // a program change of 0, unnamed
     midi::portSettingsTable().row(0).editBank(0)->drumChannels = 0x0001;  // channel 1 plays drums
     StripPaneModel pane;
     pane.Build();
-    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], "- 36 -");
+    const std::vector<std::string>& kits = pane.Strip(0).InstrumentNames();
+    EXPECT_EQ(kits[0], "Standard Kit");
+    EXPECT_EQ(kits[8], "Room Kit");
+    EXPECT_EQ(kits[35], "Drum Kit 36");
+    EXPECT_EQ(pane.Strip(0).Name(), "Standard Kit");
     pane.RouteControl(pane.Strip(0).IdBase() + kStripChannel, kNotifySelChange, 3);
     EXPECT_EQ(pane.Strip(0).InstrumentNames()[0], midi::GetInstrumentName(0, 0));
+    pane.Strip(0).Update(kStripNameEdit, kStripNameEdit);
+    EXPECT_EQ(pane.Strip(0).Name(), midi::GetInstrumentName(0, 0));
     *midi::portSettingsTable().row(0).editBank(0) = midi::BankSettings{};
 }
 
@@ -119,7 +128,7 @@ TEST_F(StripPaneTest, SetInstrumentRefillsTheStripsAfterOkOnly) {
     EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], melodic);
     ok = true;
     EXPECT_TRUE(console.EditInstrumentSettings());
-    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], "- 36 -");
+    EXPECT_EQ(pane.Strip(0).InstrumentNames()[35], "Drum Kit 36");
     EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{127, 255}, {127, 255}}));
     SetInstrumentSettingsEditor(nullptr);
     *midi::portSettingsTable().row(0).editBank(0) = midi::BankSettings{};
