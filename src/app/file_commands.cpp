@@ -182,8 +182,9 @@ int ScoreApp::CloseScoreAndMidiDocuments() {
     return 1;
 }
 
+// The recognised score opens beside the scores that are open, as a new one does: the score being
+// worked on stays (only MIDI files, which no score opens beside, are closed, after asking).
 void ScoreApp::OnFileRecognize() {
-    if (!CloseScoreAndMidiDocuments()) return;
     framework::AppStateFlags() |= framework::state::kSrcRecognition;
     OnFileNew();
 }

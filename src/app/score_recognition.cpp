@@ -7,7 +7,10 @@
 
 #include "dialogs/unify/unify_dialogs.h"
 #include "document/score_document.h"
+#include "framework/doc_template.h"
 #include "framework/shell.h"
+#include "imaging/io/image_files.h"
+#include "imaging/ui/image_doc.h"
 #include "model/operations/recognition_cleanup.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
@@ -64,6 +67,8 @@ bool collectRecognitionPages(rs::CRecogFileList& list, QString& pendingPath) {
         if (options.exec() != QDialog::Accepted) return false;
     } else {
         rs::CBeginRecognitionDlg dialog(list, blob, QApplication::activeWindow());
+        if (framework::DocTemplate* images = framework::shell().GetDocTemplate(framework::kImageKind))
+            OfferOpenImages(dialog, images->documents());
         if (dialog.exec() != QDialog::Accepted) return false;
     }
     return !list.empty();
@@ -116,6 +121,22 @@ rs::SystemReportChoice runSystemReportDialog(const rs::SystemReportCounts& count
 }
 
 }  // namespace
+
+void OfferOpenImages(rs::CBeginRecognitionDlg& dialog, const std::vector<framework::Document*>& documents) {
+    for (framework::Document* d : documents) {
+        auto* image = dynamic_cast<imaging::ui::CImageDoc*>(d);
+        if (!image || image->GetPageCount() == 0) continue;
+        std::vector<imaging::RasterImage> pages;
+        for (int i = 0; i < image->GetPageCount(); ++i) {
+            imaging::RasterImage copy;
+            if (const imaging::RasterImage* page = image->GetPage(i);
+                !page || imaging::CopyImage(copy, *page) != imaging::kImageOk || !imaging::io::ToBilevel(copy))
+                copy = imaging::RasterImage();
+            pages.push_back(std::move(copy));
+        }
+        dialog.addOpenImage(image->pathName().isEmpty() ? image->title() : image->pathName(), std::move(pages));
+    }
+}
 
 QString RecognitionFailureText(const rs::RecognitionBatchResult& result,
                                const std::vector<std::filesystem::path>& pagePaths) {

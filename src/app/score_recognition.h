@@ -21,7 +21,11 @@ class CEMFDoc;
 namespace model {
 class ScoreModel;
 }
+namespace framework {
+class Document;
+}
 namespace recognition::score {
+class CBeginRecognitionDlg;
 class CRecogFileList;
 }
 
@@ -59,6 +63,10 @@ private:
     // Owns the pending questions: a source gone before the event loop runs asks nothing.
     QObject m_questions;
 };
+
+// Offers the Begin Recognition dialog the pages of the image documents the user has open, as they
+// stand in their windows, in the order given.
+void OfferOpenImages(recognition::score::CBeginRecognitionDlg& dialog, const std::vector<framework::Document*>& documents);
 
 // Why a batch gave no score: "Recognition failed or canceled", then each page that failed with its
 // file and the reason. `pagePaths` holds the file of each entry of `result.pages`.

@@ -24,6 +24,7 @@
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
 #include "framework/shell.h"
+#include "imaging/ui/image_doc.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
 #include "niff/niff_export.h"
@@ -32,6 +33,7 @@
 #include "platform/temp_files.h"
 #include "recognition/score/recog_file_list.h"
 #include "recognition/score/recognition_options.h"
+#include "recognition/score/ui/begin_recognition_dialog.h"
 #include "store/score_levels.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -403,6 +405,22 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         EXPECT_FALSE(f.open({.recognition = &hooks}, framework::state::kSrcRecognition));
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
     }
+}
+
+// File > Recognize offers the images the user has open, each page as its window holds it.
+TEST(ScoreFromPages, TheBeginRecognitionDialogOffersTheOpenImages) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    testing_support::FakeServices services;
+    imaging::ui::CImageDoc image;
+    ASSERT_TRUE(image.onOpenDocument(QString::fromStdString(kPage.string())));
+    image.setPathName(QString::fromStdString(kPage.string()), false);
+    document::CEMFDoc score;  // not an image: not offered
+    platform::EnfDocumentSettings blob;
+    rs::CRecogFileList list;
+    rs::CBeginRecognitionDlg dialog(list, blob);
+    OfferOpenImages(dialog, {&score, &image});
+    EXPECT_EQ(dialog.model().rowTexts(), QStringList{"page-300-g4.tif"});
+    EXPECT_TRUE(dialog.model().rowEntry(0).GetImage().HasImage());  // the open page, not read again
 }
 
 // Once the recognised score shows, the unify question comes before the System Report while the

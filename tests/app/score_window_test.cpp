@@ -208,6 +208,19 @@ TEST_F(ScoreWindowTest, AMidiFilesConsoleBelongsToTheMainWindow) {
     EXPECT_EQ(playback_ui::PlaybackConsole(), nullptr);
 }
 
+// File > Recognize opens the new score beside the score being worked on, as a new score does: it
+// neither closes it nor asks to.
+TEST_F(ScoreWindowTest, RecognizeKeepsTheScoreBeingWorkedOn) {
+    document::CEMFDoc* doc = newScore();
+    ASSERT_NE(doc, nullptr);
+    services.boxes.shown.clear();
+    frame->routeCommand(cmd::kRecognize);
+    QCoreApplication::processEvents();
+    const auto& open = document::CEMFDoc::allDocuments();
+    EXPECT_NE(std::find(open.begin(), open.end(), doc), open.end());
+    for (const platform::MessageBoxRequest& box : services.boxes.shown) EXPECT_FALSE(box.text.contains("close")) << box.text.toStdString();
+}
+
 TEST_F(ScoreWindowTest, WindowsOpenInsideTheScreen) {
     const QRect screen = frame->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(frame->frameGeometry())) << "main window";

@@ -80,6 +80,25 @@ int BeginRecognitionModel::AddImageFiles(const QStringList& paths) {
     return added;
 }
 
+int BeginRecognitionModel::AddOpenImage(const QString& path, std::vector<imaging::RasterImage> pages) {
+    const int count = int(pages.size());
+    for (int page = 1; page <= count; ++page) {
+        auto entry = std::make_unique<RecognitionPage>(toPath(path), page);
+        entry->UseOpenPage(std::move(pages[std::size_t(page - 1)]));
+        m_rows.push_back({pageRowText(path, page, count), std::move(entry)});
+    }
+    return count;
+}
+
+QString BeginRecognitionModel::addFilesFolder(const QString& fallback) const {
+    for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it)
+        if (!it->entry->isTitle() && !it->entry->path().empty()) {
+            const QFileInfo file(QString::fromStdString(it->entry->path().string()));
+            if (file.dir().exists()) return file.absolutePath();
+        }
+    return fallback;
+}
+
 void BeginRecognitionModel::RemoveSelected() {
     if (m_selected.empty()) return;
     const int first = *m_selected.begin();

@@ -66,6 +66,11 @@ public:
     int AddImageFile(const QString& path);
     // Adds files in order, as the file dialog and dropping do.
     int AddImageFiles(const QStringList& paths);
+    // Adds the pages of an image the user has open, as they stand in its window (1-bit, a 1 bit
+    // black; a page that is not is read from the file); the pages added.
+    int AddOpenImage(const QString& path, std::vector<imaging::RasterImage> pages);
+    // Where Add Files starts: the folder of the last row's file, else `fallback`.
+    QString addFilesFolder(const QString& fallback) const;
     void RemoveSelected();
     void MoveUp();
     void MoveDown();

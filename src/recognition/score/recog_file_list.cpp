@@ -47,6 +47,15 @@ imaging::BilevelPage RecognitionPage::LoadForRecognition() {
     return page;
 }
 
+bool RecognitionPage::UseOpenPage(imaging::RasterImage page) {
+    if (isTitle() || page.IsEmpty() || page.GetBitCount() != 1) return false;
+    // The pane keeps display polarity: a 0 bit black.
+    if (imaging::ops::Invert(page) != imaging::kImageOk) return false;
+    page.SetColour(0, 0, 0, 0);
+    page.SetColour(1, 255, 255, 255);
+    return m_pane.TakeImage(std::move(page)) == 0;
+}
+
 void CRecogFileList::AppendAll(CRecogFileList& other) {
     for (auto& e : other.m_entries) m_entries.push_back(std::move(e));
     other.m_entries.clear();

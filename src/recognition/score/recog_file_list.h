@@ -52,6 +52,9 @@ public:
     // loaded (it may have been edited or turned), else straight from the file.
     imaging::BilevelPage LoadForRecognition();
     void FreeImage() { m_pane.FreeImages(); }
+    // The page as an open image document holds it, perhaps edited since it was saved: read
+    // instead of the file. `page` is 1-bit with a 1 bit black; false (nothing kept) otherwise.
+    bool UseOpenPage(imaging::RasterImage page);
 
 private:
     std::filesystem::path m_path;

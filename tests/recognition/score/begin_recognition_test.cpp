@@ -216,6 +216,31 @@ TEST_F(BeginRecognition, RowsNameTheFileAndThePageOfManyPageFiles) {
     EXPECT_EQ(BeginRecognitionModel::pageRowText("x.tif", 12, 20), "x.tif p 12");
 }
 
+// An image the user has open is offered as its window holds it: a page edited since it was saved
+// is recognised as edited, and Add Files looks for more pages in the image's folder.
+TEST_F(BeginRecognition, AnOpenImageIsOfferedAsItsWindowHoldsIt) {
+    const QString path = writeTiff(dir / "waltz.tif", 2, 3);  // saved with marks 3 and 4
+    std::vector<imaging::RasterImage> open;
+    open.push_back(markedPage(9));  // page 1 edited since
+    open.push_back(markedPage(4));
+    EXPECT_EQ(model.addFilesFolder(QStringLiteral("/elsewhere")), QStringLiteral("/elsewhere"));
+    EXPECT_EQ(model.AddOpenImage(path, std::move(open)), 2);
+    EXPECT_EQ(model.rowTexts(), (QStringList{"waltz.tif p  1", "waltz.tif p  2"}));
+    EXPECT_EQ(model.addFilesFolder(QStringLiteral("/elsewhere")), QString::fromStdString(dir.path().string()));
+
+    CRecogFileList list;
+    ASSERT_TRUE(model.Begin(list, false, {}));
+    RecogFileListPageSource pages(list);
+    RecognitionPageRecord record;
+    pages.GetFirstRecognitionPage(record);
+    std::vector<int> marks;
+    while (pages.GetNextRecognitionPage(record) == kRecognitionPageReady) {
+        EXPECT_EQ(record.path, dir / "waltz.tif");
+        marks.push_back(record.hasImage ? markOf(record.image) : -1);
+    }
+    EXPECT_EQ(marks, (std::vector<int>{9, 4}));
+}
+
 TEST_F(BeginRecognition, FilesThatCannotBeRecognisedAddNothingAndSayWhy) {
     // A run-length compressed BMP: the header says compression 1.
     {

@@ -129,13 +129,19 @@ void CBeginRecognitionDlg::addFiles(const QStringList& paths) {
     refresh();
 }
 
+void CBeginRecognitionDlg::addOpenImage(const QString& path, std::vector<imaging::RasterImage> pages) {
+    m_model.AddOpenImage(path, std::move(pages));
+    refresh();
+}
+
 void CBeginRecognitionDlg::OnAddFiles() {
     platform::ApplicationSettings& app = platform::programSettings().application;
     framework::FileDialogRequest r;
     r.filters = {QStringLiteral("Image Files (*.tif *.pdf *.bmp)"), QStringLiteral("All files (*)")};
     r.multiSelect = true;
     r.filterIndex = std::max(1, int(app.imageFrontEndOption()));
-    r.folder = platform::programSettings().dirRecog;
+    // More pages are most likely beside the ones listed.
+    r.folder = m_model.addFilesFolder(platform::programSettings().dirRecog);
     if (platform::keyboard().isDown(platform::ModifierKey::Shift) &&
         platform::keyboard().isDown(platform::ModifierKey::Control) && platform::beeper().beep(platform::BeepKind::Ok)) {
         const QString folder = QFileDialog::getExistingDirectory(this, platform::loadQString(kSelectFolderStringId));

@@ -31,6 +31,8 @@ public:
     BeginRecognitionModel& model() { return m_model; }
     // Adds files as the file dialog or a drop does, and shows the new rows.
     void addFiles(const QStringList& paths);
+    // Offers the pages of an image the user has open (see BeginRecognitionModel::AddOpenImage).
+    void addOpenImage(const QString& path, std::vector<imaging::RasterImage> pages);
 
     void accept() override;
     void reject() override;
