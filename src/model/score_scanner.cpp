@@ -124,13 +124,16 @@ bool withFirstStaff(const PartLock& part, int page, int system, Fn&& fn) {
     return true;
 }
 
-// Absolute numbers of the first and last bar lines of a staff (-1 when none).
+// The first and last measures a staff holds (-1 when it has no bar line). A bar line carries the
+// number of the measure it begins; the one that closes the system carries the next system's first
+// measure, negated, so the last measure here is one less.
 std::pair<int, int> measureRange(store::StaffBlockRef b) {
     std::pair<int, int> range{-1, -1};
     forEachRecord(b, [&](int, const std::uint8_t* r) {
         if (loadTag(r) != kBarLine) return false;
         if (range.first < 0) range.first = measureNumber(r);
-        range.second = measureNumber(r);
+        const int number = as<store::BarLineRec>(r).measureNumber();
+        range.second = number < 0 ? std::max(range.first, -number - 1) : number;
         return false;
     });
     return range;

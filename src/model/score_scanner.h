@@ -101,8 +101,9 @@ public:
     // Selects the stored indexes (each at least 0) and the first staff on the row; answers the
     // measure number.
     int Select();
-    // The absolute number of the first (last) bar line of the system's first staff, -1 when it
-    // has none; also stored.
+    // The first measure of the system's first staff (the number of its first bar line) and the
+    // last measure it holds (one before the measure its closing bar line names), -1 when it has
+    // no bar line; also stored.
     int FirstMeasure(int part, int page, int system);
     int LastMeasure(int part, int page, int system);
     // From that system on through the score part, the first bar line numbered at least n (and

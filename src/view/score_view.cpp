@@ -253,7 +253,17 @@ void CEMFView::zoomWindowCommand(int id) {
         if (z.SetOption(CZoomWnd::FindOptionByCommand(id)) < 0 || z.isVisible()) return;
     }
     z.show();
-    z.Refresh(nullptr, 0, true);
+    // It opens on what the middle of this view shows, before the pointer moves over the view.
+    z.BringViewToFront(this);
+    const QRect content = ContentRect();
+    QPoint pagePoint;
+    if (PageAtClientPoint(content.center(), &pagePoint)) {
+        const platform::Point unzoomed = m_zoom.UnscalePoint(pagePoint.x(), pagePoint.y());
+        const QPoint centre(unzoomed.x, unzoomed.y);
+        z.Refresh(&centre, 0, true);
+    } else {
+        z.Refresh(nullptr, 0, true);
+    }
 }
 
 void CEMFView::refreshZoomWindow(QPoint client, unsigned trackBit) {

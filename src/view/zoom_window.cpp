@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/settings.h"
@@ -42,16 +43,33 @@ CZoomWnd::CZoomWnd() : QWidget(nullptr, Qt::Tool) {
     if (m_flags == 0) m_flags = kDefaultFlags;
     QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
                                                   : QRect(0, 0, 1024, 768);
+    // The rectangle's top-left is the frame's (its title bar included), its size the inside's.
     QRect r(area.right() - kDefaultSide + 1, area.top(), kDefaultSide, kDefaultSide);
     platform::Rect stored{};
     if (platform::GetSettingRect(kRectSetting, stored) && !stored.isEmpty())
         r = QRect(stored.left, stored.top, stored.width(), stored.height());
-    // Kept inside the work area, keeping its size.
-    if (r.right() > area.right()) r.moveRight(area.right());
-    if (r.bottom() > area.bottom()) r.moveBottom(area.bottom());
-    if (r.left() < area.left()) r.moveLeft(area.left());
-    if (r.top() < area.top()) r.moveTop(area.top());
-    setGeometry(r);
+    resize(r.size());
+    move(insideWorkArea(r).topLeft());
+}
+
+QRect CZoomWnd::insideWorkArea(QRect frame) const {
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    if (frame.right() > area.right()) frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    return frame;
+}
+
+void CZoomWnd::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    // The frame is known once the window manager has framed the window: its title bar is kept on
+    // the screen.
+    QTimer::singleShot(0, this, [this] {
+        const QRect frame = frameGeometry();
+        if (const QRect kept = insideWorkArea(frame); kept != frame) move(kept.topLeft());
+    });
 }
 
 int CZoomWnd::AddView(ZoomSource* view) {
@@ -151,8 +169,8 @@ void CZoomWnd::closeEvent(QCloseEvent* e) {
 
 void CZoomWnd::SaveState() const {
     platform::SetSettingInt(kFlagsSetting, int(m_flags));
-    const QRect g = geometry();
-    platform::SetSettingRect(kRectSetting, {g.left(), g.top(), g.right() + 1, g.bottom() + 1});
+    const QPoint at = frameGeometry().topLeft();
+    platform::SetSettingRect(kRectSetting, {at.x(), at.y(), at.x() + width(), at.y() + height()});
 }
 
 }  // namespace view

@@ -62,9 +62,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
     void closeEvent(QCloseEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     CZoomWnd();
+    // The frame moved into the screen's work area, keeping its size.
+    QRect insideWorkArea(QRect frame) const;
 
     std::array<ZoomSource*, kMaxViews> m_views{};
     unsigned m_flags = kDefaultFlags;

@@ -38,6 +38,7 @@
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
+#include "view/image_associations.h"
 
 namespace app {
 namespace {
@@ -394,6 +395,13 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         EXPECT_GT(stavesOf(*doc), 0);
         EXPECT_TRUE(doc->hasPageImages());
         EXPECT_EQ(f.messages(), std::vector<QString>{});
+        // Its page remembers the image it was read from (Associate Image Files and the page image
+        // beside the score find it).
+        const std::vector<view::ImageAssocItem> images = view::CollectPageImages(*doc);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].imagePath.toStdString(), kPage.string());
+        EXPECT_EQ(images[0].imagePage, 1);
+        EXPECT_EQ(images[0].imagePageCount, 1);
     }
     // The bar stands at 100 once the page is read, 700 once analysed, 800 once its systems are in
     // the score and 850 once its signs are: a cancel at any of them leaves nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 
@@ -116,9 +117,21 @@ TEST(GoToDialogTest, ClampsAndRemembersTheKind) {
         dialogs::GoToDialog dialog(r);
         EXPECT_TRUE(dialog.pageButton()->isChecked());
         EXPECT_FALSE(dialog.newViewBox()->isEnabled());
+        // The range shown stands beside the kind it is of (the pages' stood beside Measure).
+        dialog.show();
+        const auto besides = [](QWidget* a, QWidget* b) {
+            const int y = a->mapToGlobal(a->rect().center()).y();
+            return b->mapToGlobal(b->rect().topLeft()).y() <= y && y <= b->mapToGlobal(b->rect().bottomLeft()).y();
+        };
+        EXPECT_EQ(dialog.rangeLabel()->text(), "1 ... 12");
+        EXPECT_TRUE(besides(dialog.rangeLabel(), dialog.pageButton()));
+        EXPECT_TRUE(besides(dialog.numberField(), dialog.pageButton()));
         typeInto(dialog.numberField(), "40");
         dialog.measureButton()->click();
         EXPECT_EQ(dialog.numberField()->text(), "5");
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialog.rangeLabel()->text(), "1 ... 80");
+        EXPECT_TRUE(besides(dialog.rangeLabel(), dialog.measureButton()));
         dialog.pageButton()->click();
         EXPECT_EQ(dialog.numberField()->text(), "12") << "40 was held at the last page";
         dialog.measureButton()->click();

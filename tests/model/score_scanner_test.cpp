@@ -117,6 +117,26 @@ TEST_F(ScoreScannerTest, SignsInForceAtAMeasureFollowThePartStaffAcrossSystems) 
     EXPECT_EQ(s.FindBarlineByMeasure(4), -1);  // another system
 }
 
+// A system closed by a bar line names the next system's first measure there, negated: the last
+// measure it holds is one less (a recognised score of 32 measures offered 33).
+TEST_F(ScoreScannerTest, TheClosingBarLineEndsTheSystemsLastMeasure) {
+    StaffBuilder first(engine(), 0);
+    first.barLine(0, 1);
+    first.barLine(500, 2);
+    first.barLine(900, -3);
+    testing::selectStaff(engine(), 0, 0, 1, 0);
+    StaffBuilder second(engine(), 0);
+    second.barLine(0, 3);
+    second.barLine(900, -4);
+    SystemPosition pos;
+    pos.Init(&engine(), 0);
+    EXPECT_EQ(pos.FirstMeasure(0, 0, 0), 1);
+    EXPECT_EQ(pos.LastMeasure(0, 0, 0), 2);
+    EXPECT_EQ(pos.FirstMeasure(0, 0, 1), 3);
+    EXPECT_EQ(pos.LastMeasure(0, 0, 1), 3);
+    EXPECT_EQ(pos.LastMeasureOfPage(0, 0), 3);
+}
+
 TEST_F(ScoreScannerTest, MeasuresOfSystemsPagesAndTheScorePart) {
     buildKeys();
     SystemPosition pos;

@@ -227,6 +227,12 @@ TEST(ZoomWindow, ShowsTheScoreAroundThePointer) {
     f.view->onCommand(284);  // ENF: shows the window
     ASSERT_TRUE(z.isVisible());
     EXPECT_EQ(z.FirstView(), static_cast<ZoomSource*>(f.view));
+    // Before the pointer comes, it shows what the middle of the view shows (it showed the page's
+    // corner, all paper and grey).
+    const platform::Rect first = f.view->Layout().pages[0].rect;
+    EXPECT_GT(z.Centre().x(), 0);
+    EXPECT_GT(z.Centre().y(), 0);
+    EXPECT_LT(z.Centre().x(), first.width() * 100);
     // Centred on the first ink of the page as the drawing makes it at 100 %.
     const QImage page = model::draw::RenderScorePageImage(*f.view->Model(), 1, 100);
     QPoint centre;

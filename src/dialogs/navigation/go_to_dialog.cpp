@@ -67,14 +67,11 @@ GoToDialog::GoToDialog(const framework::GoToRequest& request, QWidget* parent)
     m_measure = new QRadioButton(tr("&Measure"), location);
     m_number = new framework::RangeField(location, framework::RangeField::Mode::Clamp);
     m_range = new QLabel(location);
-    auto* numberLabel = new QLabel(tr("&number:"), location);
-    numberLabel->setBuddy(m_number);
-    auto* grid = new QGridLayout(location);
-    grid->addWidget(m_page, 0, 0);
-    grid->addWidget(m_measure, 1, 0);
-    grid->addWidget(numberLabel, 0, 1);
-    grid->addWidget(m_number, 0, 2);
-    grid->addWidget(m_range, 1, 2);
+    m_numberLabel = new QLabel(tr("&number:"), location);
+    m_numberLabel->setBuddy(m_number);
+    m_grid = new QGridLayout(location);
+    m_grid->addWidget(m_page, 0, 0);
+    m_grid->addWidget(m_measure, 1, 0);
     m_newView = new QCheckBox(tr("Open &target in new view"), this);
     m_newView->setEnabled(request.newViewAllowed);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -103,6 +100,13 @@ int GoToDialog::typed() {
 
 void GoToDialog::showKind() {
     const framework::GoToRequest& r = m_presenter.request();
+    // The number, its label and its range stand on the row of the kind they belong to.
+    const int row = r.kind == kMeasureKind ? 1 : 0;
+    for (QWidget* w : {static_cast<QWidget*>(m_numberLabel), static_cast<QWidget*>(m_number), static_cast<QWidget*>(m_range)})
+        m_grid->removeWidget(w);
+    m_grid->addWidget(m_numberLabel, row, 1);
+    m_grid->addWidget(m_number, row, 2);
+    m_grid->addWidget(m_range, row, 3);
     m_number->setRange(r.minimum[r.kind], r.maximum[r.kind]);
     m_number->setValue(r.value[r.kind]);
     m_range->setText(m_presenter.rangeText());

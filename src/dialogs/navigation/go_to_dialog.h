@@ -7,6 +7,7 @@
 #include "framework/value_dialogs.h"
 
 class QCheckBox;
+class QGridLayout;
 class QLabel;
 class QRadioButton;
 
@@ -43,6 +44,7 @@ public:
     QRadioButton* pageButton() const { return m_page; }
     QRadioButton* measureButton() const { return m_measure; }
     QCheckBox* newViewBox() const { return m_newView; }
+    QLabel* rangeLabel() const { return m_range; }
     void accept() override;
 
 private:
@@ -55,6 +57,8 @@ private:
     QRadioButton* m_measure = nullptr;
     framework::RangeField* m_number = nullptr;
     QLabel* m_range = nullptr;
+    QLabel* m_numberLabel = nullptr;
+    QGridLayout* m_grid = nullptr;
     QCheckBox* m_newView = nullptr;
 };
 

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "model/new_score.h"
+#include "platform/file_names.h"
+#include "platform/text_encoding.h"
 #include "model/staff_tables.h"
 #include "recognition/page/score_staves.h"
 #include "recognition/page/system_barlines.h"
@@ -159,6 +161,24 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
     }
+    return 1;
+}
+
+int notePageImage(model::ScoreEngine& engine, const RecognitionPageRecord& record) {
+    using store::kEditRow;
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || record.path.empty() || engine.SelectRowPart(kEditRow, 0) != store::kLevelScorePart) return 0;
+    const int pages = engine.GetRowPageCount(kEditRow);
+    if (pages < 1 || engine.SelectRowPage(kEditRow, pages - 1) != store::kLevelPage) return 0;
+    store::PageBlockRef page = store::CurrentPageBlock(*ctx, kEditRow);
+    if (!page) return 0;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(record.path, ec).lexically_normal();
+    const std::optional<std::string> stored =
+        platform::qStringToCp1252Checked(platform::fileNameFromBytes((ec ? record.path : absolute).string()));
+    if (!stored || stored->size() >= std::size_t(store::PageBlockRef::kImagePathSize)) return 0;
+    page.setImagePath(stored->c_str());
+    page.setImageIndex(std::int16_t(std::max(1, record.pageNumber)));
     return 1;
 }
 

@@ -57,6 +57,11 @@ int nameScorePartStaves(model::ScoreEngine& engine);
 struct RecognitionPageRecord;
 int fitPageToPaper(model::ScoreEngine& engine, const RecognitionPageRecord& record, int pageIndex = -1);
 
+// The score's last page remembers the image it was read from: the record's file (made absolute)
+// and its page in that file, so the page image can be shown beside the score and found again. A
+// path the field cannot hold whole (or in its code page) is left out rather than cut. 1 when stored.
+int notePageImage(model::ScoreEngine& engine, const RecognitionPageRecord& record);
+
 // Counts of what a page of the score holds, as a reader counts them.
 struct ScorePageCounts {
     int systems = 0;

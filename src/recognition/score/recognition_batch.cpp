@@ -477,6 +477,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);
+            notePageImage(engine, page->record);
             fitPageToPaper(engine, page->record);
             largestPaperWidth = std::max(largestPaperWidth, page->record.paperWidthInches);
             largestPaperHeight = std::max(largestPaperHeight, page->record.paperHeightInches);
