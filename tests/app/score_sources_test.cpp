@@ -20,6 +20,7 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "dialogs/unify/unify_dialogs.h"
 #include "document/auto_save.h"
+#include "document/enf/enf_files.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
@@ -126,6 +127,11 @@ std::vector<std::pair<int, int>> nameRoom(document::CEMFDoc& doc) {
     }
     m.ReleaseCursorToLevel(row, store::kLevelScore);
     return out;
+}
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 int stavesOf(document::CEMFDoc& doc) {
@@ -402,6 +408,17 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         EXPECT_EQ(images[0].imagePath.toStdString(), kPage.string());
         EXPECT_EQ(images[0].imagePage, 1);
         EXPECT_EQ(images[0].imagePageCount, 1);
+        // Saved, opened again and saved again, it writes the same bytes (the score part's option
+        // byte read back as the reader sets it differed).
+        model::ScoreModel& m = *doc->scoreModel();
+        document::enf::EnfSideTables side;
+        side.textStyles = m.m_TextStyles;
+        m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+        ASSERT_TRUE(document::enf::saveEnfFile(f.dir / "first.enf", *m.GetContext(), side));
+        document::enf::EnfLoad again = document::enf::loadEnfFile(f.dir / "first.enf", {});
+        ASSERT_TRUE(again.result);
+        ASSERT_TRUE(document::enf::saveEnfFile(f.dir / "second.enf", *again.ctx, again.result.tables));
+        EXPECT_EQ(fileBytes(f.dir / "first.enf"), fileBytes(f.dir / "second.enf"));
     }
     // The bar stands at 100 once the page is read, 700 once analysed, 800 once its systems are in
     // the score and 850 once its signs are: a cancel at any of them leaves nothing.

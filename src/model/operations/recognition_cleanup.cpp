@@ -369,6 +369,17 @@ void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit) {
     if (pages > 1) CSlurPageTiePass(&model, 0).Walk();
     CSlurBeamPass(&model, 0).Walk();
     CUnisonAccidentalPass(&model, 0).Walk();
+    // The score parts leave recognition as a file read back holds them: the option byte allows the
+    // full four stems per column (the dropped mark, bit 7, kept) and bit 7 of the settings byte is
+    // clear; a Save As of the score opened again then writes the same bytes.
+    CursorPositionGuard keep(&model, store::kEditRow, false);
+    model.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    for (int p = model.SelectRowPart(store::kEditRow, 0); p; p = model.SelectRowPart(store::kEditRow, store::kSelectNext)) {
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*model.GetContext(), store::kEditRow);
+        if (!part) continue;
+        part.setVoiceLimit(std::uint8_t((part.voiceLimit() & 0x84) | 4));
+        part.setSettings(std::uint8_t(part.settings() & 0x7F));
+    }
 }
 
 }  // namespace model

@@ -73,7 +73,8 @@ int OffsetVoiceDistance(int option, int unit);
 // The clean-up after a recognition, on row 0: stem boxes, signature overlaps, the join of offset
 // voices (`joinOption` as OffsetVoiceDistance, `unit` the document's recognised head width), the
 // slur fragments at page turns (when the current score part has more than one page), the slurs
-// over beams and the unison accidentals.
+// over beams and the unison accidentals; then every score part's option and settings bytes as a
+// file read back holds them.
 void RunRecognitionCleanup(ScoreModel& model, int joinOption, int unit);
 
 }  // namespace model
