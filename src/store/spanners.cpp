@@ -6,6 +6,7 @@
 
 #include "store/layout_hooks.h"
 #include "store/midi_sync.h"
+#include "store/record_defaults.h"
 #include "store/score_cursor.h"
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
@@ -221,7 +222,7 @@ int InsertLineSymbol(ScoreContext& ctx, const ShortRect& pageRect, int beginType
         r[18] = std::uint8_t(styleByte);
         if (beginType == kTypeTrill) storeI16(r + 20, std::int16_t(voice));
         if (beginType == kTypeSlur || beginType == kTypeHairpin) {
-            r[19] = kDefaultLineShapeByte;
+            r[19] = DefaultLineShapeByte();
             storeI16(r + 20, std::int16_t(voice));
         }
     }

@@ -12,7 +12,8 @@
 
 namespace store {
 
-// The shape byte new slurs and hairpins take (byte 19).
+// The factory shape byte of slurs and hairpins (byte 19); the one new ones take is
+// DefaultLineShapeByte() (record_defaults.h).
 inline constexpr std::uint8_t kDefaultLineShapeByte = 25;
 // Score-part flags bit: spanners are placed as given (recognition and import), without
 // snapping to the selected notes.

@@ -9,6 +9,7 @@
 #include "store/layout_hooks.h"
 #include "store/midi_sync.h"
 #include "store/note_entry.h"
+#include "store/record_defaults.h"
 #include "store/record_groups.h"
 #include "store/score_cursor.h"
 #include "store/spanners.h"
@@ -107,9 +108,6 @@ bool markField(int kind, MarkField& out) {
         default: return false;
     }
 }
-
-// The playback amounts new marks take (stem bytes 32 to 35).
-constexpr int kStaccatoAmount = 72, kTenutoAmount = 25, kFermataAmount = 50, kAccentAmount = 25;
 
 void changeDots(std::uint8_t* stem, int value) {
     if (stem[17] > 5) return;
@@ -510,10 +508,11 @@ int SetStemMarkAt(ScoreContext& ctx, platform::Point pagePoint, int kind, int va
     MarkField field;
     if (markField(kind, field)) {
         st[field.byte] = std::uint8_t((st[field.byte] & ~(3 << field.shift)) | (mark << field.shift));
-        if (kind == kMarkStaccato) st[32] = kStaccatoAmount;
-        if (kind == kMarkTenuto) st[33] = kTenutoAmount;
-        if (kind == kMarkFermata) st[34] = kFermataAmount;
-        if (kind == kMarkAccent || kind == kMarkSoftAccent) st[35] = kAccentAmount;
+        // The playback amount a new mark takes (stem bytes 32 to 35).
+        if (kind == kMarkStaccato) st[32] = StemMarkAmount(kStaccatoAmount);
+        if (kind == kMarkTenuto) st[33] = StemMarkAmount(kTenutoAmount);
+        if (kind == kMarkFermata) st[34] = StemMarkAmount(kFermataAmount);
+        if (kind == kMarkAccent || kind == kMarkSoftAccent) st[35] = StemMarkAmount(kAccentAmount);
     } else if (kind == kMarkTremolo) {
         st[26] = std::uint8_t((st[26] & 0xF0) | (value & 0x0F));
     } else if (kind == kMarkDots) {

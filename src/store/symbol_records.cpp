@@ -20,15 +20,9 @@ using namespace streams;
 
 namespace {
 
-constexpr int kDefaultVelocity = 85;
-constexpr int kDefaultBpm = 120;
-constexpr std::array<std::uint8_t, 16> kFactoryVelocities = {0, 0, 0, 45, 55, 65, 75, 85, 95, 105, 115, 110, 110, 35, 125, 80};
 constexpr int kOffsetForm = 0xFFFF;
 // Settings bits of a score part (byte 3) that switch the alignment after a clef change off.
 constexpr std::uint8_t kNoClefAlignBits = 0x40 | 0x80;
-
-std::array<std::uint8_t, 16> g_velocities = kFactoryVelocities;
-std::array<int, 9> g_bpm = {0, 30, 60, 90, 120, 150, 180, 210, 240};
 
 StaffBlockRef editStaff(ScoreContext& ctx) { return CurrentStaffBlock(ctx, kEditRow); }
 
@@ -104,18 +98,6 @@ void afterSignatureChange(ScoreContext& ctx, int offset) {
 }
 
 }  // namespace
-
-int DefaultDynamicVelocity(int code) { return code >= 0 && code < 16 ? kFactoryVelocities[std::size_t(code)] : kDefaultVelocity; }
-int DynamicVelocity(int code) { return code >= 0 && code < 16 ? g_velocities[std::size_t(code)] : kDefaultVelocity; }
-int SetDynamicVelocity(int code, int velocity) {
-    if (code >= 0 && code < 16) g_velocities[std::size_t(code)] = std::uint8_t(velocity);
-    return code;
-}
-int DefaultTempoWordBpm(int code) { return code >= 1 && code <= 8 ? 30 * code : kDefaultBpm; }
-int TempoWordBpm(int code) { return code >= 1 && code <= 8 ? g_bpm[std::size_t(code)] : kDefaultBpm; }
-void SetTempoWordBpm(int code, int bpm) {
-    if (code >= 1 && code <= 8) g_bpm[std::size_t(code)] = bpm;
-}
 
 std::uint8_t* FindRecordOfTypeAtPoint(ScoreContext& ctx, int recordType, platform::Point pagePoint) {
     StaffBlockRef b = editStaff(ctx);

@@ -1,24 +1,16 @@
 // The single symbol records a user places with the palettes: dynamics, tempo words, navigation
 // marks, metronome marks, clefs and key and time signatures, found, changed and deleted at a page
-// point on row 0's staff, with the velocity of each dynamic and the beats per minute of each tempo
-// word that new records take.
+// point on row 0's staff. New dynamics and tempo words take their velocity and beats per minute
+// from record_defaults.h.
 //
 // Results: the record's offset, or -1 (nothing changed).
 #pragma once
 
 #include "platform/geometry.h"
+#include "store/record_defaults.h"
 #include "store/score_header.h"
 
 namespace store {
-
-// Factory and current velocity of dynamic codes 0..15 (85 for other codes), and beats per minute
-// of tempo-word codes 1..8 (120 for other codes). Setters ignore other codes.
-int DefaultDynamicVelocity(int code);
-int DynamicVelocity(int code);
-int SetDynamicVelocity(int code, int velocity);  // answers the code
-int DefaultTempoWordBpm(int code);
-int TempoWordBpm(int code);
-void SetTempoWordBpm(int code, int bpm);
 
 // The record of the type in row 0's staff whose box holds the point, or null.
 std::uint8_t* FindRecordOfTypeAtPoint(ScoreContext& ctx, int recordType, platform::Point pagePoint);

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/app_settings.h"
 #include "score_edits.h"
 #include "score_fixture.h"
 #include "store/column_records.h"
@@ -43,11 +44,14 @@ protected:
     void TearDown() override {
         installStoreHooks(nullptr);
         EnableMidiSync(1);
-        SetDynamicVelocity(7, DefaultDynamicVelocity(7));
+        platform::programSettings().enfDocument = m_settings;  // the velocities set here
     }
     ScoreContext& ctx() { return *f.ctx; }
     ScoreFixture f;
     MidiWatch midi;
+
+private:
+    const platform::EnfDocumentSettings m_settings = platform::programSettings().enfDocument;
 };
 
 TEST_F(SymbolRecords, TheSyncSwitchAnswersItsOldStateAndSilencesRebuilds) {
