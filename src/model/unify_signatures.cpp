@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "model/layout/entry_points.h"
@@ -10,6 +11,7 @@
 #include "store/note_entry.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
+#include "store/layout_hooks.h"
 #include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/signatures.h"
@@ -90,7 +92,27 @@ Key keyOf(const std::uint8_t* record) {
     const int count = std::min<int>(key.count(), 7);
     return {count && key.kind() == store::KeySigRec::kSharps ? 1 : 0, count};
 }
-using KeyTable = std::array<Key, 36>;
+// The reference key of a part staff and the width its key signature takes.
+struct RefKey {
+    Key key;
+    int width = 0;
+};
+using KeyTable = std::array<RefKey, 36>;
+RefKey refOf(store::StaffBlockRef b, int off) {
+    const store::ShortRect box = boxAt(b, off);
+    return {keyOf(b.record(off)), box.right - box.left};
+}
+
+// Stream offsets that tell where a key signature stands without its x. A staff opens with 'sbeg'
+// (18 bytes), its opening bar line (32) and clef (18), so its opening key signature starts at 68
+// at most: the first key beyond twice the staff height that starts after 67 leaves the system
+// without an opening key, and only a key after 68 changes the reference (with flag 1 one from 82
+// on, past the opening group; with flag 0 the first staff's key there also when at least 44 bytes,
+// more than a time signature and 'send', follow it).
+constexpr int kPastOpeningRecords = 67;
+constexpr int kPastOpeningKey = 68;
+constexpr int kAfterOpeningGroup = 82;
+constexpr int kCourtesyKeyReach = 44;
 
 // The opening key signature of a staff: the walk stops at a grace column, time signature,
 // column, trill, or a bar line or clef beyond h/2; -1 without one.
@@ -98,17 +120,33 @@ int openingKey(store::StaffBlockRef b) {
     const int h = b.staffHeight();
     for (int off = store::streams::nextTopLevel(b, 0); off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off)) {
         const int type = typeAt(b, off);
-        if (type == store::kTypeKeySig) return boxAt(b, off).left < 2 * h ? off : -1;
+        if (type == store::kTypeKeySig) return off;
         if (type == store::kTypeGraceColumn || type == store::kTypeTimeSig || type == store::kTypeColumn ||
-            type == store::kTypeTrill || boxAt(b, off).left >= 2 * h)
+            type == store::kTypeTrill)
             return -1;
         if ((type == store::kTypeBarLine || type == store::kTypeClef) && boxAt(b, off).left > h / 2) return -1;
     }
     return -1;
 }
 
-// Where a staff without an opening key signature gets one: right of a clef among the first two
-// records after 'sbeg', else 1.25 h.
+// The opening key signatures of row 0's system into the table, by part staff (the first staff of
+// each); a part staff without one gets no key.
+void collectOpeningKeys(ScoreContext& ctx, KeyTable& ref) {
+    const int staves = store::StaffCount(ctx, kEditRow);
+    std::array<bool, 36> seen{};
+    for (int s = 0; s < staves; ++s) {
+        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) continue;
+        const int part = partStaffOf(ctx, s);
+        if (seen[std::size_t(part)]) continue;
+        seen[std::size_t(part)] = true;
+        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+        const int off = openingKey(b);
+        ref[std::size_t(part)] = off >= 0 ? refOf(b, off) : RefKey{};
+    }
+}
+
+// Where a system without opening key signatures gets them: right of a clef among the first two
+// records after 'sbeg', else 1.25 h (staff-relative).
 int openingKeyX(store::StaffBlockRef b) {
     int off = store::streams::nextTopLevel(b, 0);
     for (int i = 0; i < 2 && off >= 0 && off < b.sendOffset(); ++i, off = store::streams::nextTopLevel(b, off))
@@ -123,71 +161,46 @@ int keyOverlapping(store::StaffBlockRef b, int left, int right) {
     return -1;
 }
 
-// Gives row 0's staff the key at staff-relative x: a key signature at [left, right) that differs
-// goes, and the wanted one is inserted unless it is the key in force already. The number of
-// records inserted or removed.
-int setKeyAt(ScoreContext& ctx, int x, int left, int right, Key want, bool removeEqual) {
-    int changes = 0;
-    store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-    const int present = keyOverlapping(b, left, right);
-    if (present >= 0) {
-        if (keyOf(b.record(present)) == want && !removeEqual) return 0;
-        if (store::DeleteRecordOfTypeAt(ctx, store::kTypeKeySig, {0xFFFF, present}) < 0) return 0;
-        ++changes;
+// The reference keys across row 0's system at page x; 1 when any was inserted.
+int insertReferenceKeys(ScoreContext& ctx, int pageX, int y, const KeyTable& ref, int staves) {
+    std::vector<int> widths(std::size_t(store::kMaxStaves), 0), offsets(std::size_t(store::kMaxStaves), 0);
+    std::vector<int> kinds(ref.size(), 0), counts(ref.size(), 0);
+    for (std::size_t p = 0; p < ref.size(); ++p) {
+        kinds[p] = ref[p].key.count == 0 ? 0 : ref[p].key.sharps ? store::KeySigRec::kSharps : store::KeySigRec::kFlats;
+        counts[p] = ref[p].key.count;
     }
-    if (removeEqual) return changes;
-    const int kind = want.sharps ? store::KeySigRec::kSharps : store::KeySigRec::kFlats;
-    if (store::InsertKeySignature(ctx, x, kind, want.count) >= 0) ++changes;
-    return changes;
+    for (int s = 0; s < staves && s < store::kMaxStaves; ++s) {
+        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) continue;
+        const int width = ref[std::size_t(partStaffOf(ctx, s))].width;
+        widths[std::size_t(s)] = width > 0 ? width : store::CurrentStaffBlock(ctx, kEditRow).staffHeight();
+    }
+    store::SelectStaff(ctx, kEditRow, 0);
+    return store::InsertKeySignatureAcrossStaves(ctx, {pageX, y}, widths, offsets, kinds, counts) != store::kNone ? 1 : 0;
 }
 
-// One system of UnifyKeySignatures: the opening key signatures, then the key changes from left
-// to right. `ref` holds the key in force per part staff and is left at the system's end.
+// One system of UnifyKeySignatures: step by step from left to right, the key signature with the
+// leftmost anchor over all staves. Where it stands every staff's key signature goes and the
+// reference keys take their place, unless it is a later key equal to the reference (a repeat);
+// a later key that differs first becomes the reference (flag 1: each staff's its part staff's;
+// flag 0: the first staff's every part staff's). A system without a key signature in its opening
+// gets the reference keys there. The number of key signatures removed and steps that inserted.
 int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
     const int staves = store::StaffCount(ctx, kEditRow);
     if (staves <= 0) return 0;
-    int changes = 0;
     std::vector<int> lefts(std::size_t(staves), 0), parts(std::size_t(staves), 0);
-    int h = 0;
-    // The opening: flag 1 lets each staff's own opening key become its part staff's reference,
-    // flag 0 the first staff's for all.
-    std::vector<int> openings(std::size_t(staves), -1);
-    int openingPageX = -1, openingRight = 0;
+    int middle = 0;
     for (int s = 0; s < staves; ++s) {
-        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) return changes;
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-        lefts[std::size_t(s)] = store::CurrentStaffRect(ctx, kEditRow).get().left;
+        if (store::SelectStaff(ctx, kEditRow, s) != store::kLevelStaff) return 0;
+        const store::ShortRect r = store::CurrentStaffRect(ctx, kEditRow).get();
+        lefts[std::size_t(s)] = r.left;
         parts[std::size_t(s)] = partStaffOf(ctx, s);
-        h = std::max(h, b.staffHeight());
-        const int off = openingKey(b);
-        openings[std::size_t(s)] = off;
-        if (off < 0) continue;
-        const int pageX = lefts[std::size_t(s)] + store::FullRecordAnchorX(b.record(off));
-        if (openingPageX < 0 || pageX < openingPageX) openingPageX = pageX;
-        openingRight = std::max(openingRight, lefts[std::size_t(s)] + boxAt(b, off).right);
-        if (flag) ref[std::size_t(parts[std::size_t(s)])] = keyOf(b.record(off));
-        else if (s == 0) ref.fill(keyOf(b.record(off)));
+        if (s == 0) middle = (r.top + r.bottom) / 2;
     }
-    for (int s = 0; s < staves; ++s) {
-        store::SelectStaff(ctx, kEditRow, s);
-        store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-        const Key want = ref[std::size_t(parts[std::size_t(s)])];
-        const int off = openings[std::size_t(s)];
-        if (off >= 0 && keyOf(b.record(off)) == want) continue;
-        if (off < 0 && want.count == 0) continue;
-        const int x = openingPageX >= 0 ? openingPageX - lefts[std::size_t(s)] : openingKeyX(b);
-        const int left = off >= 0 ? boxAt(b, off).left : x;
-        const int right = off >= 0 ? boxAt(b, off).right : x + 1;
-        changes += setKeyAt(ctx, x, left, right, want, false);
-        b = store::CurrentStaffBlock(ctx, kEditRow);
-        const int now = keyOverlapping(b, left, right);
-        if (now >= 0) openingRight = std::max(openingRight, lefts[std::size_t(s)] + boxAt(b, now).right);
-    }
-
-    // The key changes, leftmost first; each step moves past the one it handled, so the walk ends.
-    int after = std::max(openingRight, lefts[0] + 2 * h);
-    for (int steps = 0; steps < store::StaffBlockRef::kMaxSize / store::KeySigRec::kLength; ++steps) {
-        int foundStaff = -1, foundX = 0, foundLeft = 0, foundRight = 0;
+    int changes = 0;
+    int after = std::numeric_limits<int>::min();  // page x: keys anchored before it were handled
+    for (bool first = true;; first = false) {
+        // The next key signature of each staff; the leftmost over all.
+        int found = -1, foundOffset = 0, foundX = 0, foundLeft = 0, foundRight = 0, foundH = 0;
         for (int s = 0; s < staves; ++s) {
             store::SelectStaff(ctx, kEditRow, s);
             store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
@@ -196,40 +209,62 @@ int unifySystemKeys(ScoreContext& ctx, int flag, KeyTable& ref) {
                 if (typeAt(b, off) != store::kTypeKeySig) continue;
                 const int x = left + store::FullRecordAnchorX(b.record(off));
                 if (x < after) continue;
-                if (foundStaff < 0 || x < foundX)
-                    foundStaff = s, foundX = x, foundLeft = left + boxAt(b, off).left, foundRight = left + boxAt(b, off).right;
+                if (found < 0 || x < foundX)
+                    found = s, foundOffset = off, foundX = x, foundLeft = left + boxAt(b, off).left,
+                    foundRight = left + boxAt(b, off).right, foundH = b.staffHeight();
                 break;
             }
         }
-        if (foundStaff < 0) break;
-        // What the staves print there decides whether the key changes.
+        if (found < 0 || (first && foundX - lefts[std::size_t(found)] > 2 * foundH)) {
+            if (!first) break;
+            // No key signature opens the system.
+            store::SelectStaff(ctx, kEditRow, found < 0 ? 0 : found);
+            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+            const int offset = found < 0 ? b.sendOffset() : foundOffset;
+            if (offset > kPastOpeningRecords) {
+                store::SelectStaff(ctx, kEditRow, 0);
+                const int x = lefts[0] + openingKeyX(store::CurrentStaffBlock(ctx, kEditRow));
+                changes += insertReferenceKeys(ctx, x, middle, ref, staves);
+                after = x + 1;
+            }
+            if (found < 0) break;
+            continue;
+        }
+        // A later key signature that differs from the reference becomes it; one of the opening
+        // group never does.
         bool differs = false;
-        for (int s = 0; s < staves; ++s) {
-            if (!flag && s > 0) break;
-            store::SelectStaff(ctx, kEditRow, s);
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-            const int left = lefts[std::size_t(s)];
-            const int off = keyOverlapping(b, foundLeft - left, foundRight - left);
-            if (off < 0) continue;
-            const Key k = keyOf(b.record(off));
-            Key& r = ref[std::size_t(parts[std::size_t(s)])];
-            if (k == r) continue;
-            differs = true;
-            if (flag) r = k;
-            else ref.fill(k);
+        if (foundOffset > kPastOpeningKey && foundX - lefts[std::size_t(found)] > 2 * foundH) {
+            for (int s = 0; s < staves; ++s) {
+                if (!flag && s > 0) break;
+                store::SelectStaff(ctx, kEditRow, s);
+                store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
+                const int left = lefts[std::size_t(s)];
+                const int off = keyOverlapping(b, foundLeft - left, foundRight - left);
+                if (off < 0) continue;
+                RefKey& r = ref[std::size_t(parts[std::size_t(s)])];
+                if (keyOf(b.record(off)) == r.key) continue;
+                differs = true;
+                if (flag) {
+                    if (off >= kAfterOpeningGroup) r = refOf(b, off);
+                } else if (off > kPastOpeningKey || b.sendOffset() - off >= kCourtesyKeyReach) {
+                    ref.fill(refOf(b, off));
+                }
+            }
         }
-        int right = foundRight;
+        // Every staff's key signature there goes; the reference keys take their place unless
+        // this is a later key that repeats the reference.
         for (int s = 0; s < staves; ++s) {
             store::SelectStaff(ctx, kEditRow, s);
             const int left = lefts[std::size_t(s)];
-            changes += setKeyAt(ctx, foundX - left, foundLeft - left, foundRight - left,
-                                ref[std::size_t(parts[std::size_t(s)])], !differs);
-            store::StaffBlockRef b = store::CurrentStaffBlock(ctx, kEditRow);
-            const int now = keyOverlapping(b, foundLeft - left, foundRight - left);
-            if (now >= 0) right = std::max(right, left + boxAt(b, now).right);
+            const int off = keyOverlapping(store::CurrentStaffBlock(ctx, kEditRow), foundLeft - left, foundRight - left);
+            if (off >= 0 && store::DeleteRecordOfTypeAt(ctx, store::kTypeKeySig, {0xFFFF, off}) >= 0) ++changes;
         }
-        after = std::max(right, foundX + 1);
+        if (foundOffset < kAfterOpeningGroup || differs) changes += insertReferenceKeys(ctx, foundX, middle, ref, staves);
+        after = std::max(foundX + 1, foundRight);
     }
+    store::SelectStaff(ctx, kEditRow, 0);
+    store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, kEditRow);
+    if (part && part.settings() < 0x40) store::layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
     return changes;
 }
 
@@ -455,7 +490,16 @@ int UnifyKeySignatures(ScoreEngine& engine, int flag) {
     RowKeeper keep(*ctx);
     KeyTable ref{};
     int changes = 0;
-    forEachSystem(*ctx, true, [&] { changes += unifySystemKeys(*ctx, flag, ref); });
+    bool first = true;
+    forEachSystem(*ctx, true, [&] {
+        if (first) {
+            collectOpeningKeys(*ctx, ref);
+            if (!flag && store::SelectStaff(*ctx, kEditRow, 0) == store::kLevelStaff) ref.fill(ref[std::size_t(partStaffOf(*ctx, 0))]);
+            first = false;
+        }
+        changes += unifySystemKeys(*ctx, flag, ref);
+        if (flag) collectOpeningKeys(*ctx, ref);
+    });
     return changes;
 }
 

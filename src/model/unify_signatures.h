@@ -21,12 +21,14 @@ int UnifyClefs(ScoreEngine& engine, int flag, int onlyStaff = -1);
 // signatures inserted.
 int UnifyTimeSignatures(ScoreEngine& engine, int flag);
 
-// From the first system of the score part: every staff carries the key signature in force for
-// its part staff. Flag 1: the references are the first system's opening key signatures, one per
-// part staff, and a later key change in a staff becomes that part staff's reference; flag 0: the
-// first staff of each system decides for every staff, at the opening and at each change. A
-// staff missing the key in force gets it, a differing one is replaced, a repeated one goes. The
-// number of key signatures inserted or removed.
+// From the first system of the score part, the reference keys by part staff are the first
+// system's opening key signatures (flag 0: the first staff's for every part staff). In each system
+// every staff's opening key signature, or the opening of a system without any, takes its part
+// staff's reference; at a later key signature every staff takes the reference again, after a key
+// that differs from it became the reference (flag 1: each part staff's own, within its system;
+// flag 0: the first staff's for all and for the systems after); a later key repeating the
+// reference goes. With flag 1 each system's opening keys are the next system's references. The
+// number of key signatures removed plus the steps that inserted.
 int UnifyKeySignatures(ScoreEngine& engine, int flag);
 
 // A whole rest in every measure whose bar lines (or opening signatures) enclose nothing over more

@@ -167,7 +167,8 @@ std::string keysOf(Document& d, int system, int staff) {
 }
 
 // Gives a staff an opening key after its clef and a change after the bar line made at 800 (the
-// second); count 0 leaves either out. Positive counts are sharps, negative flats.
+// second); count 0 leaves either out. Positive counts are sharps, negative flats. A change equal
+// to the opening key is printed as it stands (editing would refuse it), as a page may repeat it.
 void setKeys(Document& d, int system, int staff, int opening, int change) {
     removeAll(d, system, staff, store::kTypeKeySig);
     const std::vector<int> clefs = recordsOf(d, system, staff, store::kTypeClef);
@@ -177,7 +178,10 @@ void setKeys(Document& d, int system, int staff, int opening, int change) {
         if (count == 0) return;
         testing::selectStaff(*d.model, store::kEditRow, 0, system, staff);
         const int kind = count > 0 ? store::KeySigRec::kSharps : store::KeySigRec::kFlats;
-        ASSERT_GE(store::InsertKeySignature(*d.ctx, x, kind, std::abs(count)), 0) << system << "/" << staff;
+        const int at = count == change && change == opening
+                           ? store::InsertKeySignatureRecord(*d.ctx, x, kind, std::abs(count))
+                           : store::InsertKeySignature(*d.ctx, x, kind, std::abs(count));
+        ASSERT_GE(at, 0) << system << "/" << staff;
     };
     insert(clefRight, opening);
     const std::vector<int> bars = recordsOf(d, system, staff, store::kTypeBarLine);
@@ -198,13 +202,16 @@ TEST(UnifyKeyTest, EveryStaffCarriesTheKeyInForceOfItsPartStaffOrOfTheFirstStaff
     const Case cases[] = {
         {"a staff without its key gets it", 1, {{{2, 0}, {2, 0}}, {{2, 0}, {0, 0}}}, {{"2#", "2#"}, {"2#", "2#"}}},
         {"the same with the first staff deciding", 0, {{{2, 0}, {2, 0}}, {{2, 0}, {0, 0}}}, {{"2#", "2#"}, {"2#", "2#"}}},
-        {"a part staff keeps its own key", 1, {{{2, 0}, {2, 0}}, {{-3, 0}, {2, 0}}}, {{"2#", "2#"}, {"3b", "2#"}}},
-        {"the first staff's key for all", 0, {{{2, 0}, {2, 0}}, {{-3, 0}, {2, 0}}}, {{"2#", "2#"}, {"3b", "3b"}}},
-        {"a change in one part staff stays its own", 1, {{{2, -1}, {2, 0}}, {{0, 0}, {0, 0}}},
-         {{"2# @800:1b", "2#"}, {"1b", "2#"}}},
+        {"each part staff opens in its key of the first system", 1, {{{2, 0}, {-3, 0}}, {{0, 0}, {2, 0}}},
+         {{"2#", "3b"}, {"2#", "3b"}}},
+        {"the first staff's key for all", 0, {{{2, 0}, {-3, 0}}, {{-3, 0}, {2, 0}}}, {{"2#", "2#"}, {"2#", "2#"}}},
+        {"a change in one part staff stays in its system", 1, {{{2, -1}, {2, 0}}, {{0, 0}, {0, 0}}},
+         {{"2# @800:1b", "2#"}, {"2#", "2#"}}},
         {"a change in the first staff goes to every staff", 0, {{{2, -1}, {2, 0}}, {{0, 0}, {0, 0}}},
          {{"2# @800:1b", "2# @800:1b"}, {"1b", "1b"}}},
         {"a change only below the first staff is dropped", 0, {{{2, 0}, {2, -1}}, {{0, 0}, {0, 0}}},
+         {{"2#", "2#"}, {"2#", "2#"}}},
+        {"a later key repeating the one in force goes", 0, {{{2, 2}, {2, 2}}, {{2, 0}, {2, 0}}},
          {{"2#", "2#"}, {"2#", "2#"}}},
         {"no key anywhere stays so", 1, {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}, {{"", ""}, {"", ""}}},
     };
