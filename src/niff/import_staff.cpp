@@ -193,6 +193,7 @@ void PlaceNiffBarLinesByContent(CNiffParser& p, const std::vector<std::size_t>& 
         std::size_t entry = 0;
         bool music = false, barLines = false;
         for (std::size_t ch = p.NextChild(list, kNoChunk); ch != kNoChunk; ch = p.NextChild(list, ch)) {
+            if (p.IsUnreadable(ch)) continue;
             const std::uint32_t id = p.ChunkId(ch);
             if (id == fourcc("stem") || id == fourcc("rest")) {
                 // Where the symbol stands: a rest's centre or a stem lies right of its slice.
@@ -235,6 +236,7 @@ int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists)
     int endingFlags = 0, endingCount = 0;
     bool afterMeasureStart = false, slicesOnBars = false;
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
+        if (p.IsUnreadable(ch)) continue;
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
         if (id == fourcc("tmsl")) {
@@ -292,7 +294,7 @@ void ImportNiffSignatures(StaffWalk& w) {
     SlicePosition pos;
     const int half = w.scale.niffHeight / 2;
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
-        if (pos.step(p, ch)) continue;
+        if (p.IsUnreadable(ch) || pos.step(p, ch)) continue;
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
         std::int32_t px = 0, py = 0;
@@ -643,6 +645,8 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         }
     };
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; previousChunk = ch, ch = p.NextChild(w.list, ch)) {
+        // A chunk without its fixed part is passed over whole (the import's warning names it).
+        if (p.IsUnreadable(ch)) continue;
         const std::uint32_t kind = p.ChunkId(ch);
         if (kind == fourcc("tmsl") || kind == fourcc("stem") || kind == fourcc("rest")) relayout();
         if (pos.step(p, ch)) continue;

@@ -340,7 +340,7 @@ void ImportNiffSymbols(StaffWalk& w) {
     const int h = w.scale.niffHeight;
     std::map<std::int32_t, PedalEntry> pedals;
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; ch = p.NextChild(w.list, ch)) {
-        if (pos.step(p, ch)) continue;
+        if (p.IsUnreadable(ch) || pos.step(p, ch)) continue;
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
         std::int32_t px = 0, py = 0;

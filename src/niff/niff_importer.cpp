@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 #include "model/barline_endings.h"
 #include "model/new_score.h"
@@ -130,6 +132,39 @@ std::string stringOf(int id) {
     return text ? std::string(*text) : std::string();
 }
 
+// Kinds no import step reads (texts, lyrics, chord symbols, figured bass, tablature, user data):
+// one that cannot be read takes nothing from the score. A kind outside the chunk-kind table may be
+// a damaged name of any other.
+bool neverImported(std::uint32_t id) {
+    constexpr std::uint32_t kKinds[] = {fourcc("text"), fourcc("lyrc"), fourcc("chrd"), fourcc("figb"), fourcc("gttb"),
+                                        fourcc("gtgr"), fourcc("port"), fourcc("pdlo"), fourcc("user")};
+    return std::find(std::begin(kKinds), std::end(kKinds), id) != std::end(kKinds);
+}
+
+// The chunks the import passed over that held what it reads, for the user: how many of each kind,
+// then where the first few stand and what was wrong with them. Empty when there are none.
+std::string skippedChunksText(const std::vector<NiffFinding>& unreadable, const std::string& path) {
+    std::vector<NiffFinding> chunks;
+    for (const NiffFinding& f : unreadable)
+        if (!neverImported(f.unreadableChunk)) chunks.push_back(f);
+    if (chunks.empty()) return {};
+    constexpr std::size_t kListed = 5;
+    std::map<std::string, int> kinds;
+    for (const NiffFinding& f : chunks) ++kinds[fourccText(f.unreadableChunk)];
+    std::string counts;
+    for (const auto& [kind, n] : kinds) counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " \"" + kind + "\"";
+    std::string text = std::to_string(chunks.size()) + (chunks.size() == 1 ? " chunk" : " chunks") + " of \"" + path +
+                       "\" could not be read; what " + (chunks.size() == 1 ? "it holds is" : "they hold is") +
+                       " not in the score (" + counts + "):";
+    for (std::size_t i = 0; i < chunks.size() && i < kListed; ++i) {
+        char at[32];
+        std::snprintf(at, sizeof at, "\nat offset 0x%zX: ", chunks[i].offset);
+        text += at + chunks[i].message;
+    }
+    if (chunks.size() > kListed) text += "\nand " + std::to_string(chunks.size() - kListed) + " more";
+    return text;
+}
+
 // Restores the store's MIDI synchronisation whatever way the build ends.
 struct MidiSyncOff {
     int wasOn = store::EnableMidiSync(0);
@@ -166,12 +201,14 @@ int CNiffImporter::ImportNiffBytes(std::vector<std::uint8_t> bytes, const std::s
 int CNiffImporter::Run(int loadCode, NiffDescription* description) {
     m_code = 0;
     m_message.clear();
+    m_warning.clear();
     if (loadCode != 0) return Fail(loadCode);
     if (!CheckNiffImportLimits(m_parser)) return Fail(kNiffImportLimits);
     if (!m_score.GetContext()) return Fail(kNiffImportFailed);
     const MidiSyncOff sync;
     if (!BuildNiffScore()) return m_code ? 0 : Fail(kNiffImportFailed);
     if (description) *description = m_parser.DescribeNiffFile();
+    m_warning = skippedChunksText(m_parser.unreadableChunks(), m_path);
     return 1;
 }
 
@@ -371,10 +408,12 @@ int CNiffImporter::BuildNiffScore() {
     return 1;
 }
 
-bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message) {
+bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message,
+                        std::string* warning) {
     CNiffImporter importer(target);
     const bool ok = importer.ImportNiff(path) == 1;
     if (message) *message = ok ? std::string() : importer.message();
+    if (warning) *warning = ok ? importer.warning() : std::string();
     return ok;
 }
 

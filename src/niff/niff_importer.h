@@ -5,7 +5,8 @@
 // hanging on its time slices.
 //
 // A file that fails a check builds nothing: the caller discards the score and shows message().
-// A single symbol that cannot be placed or mapped is skipped without a message.
+// A single symbol that cannot be placed or mapped is skipped without a message; chunks whose
+// fixed part cannot be read at all are skipped too, and warning() names them.
 #pragma once
 
 #include <array>
@@ -46,6 +47,9 @@ public:
 
     int code() const { return m_code; }
     const std::string& message() const { return m_message; }
+    // After a successful import: what of the file is not in the score (chunks of the data section
+    // that could not be read, by kind and offset); empty when nothing was skipped.
+    const std::string& warning() const { return m_warning; }
     const CNiffParser& parser() const { return m_parser; }
     // The text style each "fntd" chunk became, in file order.
     const std::vector<int>& fontStyles() const { return m_fontStyles; }
@@ -61,11 +65,14 @@ private:
     std::string m_path;
     int m_code = 0;
     std::string m_message;
+    std::string m_warning;
 };
 
 // File > Import: the NIFF file at `path` imported into `target`, an empty score, under a
-// progress dialog with Cancel. True when the score was built; otherwise `message` (when given)
-// holds what to tell the user, empty after a cancel, and the caller discards `target`.
-bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message);
+// progress dialog with Cancel. True when the score was built, and then `warning` (when given)
+// holds CNiffImporter::warning(); otherwise `message` (when given) holds what to tell the user,
+// empty after a cancel, and the caller discards `target`.
+bool ImportNiffDocument(model::ScoreModel& target, const std::filesystem::path& path, std::string* message,
+                        std::string* warning = nullptr);
 
 }  // namespace niff

@@ -74,6 +74,8 @@ int CNiffParser::LoadNiffFile(const std::filesystem::path& path) {
 
 int CNiffParser::LoadNiffBytes(std::vector<std::uint8_t> bytes) {
     m_detail.clear();
+    m_unreadable.clear();
+    m_unreadableAt.clear();
     int error = 0;
     const std::size_t size = CheckNiffForm(bytes, bytes.size(), &error);
     if (error) return error;
@@ -91,8 +93,14 @@ int CNiffParser::LoadNiffBytes(std::vector<std::uint8_t> bytes) {
     // A container the structural check finds broken (a tag running past its chunk, a chunk past
     // its list) is refused as niff-dump refuses it, though the walks here would step around the
     // damage and build a score that lacks what lay in it. What the file's own chunk-length table
-    // and references allow stays the parser's to read.
-    for (const NiffFinding& f : validateNiff(m_image).findings) {
+    // and references allow stays the parser's to read; the chunks they leave unreadable are kept
+    // for the import to name.
+    for (NiffFinding& f : validateNiff(m_image).findings) {
+        if (f.unreadableChunk) {
+            m_unreadableAt.push_back(f.offset);
+            m_unreadable.push_back(std::move(f));
+            continue;
+        }
         if (!f.isError || !f.framing) continue;
         char at[32];
         std::snprintf(at, sizeof at, "at offset 0x%zX: ", f.offset);
@@ -173,6 +181,10 @@ void CNiffParser::indexChunkLengths() {
     m_chunkLengths.erase(std::unique(m_chunkLengths.begin(), m_chunkLengths.end(),
                                      [](const auto& a, const auto& b) { return a.first == b.first; }),
                          m_chunkLengths.end());
+}
+
+bool CNiffParser::IsUnreadable(std::size_t chunk) const {
+    return std::binary_search(m_unreadableAt.begin(), m_unreadableAt.end(), chunk);
 }
 
 std::span<const std::uint8_t> CNiffParser::FixedData(std::size_t chunk) const {

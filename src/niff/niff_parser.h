@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "niff/niff_validator.h"
 #include "platform/byte_cursor.h"
 
 namespace niff {
@@ -168,6 +169,13 @@ public:
     // What the last load's failure was about, for its message: the version of an unsupported
     // version, the reason a file could not be read, the first finding of the structural check.
     const std::string& detail() const { return m_detail; }
+    // The chunks of the data section that the structural check found unreadable (kinds without a
+    // usable length in the chunk-length table, chunks shorter than theirs), in file order: the
+    // import passes over them and what they held is not in the score.
+    const std::vector<NiffFinding>& unreadableChunks() const { return m_unreadable; }
+    // Whether the chunk at `chunk` is one of them: the import's walks pass over it whole rather
+    // than read defaults for the fixed part it lacks.
+    bool IsUnreadable(std::size_t chunk) const;
 
 private:
     bool inImage(std::uint64_t offset, std::uint64_t length) const;
@@ -213,6 +221,8 @@ private:
     bool m_selfWritten = false;
     std::string m_versionText;
     std::string m_detail;
+    std::vector<NiffFinding> m_unreadable;
+    std::vector<std::size_t> m_unreadableAt;  // their offsets, ascending as the check walks the file
 };
 
 // What a score holds: at most 64 pages of at most 36 systems of at most 36 five-line staves, and

@@ -59,6 +59,15 @@ private:
     // An error in the nesting itself: a chunk, list or tag that does not lie within its container.
     void framingError(std::size_t at, std::string msg) { add(true, at, std::move(msg), true); }
     void warning(std::size_t at, std::string msg) { add(false, at, std::move(msg)); }
+    // A chunk of the data section whose fixed part cannot be read.
+    void unreadable(std::uint32_t id, std::size_t at, std::uint32_t parentType, std::string msg) {
+        add(true, at, std::move(msg));
+        if (m_emit && isDataList(parentType)) m_out.findings.back().unreadableChunk = id;
+    }
+    static bool isDataList(std::uint32_t type) {
+        return type == fourcc("data") || type == fourcc("page") || type == fourcc("syst") || type == fourcc("staf") ||
+               type == fourcc("grup");
+    }
     void add(bool isError, std::size_t at, std::string msg, bool framing = false) {
         if (m_emit) m_out.findings.push_back({isError, at, std::move(msg), framing});
     }
@@ -269,16 +278,16 @@ void Validator::checkChunk(std::uint32_t id, std::size_t at, std::size_t size, s
 
     const int fixed = fixedLength(id);
     if (fixed == -2) {
-        error(at, "chunk \"" + fourccText(id) + "\" has no entry in the chunk-length table");
+        unreadable(id, at, parentType, "chunk \"" + fourccText(id) + "\" has no entry in the chunk-length table");
         return;
     }
     if (fixed < 0) {
-        error(at, "chunk \"" + fourccText(id) + "\" is marked as holding no tags but stands in the data");
+        unreadable(id, at, parentType, "chunk \"" + fourccText(id) + "\" is marked as holding no tags but stands in the data");
         return;
     }
     if (size < std::size_t(fixed)) {
-        error(at, "chunk \"" + fourccText(id) + "\" of size " + std::to_string(size) +
-                      " is shorter than its fixed part of " + std::to_string(fixed));
+        unreadable(id, at, parentType, "chunk \"" + fourccText(id) + "\" of size " + std::to_string(size) +
+                                           " is shorter than its fixed part of " + std::to_string(fixed));
         return;
     }
     const std::size_t sw = m_is6b ? 4 : 2;  // STROFFSET width

@@ -19,6 +19,10 @@ struct NiffFinding {
     // An error in the container's nesting (a chunk past its list, a tag past its chunk, a list
     // without its type): what the import refuses too. Other errors are the content's.
     bool framing = false;
+    // The FOURCC of a chunk of the data section whose fixed part cannot be read (its kind has no
+    // usable length in the chunk-length table, or the chunk is shorter than that length): the
+    // import skips it with whatever it held. 0 for other findings.
+    std::uint32_t unreadableChunk = 0;
 };
 
 struct NiffValidation {

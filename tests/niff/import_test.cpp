@@ -43,6 +43,7 @@ struct Imported {
     int result = 0;
     int code = 0;
     std::string message;
+    std::string warning;
 };
 
 std::unique_ptr<Imported> importBytes(const std::vector<std::uint8_t>& bytes) {
@@ -51,6 +52,7 @@ std::unique_ptr<Imported> importBytes(const std::vector<std::uint8_t>& bytes) {
     out->result = importer.ImportNiffBytes(bytes, "in.nif");
     out->code = importer.code();
     out->message = importer.message();
+    out->warning = importer.warning();
     return out;
 }
 
@@ -242,6 +244,11 @@ TEST(NiffImport, EveryPartFileOfAScoreComesBack) {
 // ---- hand-changed files ----
 
 std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) { return platform::loadU32be(&b[at]); }
+std::string hex(std::size_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%zX", v);
+    return text;
+}
 
 // Offsets of the chunks of one kind (a list's type for "LIST" chunks), in file order, with the
 // offsets of the lists holding each.
@@ -356,6 +363,7 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
              }
              EXPECT_EQ(continued, (std::vector<std::vector<int>>{{3, 1, 3, 2}, {3, 2, 3, 2}})) << "stems, index, ratio";
              EXPECT_EQ(records(in, 0, store::kTypeTimeSig).size(), 1u);
+             EXPECT_EQ(in.warning, "");
          }},
         {"a short file", [](auto& b) { b.resize(12); }, notNiff},
         {"a little-endian RIFF file", [](auto& b) { std::memcpy(b.data(), "RIFF", 4); }, notNiff},
@@ -425,6 +433,32 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
          [](Imported& in) {
              for (const std::uint8_t* r : records(in, 0, store::kTypeStem)) EXPECT_EQ(r[17] & 0x0F, 0);
              EXPECT_EQ(records(in, 0, store::kTypeColumn).size(), 10u);
+         }},
+        // Chunks whose fixed part cannot be read are skipped, and the warning names them: the score
+        // lacks their music.
+        {"a note of a kind the file's table does not list",
+         [&](auto& b) { std::memcpy(b.data() + at("note"), "no\xFF" "e", 4); }, "",
+         [&](Imported& in) {
+             EXPECT_EQ(in.warning, "1 chunk of \"in.nif\" could not be read; what it holds is not in the score (1 \"no?e\"):"
+                                   "\nat offset 0x" + hex(at("note")) + ": chunk \"no?e\" has no entry in the chunk-length table");
+             EXPECT_EQ(records(in, 0, store::kTypeNote).size(), 9u) << "ten heads but one of the first chord's";
+         }},
+        {"a note length that no note chunk holds",
+         [&](auto& b) {
+             // The table's entry for "note" (id, then a 32-bit length).
+             const std::size_t entry = findAll(good, "clt ").front().at + 8;
+             std::size_t e = entry;
+             while (std::memcmp(b.data() + e, "note", 4) != 0) e += 8;
+             b[e + 7] = 0xFF;
+         },
+         "",
+         [&](Imported& in) {
+             const std::size_t notes = findAll(good, "note").size();
+             EXPECT_TRUE(in.warning.starts_with(std::to_string(notes) + " chunks of \"in.nif\" could not be read; what "
+                                                "they hold is not in the score (" + std::to_string(notes) + " \"note\"):"))
+                 << in.warning;
+             EXPECT_TRUE(in.warning.ends_with("\nand " + std::to_string(notes - 5) + " more")) << in.warning;
+             EXPECT_TRUE(records(in, 0, store::kTypeNote).empty());
          }},
         {"a staff of four lines",
          [&](auto& b) {

@@ -46,6 +46,18 @@ for ext in enf mid nif pdf bmp; do
     done
 done
 
+# A NIFF file with a chunk that cannot be read (its kind's entry in the chunk-length table renamed):
+# the score would lack what it holds, so the reader refuses the file and names it.
+d=$work/in-nif
+cp "$work/good.nif" "$d/unreadable.nif"
+at=$(grep -obUa tmpo "$d/unreadable.nif" | head -1 | cut -d: -f1)
+printf 'tmpX' | dd of="$d/unreadable.nif" bs=1 seek="$at" conv=notrunc 2> /dev/null
+run "$d/unreadable.nif" "$d/out.enf" > /dev/null 2> "$d/err"
+status=$?
+[ $status -eq 1 ] || fail "unreadable.nif: exit $status, not 1"
+grep -qF "$d/unreadable.nif\" could not be read" "$d/err" || fail "unreadable.nif: $(head -c 300 "$d/err")"
+[ -e "$d/out.enf" ] && fail "unreadable.nif: a score was written"
+
 # Writers: each case keeps the old file (or the special file) as it was, exits 1, and leaves no
 # temporary behind.
 for ext in enf mid nif pdf png; do
