@@ -207,6 +207,8 @@ std::vector<BrokenCase> brokenCases() {
         {"rows_offset_past_end", patched(good, 10, std::uint32_t(good.size())), "leaves no rows"},
         {"rows_offset_below_header", patched(good, 10, 4), "info header size 40"},
         {"sixteen_bits", bmpOf(sixteen), "bit count 16"},
+        {"two_to_the_31_colours", patched(good, 14 + 32, 0x7FFFFFFFu),
+         "a table of 2147483647 colours does not fit in a file of 1086 bytes"},
     };
 }
 
@@ -242,7 +244,7 @@ TEST(BmpBroken, NoLoaderTakesABmpForATiff) {
         {"colour", bmpOf(colour), true},
         {"size_field_one_byte_off", patched(good, 2, std::uint32_t(good.size() + 1)), false},
         // biClrUsed counts more colours than 8 bits index: noted, and the table the file holds is used.
-        {"two_to_the_31_colours", patched(good, 14 + 32, 0x80000000u), true},
+        {"257_colours", patched(good, 14 + 32, 257), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,10 +264,10 @@ TEST(BmpBroken, NoLoaderTakesABmpForATiff) {
         }
     }
     const testing::CapturedMessages messages;
-    const auto many = LoadImageList(dir / "two_to_the_31_colours.bmp", nullptr);
+    const auto many = LoadImageList(dir / "257_colours.bmp", nullptr);
     ASSERT_TRUE(many);
     EXPECT_EQ(testing::picture(many->GetListImage(0)), testing::picture(LoadImageList(dir / "grey.bmp", nullptr)->GetListImage(0)));
-    EXPECT_TRUE(messages.contains("two_to_the_31_colours.bmp: the header counts 2147483648 colours")) << messages.text();
+    EXPECT_TRUE(messages.contains("257_colours.bmp: the header counts 257 colours")) << messages.text();
 
     // Other files are counted by their TIFF directories.
     RasterImageList pages;

@@ -60,9 +60,13 @@ ParsedBmp ParseBMP(std::span<const std::uint8_t> file) {
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24)
         info.fail("bit count " + std::to_string(bitCount) + " is not 1, 4, 8 or 24");
     // The colour table is what lies between the headers and the rows; a colour count the bit
-    // count cannot index is passed over with a note.
+    // count cannot index is passed over with a note, but one whose table the whole file could not
+    // hold says the header is damaged.
     info.skip(12);
     const std::uint32_t coloursUsed = info.u32le();
+    if (std::uint64_t{coloursUsed} * 4 > file.size())
+        info.fail("a table of " + std::to_string(coloursUsed) + " colours does not fit in a file of " +
+                  std::to_string(file.size()) + " bytes");
     const std::uint32_t indexable = std::uint32_t{1} << std::min<int>(bitCount, 24);
     if (coloursUsed > indexable)
         out.note = "the header counts " + std::to_string(coloursUsed) + " colours, a " + std::to_string(bitCount) +
