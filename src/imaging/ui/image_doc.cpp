@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QFileInfo>
 #include <cmath>
 
 #include "framework/doc_template.h"
@@ -18,6 +17,7 @@
 #include "imaging/ui/pdf_conversion_dialogs.h"
 #include "platform/app_settings.h"
 #include "platform/file_names.h"
+#include "platform/file_reading.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 
@@ -293,7 +293,9 @@ bool CImageDoc::onOpenDocument(const QString& path) {
             framework::shell().OpenDocumentFile(tiff);
         return false;
     }
-    if (!QFileInfo(path).isFile() || !QFileInfo(path).isReadable()) {
+    // Through the name's own bytes: a name that is not UTF-8 reaches the file it names.
+    platform::FileLoadFailure failure;
+    if (!platform::openRegularFile(platform::fileNameBytes(path), failure).isOpen()) {
         platform::MessageBoxById(kCannotOpenId, platform::MessageIcon::Warning);
         return false;
     }

@@ -19,6 +19,7 @@
 #include "imaging/ui/open_images.h"
 #include "framework/doc_template.h"
 #include "framework/shell.h"
+#include "platform/file_names.h"
 #include "platform/services.h"
 #include "platform/strings.h"
 #include "support/fakes.h"
@@ -113,6 +114,21 @@ TEST_F(ImageDocTest, OpensAtMost32Pages) {
     EXPECT_EQ(doc.GetSaveFormat(), io::kFormatTiffG4);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(black(*doc.GetPage(31), 31, 0));
+}
+
+// A name that is not UTF-8 (Latin-1 "\xc9tude") opens the page file it names, of either format.
+TEST_F(ImageDocTest, PagesNamedInAnotherEncodingOpen) {
+    RasterImageList one;
+    one.AddImage(bilevel(16, 8, [](int x, int) { return x == 3; }));
+    for (const auto& [extension, format] : {std::pair{".tif", io::kFormatTiffG4}, std::pair{".bmp", io::kFormatBmp}}) {
+        SCOPED_TRACE(extension);
+        const std::string name = (dir / ("\xc9tude" + std::string(extension))).string();
+        ASSERT_EQ(io::SaveImageList(name, one, format), 0);
+        CImageDoc doc;
+        EXPECT_TRUE(doc.onOpenDocument(platform::fileNameFromBytes(name)));
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(doc.GetPageCount(), 1);
+    }
 }
 
 TEST_F(ImageDocTest, RefusedFilesNameTheReason) {
