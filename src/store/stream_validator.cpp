@@ -38,6 +38,8 @@ std::string valueFault(const std::uint8_t* record) {
         const StemRec stem(r);
         if (stem.isMultiMeasureRest()) {
             if (stem.multiMeasureCount() == 0) return fault("a multi-measure rest of", 0, "1 to 127 measures");
+            if (stem.noteCount() != 0)
+                return fault("a multi-measure rest with notes:", stem.noteCount(), "a rest holds none");
         } else if (stem.durationCode() < 1 || stem.durationCode() > 9) {
             return fault("duration code", stem.durationCode(), "1 to 9");
         }
@@ -46,10 +48,18 @@ std::string valueFault(const std::uint8_t* record) {
         if (stem.noteCount() > 8) return fault("note count", stem.noteCount(), "at most 8");
         if (stem.tremolo() > 4) return fault("tremolo strokes", stem.tremolo(), "at most 4");
     } else if (tag == tagWord("not~")) {
-        const int code = NoteRec(r).accidentalCode();
+        const NoteRec note(r);
+        const int code = note.accidentalCode();
         if (code != 0 && code != NoteRec::kNatural && code != NoteRec::kFlat && code != NoteRec::kDoubleFlat &&
             code != NoteRec::kSharp && code != NoteRec::kDoubleSharp)
             return fault("accidental code", code, "one of 0, 8, 32, 48, 128, 192");
+        if (note.velocity() > kMaxVelocity) return fault("velocity", note.velocity(), "at most 127");
+        if ((note.placement() & NoteRec::kInOtherStaff) == NoteRec::kInOtherStaff)
+            return fault("placement", note.placement(), "in the staff above or the staff below, not both");
+    } else if (tag == tagWord("dyns")) {
+        const DynamicRec dynamic(r);
+        if (dynamic.code() > kMaxDynamicCode) return fault("dynamic code", dynamic.code(), "0 to 15");
+        if (dynamic.velocity() > kMaxVelocity) return fault("velocity", dynamic.velocity(), "at most 127");
     } else if (tag == tagWord("clef")) {
         const int code = ClefRec(r).clefCode();
         if (code < 1 || code > 10) return fault("clef code", code, "1 to 10");
@@ -66,6 +76,14 @@ std::string valueFault(const std::uint8_t* record) {
     return {};
 }
 
+// A note at `offset` whose tie bits `owed` name a tie no record after it draws.
+StreamCheck tieFault(int offset, int owed) {
+    const bool starts = owed & NoteRec::kTieStarts;
+    return fail(StreamError::ValueOutOfRange, offset,
+                std::string("'not~' has the tie bits of a tie ") + (starts ? "starting" : "ending") + " here, but no '" +
+                    (starts ? "tieb" : "tie-") + "' follows it");
+}
+
 }  // namespace
 
 // The walk of validateRecordStream; with kValues it also notes the first value fault of the
@@ -73,6 +91,8 @@ std::string valueFault(const std::uint8_t* record) {
 template <bool kValues>
 static StreamCheck checkStream(std::span<const std::uint8_t> stream) {
     StreamCheck valueCheck;
+    TieRecordsOwed ties;
+    int tiedNote = 0;  // the note whose ties are owed
     const int size = int(stream.size());
     const std::uint8_t* base = stream.data();
     const TagWord sbeg = tagWord("sbeg"), send = tagWord("send");
@@ -98,20 +118,24 @@ static StreamCheck checkStream(std::span<const std::uint8_t> stream) {
             return fail(StreamError::WrongLength, off,
                         name() + " is " + std::to_string(length) + " bytes long, its kind takes " +
                             std::to_string(typeLength(type)));
+        if constexpr (kValues) {
+            // The kinds valueFault bounds; the others are passed without a call.
+            constexpr std::uint64_t kBounded = std::uint64_t{1} << kTypeStem | std::uint64_t{1} << kTypeNote |
+                                               std::uint64_t{1} << kTypeDynamic | std::uint64_t{1} << kTypeClef |
+                                               std::uint64_t{1} << kTypeKeySig | std::uint64_t{1} << kTypeTimeSig;
+            if (valueCheck && type >= 0 && (kBounded >> type & 1))
+                if (std::string what = valueFault(r); !what.empty()) valueCheck = fail(StreamError::ValueOutOfRange, off, what);
+            // A tie that the bits promise and no record draws would join or cut the notes in playback.
+            const int owed = ties.owed();
+            if (!ties.pass(r, type) && valueCheck) valueCheck = tieFault(tiedNote, owed);
+            if (type == kTypeNote) tiedNote = off;
+        }
         if (tag == send) {
             if (off + length != size)
                 return fail(StreamError::MisplacedFrame, off, "'send' stands before the end of the stream");
             return valueCheck;
         }
         if (tag == sbeg && off != 0) return fail(StreamError::MisplacedFrame, off, "a second 'sbeg'");
-        if constexpr (kValues) {
-            // The kinds valueFault bounds; the others are passed without a call.
-            constexpr std::uint64_t kBounded = std::uint64_t{1} << kTypeStem | std::uint64_t{1} << kTypeNote |
-                                               std::uint64_t{1} << kTypeClef | std::uint64_t{1} << kTypeKeySig |
-                                               std::uint64_t{1} << kTypeTimeSig;
-            if (valueCheck && type >= 0 && (kBounded >> type & 1))
-                if (std::string what = valueFault(r); !what.empty()) valueCheck = fail(StreamError::ValueOutOfRange, off, what);
-        }
         off += length;
         if (off == size) return fail(StreamError::MissingEnd, off, "the stream ends without 'send'");
     }
@@ -162,9 +186,16 @@ StreamCheck validateStaffBlockAndValues(std::span<const std::uint8_t> block, con
 
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream) {
     const std::uint8_t* base = stream.data();
-    for (int off = 0; off < int(stream.size()); off += base[off + 4])
+    TieRecordsOwed ties;
+    int tiedNote = 0;
+    for (int off = 0; off < int(stream.size()); off += base[off + 4]) {
         if (std::string what = valueFault(base + off); !what.empty())
             return fail(StreamError::ValueOutOfRange, off, what);
+        const int type = RecordTypeIndexOfTag(loadTag(base + off));
+        const int owed = ties.owed();
+        if (!ties.pass(base + off, type)) return tieFault(tiedNote, owed);
+        if (type == kTypeNote) tiedNote = off;
+    }
     return {};
 }
 

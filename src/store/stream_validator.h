@@ -47,10 +47,16 @@ StreamCheck validateRecordStream(std::span<const std::uint8_t> stream);
 StreamCheck validateStaffBlock(std::span<const std::uint8_t> block);
 
 // The values of a stream that passed validateRecordStream, for streams from files: the fields
-// whose ranges the record kinds bound (duration code, dots, note count, tremolo, accidental, clef,
-// key and time signatures). Other programs' records are taken only with values the score can play
-// and draw as they are.
+// whose ranges the record kinds bound (duration code, dots, note count, tremolo, accidental,
+// velocities, the staff a head stands in, dynamics, clef, key and time signatures), and each tie a
+// note's tie bits name standing after it. Other programs' records are taken only with values the
+// score can play and draw as they are.
 StreamCheck validateRecordValues(std::span<const std::uint8_t> stream);
+
+// The highest MIDI velocity: a note or dynamic above it cannot sound as written.
+inline constexpr int kMaxVelocity = 127;
+// The dynamic codes 0 to 15 (pppp to ffff, the accents and the hairpin words).
+inline constexpr int kMaxDynamicCode = 15;
 
 // Whether the fields validateRecordValues bounds hold values in range in the record at `r`, whose
 // tag is of kind `type` (kinds without bounded fields always do).
@@ -59,15 +65,19 @@ inline bool recordValuesInRange(const std::uint8_t* record, int type) {
     switch (type) {
         case kTypeStem: {
             const StemRec stem(r);
-            const bool duration = stem.isMultiMeasureRest() ? stem.multiMeasureCount() != 0
+            // A multi-measure rest is a rest: it holds no notes.
+            const bool duration = stem.isMultiMeasureRest() ? stem.multiMeasureCount() != 0 && stem.noteCount() == 0
                                                             : stem.durationCode() >= 1 && stem.durationCode() <= 9;
             return duration && stem.dots() <= 4 && stem.noteCount() <= 8 && stem.tremolo() <= 4;
         }
         case kTypeNote: {
-            const int code = NoteRec(r).accidentalCode();
-            return code == 0 || code == NoteRec::kNatural || code == NoteRec::kFlat || code == NoteRec::kDoubleFlat ||
-                   code == NoteRec::kSharp || code == NoteRec::kDoubleSharp;
+            const NoteRec note(r);
+            const int code = note.accidentalCode();
+            return (code == 0 || code == NoteRec::kNatural || code == NoteRec::kFlat || code == NoteRec::kDoubleFlat ||
+                    code == NoteRec::kSharp || code == NoteRec::kDoubleSharp) &&
+                   note.velocity() <= kMaxVelocity && (note.placement() & NoteRec::kInOtherStaff) != NoteRec::kInOtherStaff;
         }
+        case kTypeDynamic: return DynamicRec(r).code() <= kMaxDynamicCode && DynamicRec(r).velocity() <= kMaxVelocity;
         case kTypeClef: {
             const int code = ClefRec(r).clefCode();
             return code >= 1 && code <= 10;
@@ -83,6 +93,29 @@ inline bool recordValuesInRange(const std::uint8_t* record, int type) {
 // validateStaffBlockAndValues, and that walk is left out. It vouches only for records of known
 // kinds in their table lengths, 'sbeg' first and 'send' last, values in range; for any other
 // stream the walk runs and names the fault.
+// The ties a note's tie bits name, which must follow it before the record that ends its group.
+class TieRecordsOwed {
+public:
+    // The record at `r`, of kind `type`, comes next: false when it ends a note's group while a
+    // tie its bits name has not come.
+    bool pass(const std::uint8_t* r, int type) {
+        if (type == kTypeTie) m_owed &= ~NoteRec::kTieStarts;
+        else if (type == kTypeTieCont) m_owed &= ~NoteRec::kTieEnds;
+        else if (endsGroup(type) && m_owed) return false;
+        if (type == kTypeNote) m_owed = NoteRec(const_cast<std::uint8_t*>(r)).tieBits() & (NoteRec::kTieStarts | NoteRec::kTieEnds);
+        return true;
+    }
+    // The tie bits still waiting for their record.
+    int owed() const { return m_owed; }
+
+private:
+    static constexpr bool endsGroup(int type) {
+        return type == kTypeNote || type == kTypeStem || type == kTypeColumn || type == kTypeGraceColumn ||
+               type == kTypeBarLine || type == kTypeStaffEnd;
+    }
+    int m_owed = 0;
+};
+
 class StreamProof {
 public:
     // The record at `r` comes next in the stream; its tag is of kind `type`. Inline in readers'
@@ -93,6 +126,7 @@ public:
         const bool ended = m_ended;
         bool sound = (length == kLengths[std::size_t(type)]) & !ended & ((type == kTypeStaffBegin) == (before == 0));
         if (kBounded >> type & 1) sound &= recordValuesInRange(r, type);
+        sound &= m_ties.pass(r, type);
         m_ended = type == kTypeStaffEnd;
         m_sound &= sound;
         m_length = before + length;
@@ -105,8 +139,8 @@ public:
 
 private:
     static constexpr std::uint64_t kBounded = std::uint64_t{1} << kTypeStem | std::uint64_t{1} << kTypeNote |
-                                              std::uint64_t{1} << kTypeClef | std::uint64_t{1} << kTypeKeySig |
-                                              std::uint64_t{1} << kTypeTimeSig;
+                                              std::uint64_t{1} << kTypeDynamic | std::uint64_t{1} << kTypeClef |
+                                              std::uint64_t{1} << kTypeKeySig | std::uint64_t{1} << kTypeTimeSig;
     static constexpr auto kLengths = [] {
         std::array<std::uint8_t, kRecordTypeCount> lengths{};
         for (std::size_t i = 0; i < lengths.size(); ++i) lengths[i] = RecordTypeTable[i].length;
@@ -115,6 +149,7 @@ private:
     int m_length = 0;
     bool m_sound = true;
     bool m_ended = false;
+    TieRecordsOwed m_ties;
 };
 
 // validateStaffBlock, then validateRecordValues on the block's stream, in one walk of the

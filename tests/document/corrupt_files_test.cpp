@@ -90,7 +90,14 @@ OldRecord stem(int duration, int dots, int flags, int tremolo = 0) {
     return oldRecord(299, "stem", 36, data);
 }
 
-OldRecord note(int accidental = 0) { return oldRecord(299, "not~", 18, {0, 132, 0, 0, std::uint8_t(accidental), 0, 0, 85, 0}); }
+// Type data in file order: bytes 8-12, word 16, then the velocity (byte 14) and byte 15.
+OldRecord note(int accidental = 0, int velocity = 85, int placement = 0, int ties = 0) {
+    return oldRecord(299, "not~", 18,
+                     {0, 132, std::uint8_t(placement), std::uint8_t(ties), std::uint8_t(accidental), 0, 0,
+                      std::uint8_t(velocity), 0});
+}
+// A tie's start ('tieb') or end ('tie-') record after its note, its curve points all 0.
+OldRecord tie(const char* tag) { return oldRecord(299, tag, 42, std::vector<std::uint8_t>(25, 0)); }
 
 struct ValueCase {
     const char* what;
@@ -102,6 +109,10 @@ const ValueCase kValueCases[] = {
     {"a dotted half chord of two notes, a multi-measure rest, common time, 7 flats",
      {oldRecord(299, "tmsg", 20, {0, 0, 0, 4}), oldRecord(299, "kysg", 24, {0, 0, 0, 0, 1, 7, 1}), column(1),
       stem(3, 1, 0x28), note(0x24), note(0xC0), column(1), stem(0x8C, 0, 0)},
+     ""},
+    {"ffff at velocity 127, a tie over a bar line from a note drawn in the staff below",
+     {oldRecord(299, "dyns", 18, {14, 127}), column(1), stem(4, 0, 0x18), note(0, 127, 0x10, 0x80), tie("tieb"),
+      oldRecord(299, "barl", 32, {0, 1, 0, 1, 0, 0, 0, 0}), column(1), stem(4, 0, 0x18), note(0, 85, 0, 0x08), tie("tie-")},
      ""},
     {"duration code 0", {column(1), stem(0, 0, 0)}, "duration code 0"},
     {"duration code 15", {column(1), stem(0x0F, 0, 0)}, "duration code 15"},
@@ -116,6 +127,18 @@ const ValueCase kValueCases[] = {
     {"clef change of code 11", {oldRecord(299, "clef", 18, {0x8B, 0})}, "clef code 11"},
     {"8 sharps", {oldRecord(299, "kysg", 24, {0, 0, 0, 0, 16, 8, 1})}, "accidental count 8"},
     {"3 over 0", {oldRecord(299, "tmsg", 20, {0, 0, 3, 0})}, "denominator 0"},
+    {"a multi-measure rest with a note", {column(1), stem(0x8C, 0, 0x10), note()}, "a multi-measure rest with notes: 1"},
+    {"a note of velocity 255", {column(1), stem(4, 0, 0x10), note(0, 255)}, "velocity 255"},
+    {"a head in the staves above and below", {column(1), stem(4, 0, 0x10), note(0, 85, 0x30)}, "placement 48"},
+    {"dynamic code 16", {oldRecord(299, "dyns", 18, {16, 80})}, "dynamic code 16"},
+    {"a dynamic of velocity 128", {oldRecord(299, "dyns", 18, {8, 128})}, "velocity 128"},
+    // Without its record the tie would join the note to the one before it, or the next to it.
+    {"a tie ending without its record", {column(1), stem(4, 0, 0x10), note(0, 85, 0, 0x08), column(1)},
+     "tie ending here, but no 'tie-' follows it"},
+    {"a tie starting without its record", {column(1), stem(4, 0, 0x10), note(0, 85, 0, 0xFF), tie("tie-")},
+     "tie starting here, but no 'tieb' follows it"},
+    {"a tie starting at the last note of the staff", {column(1), stem(4, 0, 0x10), note(0, 85, 0, 0x80)},
+     "tie starting here"},
 };
 
 // Values a record kind does not have are refused naming the staff, the record and the value: no

@@ -127,7 +127,7 @@ void fillLayout(StaffLayoutRef l, int staves, Bytes& g) {
 // other bit stays random.
 void keepInRange(TagWord tag, std::vector<std::uint8_t>& r) {
     if (tag == tagWord("stem")) {
-        if (r[16] & 0x80) r[16] = std::uint8_t(0x80 | std::max(1, r[16] & 0x7F));
+        if (r[16] & 0x80) r[16] = std::uint8_t(0x80 | std::max(1, r[16] & 0x7F)), r[18] &= 0x0F;  // a rest
         else r[16] = std::uint8_t((r[16] & 0x70) | (1 + (r[16] & 0x0F) % 9));
         r[17] = std::uint8_t((r[17] & 0xF0) | ((r[17] & 0x0F) % 5));
         r[18] = std::uint8_t((r[18] & 0x0F) | ((r[18] >> 4) % 9) << 4);
@@ -135,6 +135,12 @@ void keepInRange(TagWord tag, std::vector<std::uint8_t>& r) {
     } else if (tag == tagWord("not~")) {
         const std::uint8_t codes[] = {0, 0x08, 0x20, 0x30, 0x80, 0xC0};
         r[12] = std::uint8_t(codes[r[12] % 6] | (r[12] & 0x04));
+        if ((r[10] & 0x30) == 0x30) r[10] &= 0xDF;  // in one other staff at most
+        r[11] &= 0x77;  // no tie record follows it here
+        r[14] %= 128;
+    } else if (tag == tagWord("dyns")) {
+        r[16] %= 16;
+        r[17] %= 128;
     } else if (tag == tagWord("clef")) {
         r[16] = std::uint8_t((r[16] & 0x80) | (1 + (r[16] & 0x7F) % 10));
     } else if (tag == tagWord("kysg")) {

@@ -139,6 +139,19 @@ TEST(StreamValidator, AProofAnswersAsTheWalk) {
     blocks.back()[kRecords + 18 + 16] = 0;  // clef code out of range
     blocks.push_back(sound);
     std::memcpy(&blocks.back()[kRecords + 18], "abcd", 4);
+    // A note whose tie bits name a tie starting at it, with and without the tie's record.
+    for (const bool drawn : {true, false}) {
+        ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        f.selectStaff(0, 0, 0, 0, 0);
+        const int note = f.addColumn(0, 300, {testing::TestStem{0x08, {0, 10, 8, 40}, {132}, 4}}) + 24 + 36;
+        NoteRec(f.staff(0).record(note)).setTieBits(NoteRec::kTieStarts);
+        if (drawn) f.insertAfter(0, note, kTypeTie);
+        f.addColumn(0, 400, {testing::TestStem{0x08, {0, 10, 8, 40}, {132}, 4}});
+        const StaffBlockRef b = f.staff(0);
+        blocks.emplace_back(b.data(), b.data() + b.allocatedSize());
+        EXPECT_EQ(bool(validateStaffBlockAndValues(blocks.back())), drawn);
+    }
     EXPECT_TRUE(proofOfStream(sound).vouchesFor(86));
     for (const auto& block : blocks) {
         const StreamProof proof = proofOfStream(block);
@@ -159,7 +172,8 @@ TEST(StreamValidator, AProofAnswersAsTheWalk) {
 // kind, and on random records.
 TEST(StreamValidator, ValuesInRangeAgreeWithTheValueCheck) {
     std::mt19937 rng(17);
-    for (const int type : {int(kTypeStem), int(kTypeNote), int(kTypeClef), int(kTypeKeySig), int(kTypeTimeSig)}) {
+    for (const int type : {int(kTypeStem), int(kTypeNote), int(kTypeDynamic), int(kTypeClef), int(kTypeKeySig),
+                           int(kTypeTimeSig)}) {
         SCOPED_TRACE(RecordTypeTable[std::size_t(type)].tag);
         const int length = typeLength(type);
         std::vector<std::uint8_t> r(static_cast<std::size_t>(length));
