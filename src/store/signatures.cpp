@@ -10,6 +10,7 @@
 #include "store/staff_block_editing.h"
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
+#include "store/symbol_records.h"
 #include "store/stream_steps.h"
 
 namespace store {
@@ -149,19 +150,6 @@ void alignIfWanted(ScoreContext& ctx) {
     if (AlignsSignatures(ctx, kEditRow)) layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
 }
 
-// Rebuilds the MIDI of the staves above and below whose notes reach into row 0's staff.
-void rebuildCrossStaffNeighbours(ScoreContext& ctx) {
-    if (IsMidiSyncSuppressed()) return;
-    StaffBlockRef b = CurrentStaffBlock(ctx, kEditRow);
-    const int staff = CurrentStaffIndex(ctx, kEditRow);
-    auto rebuild = [&](int other) {
-        storeHooks().CreateMidiOfStaff(ctx, kEditRow, other, CurrentSystemIndex(ctx, kEditRow),
-                                       CurrentPageIndex(ctx, kEditRow), CurrentScorePartIndex(ctx, kEditRow));
-    };
-    if (b.notesFromAbove() != 0 && staff > 0) rebuild(staff - 1);
-    if (b.notesFromBelow() != 0 && staff + 1 < StaffCount(ctx, kEditRow)) rebuild(staff + 1);
-}
-
 }  // namespace
 
 bool AlignsSignatures(ScoreContext& ctx, int row) {
@@ -279,7 +267,7 @@ int InsertClef(ScoreContext& ctx, platform::Point pagePoint, int clefCode) {
         for (int off = 0; off >= 0; off = nextTopLevel(b, off))
             if (typeAt(b, off) == kTypeClef && anchorAt(b, off) == x) clef = off;
     UpdateMidiFrom(ctx, kEditRow, clef, -1);
-    rebuildCrossStaffNeighbours(ctx);
+    RefreshNeighboursOfClef(ctx, clef);
     alignIfWanted(ctx);
     SetRecordOffset(ctx, kEditRow, clef);
     return clef;

@@ -73,7 +73,15 @@ int partStaffKeyOf(ScoreContext& ctx, int row) {
 void afterSignatureChange(ScoreContext& ctx, int offset) {
     UpdateStaffSignatures(ctx, kEditRow);
     UpdateMidiFrom(ctx, kEditRow, offset, -1);
-    rebuildCrossStaffNeighbours(ctx, kEditRow);
+    RefreshNeighboursOfClef(ctx, offset);
+    ScorePartBlockRef part = CurrentScorePartBlock(ctx, kEditRow);
+    if (part && !(part.settings() & kNoClefAlignBits)) layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
+}
+
+}  // namespace
+
+int RefreshNeighboursOfClef(ScoreContext& ctx, int offset) {
+    int rebuilt = rebuildCrossStaffNeighbours(ctx, kEditRow);
     if (!IsMidiSyncSuppressed()) {
         // The next clef is looked up on the walking row so that row 0 keeps its slot.
         CopyCursorRow(ctx, kEditRow, kWalkRow);
@@ -90,14 +98,12 @@ void afterSignatureChange(ScoreContext& ctx, int offset) {
             CopyCursorRow(ctx, kEditRow, kWalkRow);
             if (SelectPage(ctx, kWalkRow, endPage)) endSystem = std::max(SystemCount(ctx, kWalkRow) - 1, 0);
         }
-        RefreshCrossStaffNeighbours(ctx, kEditRow, CurrentSystemIndex(ctx, kEditRow), CurrentPageIndex(ctx, kEditRow),
-                                    endSystem, endPage, partStaffKeyOf(ctx, kEditRow));
+        rebuilt += RefreshCrossStaffNeighbours(ctx, kEditRow, CurrentSystemIndex(ctx, kEditRow),
+                                               CurrentPageIndex(ctx, kEditRow), endSystem, endPage,
+                                               partStaffKeyOf(ctx, kEditRow));
     }
-    ScorePartBlockRef part = CurrentScorePartBlock(ctx, kEditRow);
-    if (part && !(part.settings() & kNoClefAlignBits)) layoutHooks().AlignSignaturesInSystem(ctx, kEditRow);
+    return rebuilt;
 }
-
-}  // namespace
 
 std::uint8_t* FindRecordOfTypeAtPoint(ScoreContext& ctx, int recordType, platform::Point pagePoint) {
     StaffBlockRef b = editStaff(ctx);

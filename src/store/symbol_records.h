@@ -42,6 +42,11 @@ int DeleteTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint);
 int ReplaceTimeSignatureAllStaves(ScoreContext& ctx, platform::Point pagePoint, int numerator, int denominator,
                                   int symbolFlags);
 
+// After a clef of row 0's staff at `offset` (negated for a deleted one) was inserted, changed or
+// deleted: the MIDI of the staves whose notes reach into the staff, in its system and in the
+// following ones up to the next clef of its staff line (to the end of the score part without
+// one). Nothing while MIDI sync is off; the number of staves rebuilt.
+int RefreshNeighboursOfClef(ScoreContext& ctx, int offset);
 // After a clef change: in each system after (page, system) up to and including (end page, end
 // system) of the row's score part, the staff with the part-staff key rebuilds the MIDI of its
 // neighbours above and below whose notes reach into it. The row is put back where it was; the

@@ -10,6 +10,7 @@
 #include "store/midi_sync.h"
 #include "store/score_cursor.h"
 #include "store/sign_records.h"
+#include "store/signatures.h"
 #include "store/staff_records.h"
 #include "store/store_hooks.h"
 #include "store/symbol_records.h"
@@ -152,51 +153,66 @@ public:
     std::vector<std::array<int, 3>> rebuilt;
 };
 
+// A clef set on a staff or inserted into it changes the pitch of the notes of the staves above and
+// below that are drawn on it, in its system and in the following ones up to the staff line's next
+// clef.
 TEST(ClefChanges, RefreshTheNeighboursReachingInUpToTheNextClef) {
-    ScoreFixture f;
-    f.build(1, 2, 2, 3);
-    // The middle staff of every system holds notes of the staff above, the last one also of
-    // the staff below; the staff line's next clef is in the first system of page 1.
-    for (int pg = 0; pg < 2; ++pg)
-        for (int sy = 0; sy < 2; ++sy) {
-            f.selectStaff(kEditRow, 0, pg, sy, 1);
-            f.staff(kEditRow).setNotesFromAbove(1);
-            if (pg == 1 && sy == 1) f.staff(kEditRow).setNotesFromBelow(2);
+    for (const bool insert : {false, true}) {
+        SCOPED_TRACE(insert ? "inserted" : "set");
+        ScoreFixture f;
+        f.build(1, 2, 2, 3);
+        // The middle staff of every system holds notes of the staff above, the last one also of
+        // the staff below; the staff line's next clef is in the first system of page 1.
+        for (int pg = 0; pg < 2; ++pg)
+            for (int sy = 0; sy < 2; ++sy) {
+                f.selectStaff(kEditRow, 0, pg, sy, 1);
+                f.staff(kEditRow).setNotesFromAbove(1);
+                if (pg == 1 && sy == 1) f.staff(kEditRow).setNotesFromBelow(2);
+            }
+        f.selectStaff(kEditRow, 0, 1, 0, 1);
+        f.staff(kEditRow).record(f.insertAt(kEditRow, 500, kTypeClef))[16] = 0x81;
+
+        StaffMidiWatch watch;
+        int clef = 0, dynamic = 0;
+        {
+            test::ScopedHooks hooksGuard(installStoreHooks, &watch);
+            f.selectStaff(kEditRow, 0, 0, 0, 1);
+            if (!insert) {
+                clef = f.insertAt(kEditRow, 20, kTypeClef);
+                f.staff(kEditRow).record(clef)[16] = 1;
+            }
+            f.selectStaff(kEditRow, 0, 0, 0, 0);
+            dynamic = f.insertAt(kEditRow, 400, kTypeDynamic);
+            ASSERT_EQ(SetRecordOffset(*f.ctx, kEditRow, dynamic), dynamic);
+            ASSERT_EQ(SelectStaff(*f.ctx, kEditRow, 1), kLevelStaff);  // staff 0 keeps its slot
+            const platform::Point at{testing::kStaffLeft + 20, testing::kSystemTop + testing::kStaffPitch + 50};
+            if (insert) {
+                clef = InsertClef(*f.ctx, at, 2);
+                ASSERT_GT(clef, 0);
+            } else {
+                EXPECT_EQ(SetClefAt(*f.ctx, at, 2), clef);
+            }
         }
-    f.selectStaff(kEditRow, 0, 1, 0, 1);
-    f.staff(kEditRow).record(f.insertAt(kEditRow, 500, kTypeClef))[16] = 0x81;
+        const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
+        EXPECT_EQ(watch.rebuilt, expected);
+        EXPECT_EQ(CurrentPageIndex(*f.ctx, kEditRow), 0);
+        EXPECT_EQ(CurrentSystemIndex(*f.ctx, kEditRow), 0);
+        EXPECT_EQ(CurrentStaffIndex(*f.ctx, kEditRow), 1);
+        EXPECT_EQ(CurrentRecordOffset(*f.ctx, kEditRow), clef);
+        EXPECT_EQ(CursorRow(*f.ctx, kEditRow)->slots[0].current, dynamic);
+        if (insert) continue;
 
-    StaffMidiWatch watch;
-    int clef = 0, dynamic = 0;
-    {
+        // Called alone, the walk covers the systems after the start up to the end given; with MIDI
+        // sync off it rebuilds nothing.
+        watch.rebuilt.clear();
         test::ScopedHooks hooksGuard(installStoreHooks, &watch);
-        f.selectStaff(kEditRow, 0, 0, 0, 1);
-        clef = f.insertAt(kEditRow, 20, kTypeClef);
-        f.staff(kEditRow).record(clef)[16] = 1;
-        f.selectStaff(kEditRow, 0, 0, 0, 0);
-        dynamic = f.insertAt(kEditRow, 400, kTypeDynamic);
-        ASSERT_EQ(SetRecordOffset(*f.ctx, kEditRow, dynamic), dynamic);
-        ASSERT_EQ(SelectStaff(*f.ctx, kEditRow, 1), kLevelStaff);  // staff 0 keeps its slot
-        EXPECT_EQ(SetClefAt(*f.ctx, {testing::kStaffLeft + 20, testing::kSystemTop + testing::kStaffPitch + 50}, 2), clef);
+        EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 4);
+        const std::vector<std::array<int, 3>> all = {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 2}};
+        EXPECT_EQ(watch.rebuilt, all);
+        EnableMidiSync(0);
+        EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 0);
+        EnableMidiSync(1);
     }
-    const std::vector<std::array<int, 3>> expected = {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}};
-    EXPECT_EQ(watch.rebuilt, expected);
-    EXPECT_EQ(CurrentPageIndex(*f.ctx, kEditRow), 0);
-    EXPECT_EQ(CurrentSystemIndex(*f.ctx, kEditRow), 0);
-    EXPECT_EQ(CurrentStaffIndex(*f.ctx, kEditRow), 1);
-    EXPECT_EQ(CurrentRecordOffset(*f.ctx, kEditRow), clef);
-    EXPECT_EQ(CursorRow(*f.ctx, kEditRow)->slots[0].current, dynamic);
-
-    // Called alone, the walk covers the systems after the start up to the end given; with MIDI
-    // sync off it rebuilds nothing.
-    watch.rebuilt.clear();
-    test::ScopedHooks hooksGuard(installStoreHooks, &watch);
-    EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 4);
-    const std::vector<std::array<int, 3>> all = {{0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 2}};
-    EXPECT_EQ(watch.rebuilt, all);
-    EnableMidiSync(0);
-    EXPECT_EQ(RefreshCrossStaffNeighbours(*f.ctx, kEditRow, 0, 0, 1, 1, 1), 0);
-    EnableMidiSync(1);
 }
 
 }  // namespace
