@@ -1,5 +1,5 @@
 // Accidentals in front of note heads reach the notes of the score: a page drawn with the music font
-// (treble clef, quarter notes with up stems, some with a sharp or flat before the head) is analysed
+// (treble clef, quarter notes and chords with up stems, some with a sharp or flat before a head) is analysed
 // and written, and each 'not~' record then carries the accidental drawn before its head, and none
 // where there was none: not the flag or the dot of the note before. The MIDI of the score plays an accidental on to the later
 // notes of its step in the measure, and no further than the bar line.
@@ -52,6 +52,13 @@ struct Item {
     bool flag = false;  // an eighth flag on the stem
     bool dot = false;   // an augmentation dot after the head
     bool bar = false;
+    // More heads on the same stem, each with its accidental (0: none) and the column, counted
+    // leftwards from the head, that accidental stands in.
+    struct Extra {
+        int step, glyph, column;
+    };
+    std::vector<Extra> chord = {};
+    int column = 0;  // the column of this item's own accidental
 };
 
 struct Drawing {
@@ -99,10 +106,41 @@ imaging::RasterImage drawPage(const Drawing& d) {
             continue;
         }
         const double y = signs::stepY(lines, it.step);
-        if (it.glyph) x = draw(it.glyph, x, y).right() + 0.25 * s;
+        if (!it.chord.empty()) {
+            // Stacked accidentals: columns as wide as the widest accidental and a sixth of a
+            // spacing apart, the first a fifth of a spacing before the heads, each accidental at
+            // the right of its column.
+            int columns = it.glyph ? it.column + 1 : 0;
+            double widest = it.glyph ? font.glyphPath(it.glyph).boundingRect().width() * H : 0;
+            for (const Item::Extra& e : it.chord)
+                if (e.glyph) {
+                    columns = std::max(columns, e.column + 1);
+                    widest = std::max(widest, font.glyphPath(e.glyph).boundingRect().width() * H);
+                }
+            const double pitch = widest + s / 6.0, headsLeft = x + columns * pitch + 0.2 * s;
+            auto place = [&](int glyph, int column, int step) {
+                if (!glyph) return;
+                const double w = font.glyphPath(glyph).boundingRect().width() * H;
+                draw(glyph, headsLeft - 0.2 * s - column * pitch - w, signs::stepY(lines, step));
+            };
+            place(it.glyph, it.column, it.step);
+            for (const Item::Extra& e : it.chord) place(e.glyph, e.column, e.step);
+            x = headsLeft;
+        } else if (it.glyph) {
+            x = draw(it.glyph, x, y).right() + 0.25 * s;
+        }
         const QRectF head = draw(kGlyphHead, x, y);
+        double top = head.center().y();
         const double w = std::max(2, s / 8);
-        const QRectF stem(head.right() - w, head.center().y() - 3.5 * s, w, 3.5 * s);
+        // The heads of an up stem stand left of it, but the upper head of a second stands right
+        // of it (the extra heads are given from the lowest up).
+        int lastLeft = it.step;
+        for (const Item::Extra& e : it.chord) {
+            const bool offSide = e.step == lastLeft + 1;
+            if (!offSide) lastLeft = e.step;
+            top = std::min(top, draw(kGlyphHead, offSide ? head.right() - w : x, signs::stepY(lines, e.step)).center().y());
+        }
+        const QRectF stem(head.right() - w, top - 3.5 * s, w, head.center().y() - top + 3.5 * s);
         painter.fillRect(stem, Qt::black);
         x = head.right();
         if (it.flag) x = std::max(x, draw(kGlyphFlagUp, stem.left(), stem.top()).right());
@@ -286,6 +324,46 @@ TEST_F(NoteAccidentals, AnAccidentalRightAfterABarLineIsRead) {
                    bar, {131, kGlyphNatural, gap}};
         EXPECT_EQ(recognise(d).notes,
                   (std::vector<ReadNote>{{130, kNone}, {132, kFlat}, {129, kSharp}, {134, kFlat}, {131, kNatural}}));
+    }
+}
+
+// Chords: accidentals stacked in columns before the heads (the highest nearest the heads, each
+// lower one a column further left), mixed kinds, and the heads of seconds and octaves, the upper
+// head of a second standing right of the up stem. Notes are read from the top of each chord down.
+TEST_F(NoteAccidentals, ChordsKeepTheirStackedAccidentalsAndEveryHead) {
+    using Extra = Item::Extra;
+    struct Case {
+        const char* name;
+        Item chord;
+        std::vector<ReadNote> notes;
+    };
+    const Case cases[] = {
+        {"two sharps a third apart", {129, kGlyphSharp, 3.0, false, false, false, {{131, kGlyphSharp, 0}}, 1},
+         {{131, kSharp}, {129, kSharp}}},
+        {"three sharps", {129, kGlyphSharp, 3.0, false, false, false, {{131, kGlyphSharp, 1}, {133, kGlyphSharp, 0}}, 2},
+         {{133, kSharp}, {131, kSharp}, {129, kSharp}}},
+        {"five flats",
+         {127, kGlyphFlat, 3.0, false, false, false,
+          {{129, kGlyphFlat, 3}, {131, kGlyphFlat, 2}, {133, kGlyphFlat, 1}, {135, kGlyphFlat, 0}}, 4},
+         {{135, kFlat}, {133, kFlat}, {131, kFlat}, {129, kFlat}, {127, kFlat}}},
+        {"a flat, a natural and a sharp",
+         {129, kGlyphFlat, 3.0, false, false, false, {{131, kGlyphNatural, 1}, {133, kGlyphSharp, 0}}, 2},
+         {{133, kSharp}, {131, kNatural}, {129, kFlat}}},
+        {"an octave apart", {127, kGlyphFlat, 3.0, false, false, false, {Extra{134, kGlyphFlat, 0}}, 0},
+         {{134, kFlat}, {127, kFlat}}},
+        {"a second", {129, 0, 3.0, false, false, false, {Extra{130, 0, 0}}, 0}, {{130, kNone}, {129, kNone}}},
+        {"a second with its sharps", {129, kGlyphSharp, 3.0, false, false, false, {{130, kGlyphSharp, 0}}, 1},
+         {{130, kSharp}, {129, kSharp}}},
+        {"a second over a third", {128, 0, 3.0, false, false, false, {{129, 0, 0}, {131, 0, 0}}, 0},
+         {{131, kNone}, {129, kNone}, {128, kNone}}},
+        {"a second under an octave", {130, 0, 3.0, false, false, false, {{131, 0, 0}, {137, 0, 0}}, 0},
+         {{137, kNone}, {131, kNone}, {130, kNone}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d;
+        d.items = {c.chord};
+        EXPECT_EQ(recognise(d).notes, c.notes);
     }
 }
 
