@@ -34,10 +34,25 @@ const PairingCase kPairingCases[] = {
      {{0x90, 60, 100, 0}, {0x80, 60, 0, 10}, {0x90, 60, 100, 20}, {0x80, 60, 0, 30}, {0x80, 60, 0, 40}},
      false, "0-10 k60\n20-30 k60\n"},
     {"other_keys_do_not_pair", {{0x90, 60, 100, 0}, {0x80, 61, 0, 10}, {0x80, 60, 0, 20}}, false, "0-20 k60\n"},
-    {"overlap_keeps_one_note", {{0x90, 60, 100, 0}, {0x90, 60, 100, 10}, {0x80, 60, 0, 20}, {0x80, 60, 0, 30}},
-     false, "0-30 k60\n"},
+    // Without overlaps one note of a key sounds at a time: struck again, it ends there, and a
+    // note-off ends the note sounding (the one after it ends nothing).
+    {"overlap_ends_the_earlier_note_where_it_is_struck_again",
+     {{0x90, 60, 100, 0}, {0x90, 60, 100, 10}, {0x80, 60, 0, 20}, {0x80, 60, 0, 30}}, false, "0-10 k60\n10-20 k60\n"},
+    {"a_key_struck_three_times_before_its_note_off",
+     {{0x90, 60, 100, 0}, {0x90, 60, 100, 10}, {0x90, 60, 100, 20}, {0x80, 60, 0, 30}}, false,
+     "0-10 k60\n10-20 k60\n20-30 k60\n"},
+    // With overlaps a note-off ends the oldest sounding note of its key.
     {"overlap_allowed_keeps_both", {{0x90, 60, 100, 0}, {0x90, 60, 100, 10}, {0x80, 60, 0, 20}, {0x80, 60, 0, 30}},
-     true, "0-30 k60\n10-20 k60\n"},
+     true, "0-20 k60\n10-30 k60\n"},
+    // A key struck again at one tick, the new note-on written before or after the old note-off.
+    {"restruck_note_on_before_note_off", {{0x90, 60, 100, 0}, {0x90, 60, 100, 96}, {0x80, 60, 0, 96}, {0x80, 60, 0, 192}},
+     false, "0-96 k60\n96-192 k60\n"},
+    {"restruck_note_off_before_note_on", {{0x90, 60, 100, 0}, {0x80, 60, 0, 96}, {0x90, 60, 100, 96}, {0x80, 60, 0, 192}},
+     false, "0-96 k60\n96-192 k60\n"},
+    {"restruck_note_on_before_note_off_overlaps_allowed",
+     {{0x90, 60, 100, 0}, {0x90, 60, 100, 96}, {0x80, 60, 0, 96}, {0x80, 60, 0, 192}}, true, "0-96 k60\n96-192 k60\n"},
+    {"note_on_doubled_at_one_tick_is_one_note", {{0x90, 60, 100, 0}, {0x90, 60, 100, 0}, {0x80, 60, 0, 20}, {0x80, 60, 0, 30}},
+     false, "0-20 k60\n"},
 };
 
 class NotePairing : public Notes, public ::testing::WithParamInterface<PairingCase> {};

@@ -94,12 +94,12 @@ std::vector<CsvNote> csvNotes(const std::string& csv, int tracks) {
         const int channel = std::stoi(f[3]);
         const int key = std::stoi(f[4]);
         const bool on = f[2] == "Note_on_c" && std::stoi(f[5]) > 0;
-        auto& stack = open[{track, channel, key}];
+        auto& sounding = open[{track, channel, key}];
         if (on) {
-            stack.push_back(tick);
-        } else if (!stack.empty()) {
-            notes.push_back({channel, key, stack.back(), tick - stack.back()});
-            stack.pop_back();
+            sounding.push_back(tick);
+        } else if (!sounding.empty()) {
+            notes.push_back({channel, key, sounding.front(), tick - sounding.front()});
+            sounding.erase(sounding.begin());
         }
     }
     for (const auto& [where, starts] : open)

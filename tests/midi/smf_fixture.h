@@ -30,7 +30,7 @@ Bytes smfFile(int format, int division, const std::vector<Bytes>& tracks);
 Bytes riff(const Bytes& inside);
 Bytes riffChunk(std::string_view id, const Bytes& body);
 
-// A note as midicsv shows it, paired last-in first-out per track, channel and key as the MIDI
+// A note as midicsv shows it, paired first-in first-out per track, channel and key as the MIDI
 // document pairs them; length -1 for a note-on never ended.
 struct CsvNote {
     int channel;

@@ -287,6 +287,20 @@ public:
         h.tail = key;
         ++h.count;
     }
+    // Moves the run's entry `key` in front of its entry `before`.
+    static void MoveBefore(Hand& h, ListKey before, ListKey key) {
+        Entry* e = h.entries;
+        const ListKey next = e[key].next();
+        const ListKey prev = e[key].prev();
+        e[prev].setNext(next);
+        if (key == h.tail) h.tail = prev;
+        else e[next].setPrev(prev);
+        const ListKey beforePrev = e[before].prev();
+        e[key].setLinks(before, beforePrev);
+        e[beforePrev].setNext(key);
+        e[before].setPrev(key);
+    }
+    void MoveBefore(ListKey before, ListKey key) { MoveBefore(m_hand, before, key); }
     // The key, 0 when the list can take no more (the object stays the caller's).
     ListKey Push(CMidiObject* object) {
         const ListKey key = TakeKey();

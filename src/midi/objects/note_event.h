@@ -134,9 +134,12 @@ private:
     // Its second half: links the images on and off of a note (`forward`: off follows on).
     static ListKey linkPair(CMidiTrack& track, CMidiNote* on, CMidiNote* off, bool forward, ListKey startKey,
                             std::int32_t duration, bool select, bool notify, bool fixOverlaps);
-    // Pairs a note-off just stored with the nearest unpaired note-on of its key and slot before
-    // it; false when there is none (the note-off is then removed again by the caller).
-    bool pairWithNoteOn(CMidiTrack& track);
+    // Pairs a note-off just stored with the oldest sounding note-on of its key and slot before
+    // it (NotePairing gives the rule); kNoNoteOn when there is none (the note-off is then removed
+    // again by the caller), kRemovedWithNote when the note it ended started where the next note
+    // of its key starts and went with it.
+    enum class Pairing { kPaired, kNoNoteOn, kRemovedWithNote };
+    Pairing pairWithNoteOn(CMidiTrack& track);
     // The tied note of the same key and slot (key 0, slot above 15: this note's) at this note's
     // tick: forward a note-on, backward a note-off.
     CMidiNote* findTiedAtTick(bool forward, int key, int slot) const;

@@ -1,11 +1,13 @@
 // Pairing note-offs with note-ons, inserting notes with their partners, and settling overlaps
 // between notes of the same key and channel slot.
+#include <algorithm>
 #include <vector>
 
 #include "midi/document/mid_doc.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi/objects/note_pairing.h"
 
 namespace midi {
 namespace {
@@ -64,21 +66,23 @@ ListKey CMidiNote::PutIntoTrackList(CMidiTrack& track, bool atStart, ListKey nea
     auto* image = noteAt(track.GetEvents(), key);
     if (!image) return kNoKey;
     image->m_partner = nullptr;
-    if (image->IsNoteOn() || image->pairWithNoteOn(track)) return key;
+    if (image->IsNoteOn()) return key;
+    switch (image->pairWithNoteOn(track)) {
+        case Pairing::kPaired: return key;
+        case Pairing::kRemovedWithNote: return kNoKey;
+        case Pairing::kNoNoteOn: break;
+    }
     // A note-off that ends no note is not kept.
     FreeMemory(track.UnlinkEvent(key));
     return kNoKey;
 }
 
-// Walks back from the note-off over the note-ons of its key and slot. The first without partner
-// becomes its partner. Without overlapping notes allowed, the paired note-ons passed on the way
-// lie inside the note just completed and are removed with their note-offs, so on A, on B, off,
-// off keeps one note from A to the second note-off. When no note-on is found nothing else is
-// removed: the stray note-off alone goes.
-bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
+// The note-off ends a sounding note-on of its key and slot by NotePairing's rule. The sounding
+// ones are those without partner, walking back from it until a paired one: notes end in the order
+// they were struck, so the ones before a paired note-on are paired too.
+CMidiNote::Pairing CMidiNote::pairWithNoteOn(CMidiTrack& track) {
     const CEventList& list = track.GetEvents();
-    std::vector<CMidiNote*> inside;
-    CMidiNote* found = nullptr;
+    std::vector<CMidiNote*> sounding;
     {
         ListLock lock(list);
         for (ListKey key = list.GetPrevious(m_listKey); key != kNoKey;) {
@@ -86,21 +90,49 @@ bool CMidiNote::pairWithNoteOn(CMidiTrack& track) {
             if (!e->IsNote() || !e->IsNoteOn()) continue;
             auto* on = static_cast<CMidiNote*>(e);
             if (!sameKeyAndSlot(*on)) continue;
-            if (!on->m_partner) {
-                found = on;
-                break;
-            }
-            inside.push_back(on);
+            if (on->m_partner) break;
+            sounding.push_back(on);
         }
     }
-    if (!found) return false;
-    m_partner = found;
-    found->m_partner = this;
-    track.NoteLengthOf(*this);
-    if (!track.GetDocument()->AllowsOverlappingNotes())
-        for (CMidiNote* on : inside)
-            if (isStored(track, on)) on->RemoveFromTrack(&track, true);
-    return true;
+    if (sounding.empty()) return Pairing::kNoNoteOn;
+    std::reverse(sounding.begin(), sounding.end());
+    std::vector<std::int32_t> starts;
+    for (const CMidiNote* on : sounding) starts.push_back(on->GetOwnTime());
+    const NoteOffRule rule = noteOffRule(starts, GetOwnTime(), track.GetDocument()->AllowsOverlappingNotes());
+    auto pair = [&](CMidiNote& on, CMidiNote& off) {
+        on.m_partner = &off;
+        off.m_partner = &on;
+        track.NoteLengthOf(off);
+    };
+    for (std::size_t i = 0; i < rule.ended; ++i) {
+        if (starts[i] == starts[i + 1]) {
+            sounding[i]->RemoveFromTrack(&track, true);
+            continue;
+        }
+        auto* cut = static_cast<CMidiNote*>(CopyToBuffer());
+        if (!cut) {
+            track.NoteLostEvent();
+            continue;
+        }
+        cut->m_partner = nullptr;
+        cut->setSelectionKey(kNoKey);
+        cut->SetTime(starts[i + 1] - cut->GetTimeOrigin());
+        if (track.LinkEventBefore(sounding[i + 1]->GetKey(), cut) == kNoKey) FreeMemory(cut);
+        else pair(*sounding[i], *cut);
+    }
+    CMidiNote& ended = *sounding[rule.ended];
+    if (!rule.moved) {
+        pair(ended, *this);
+        return Pairing::kPaired;
+    }
+    if (ended.GetOwnTime() == GetOwnTime()) {
+        ended.RemoveFromTrack(&track, true);
+        FreeMemory(track.UnlinkEvent(m_listKey));  // this note-off itself
+        return Pairing::kRemovedWithNote;
+    }
+    track.MoveEventBefore(sounding[rule.ended + 1]->GetKey(), m_listKey);
+    pair(ended, *this);
+    return Pairing::kPaired;
 }
 
 // `forward` and `replace` apply to a note that has its partner already (the base rule).

@@ -17,24 +17,23 @@ NotePairing::OpenNotes& NotePairing::addOpenNotes(int slot, int key) {
     return m_open.back();
 }
 
-// A note-off pairs with the nearest unpaired note-on of its key and slot before it. The paired
-// note-ons it passes lie inside the note it completes: without overlapping notes allowed they go
-// with their note-offs; with overlaps allowed they no longer matter to any later note-off, so they
-// leave the table, as does the note-on just paired.
 ListKey NotePairing::Append(CMidiNote& note) {
     // What CMidiEvent::PutIntoTrackList does at the end of the list, without its lookups: a note
     // as a file gives it has no partner, selection or other extras to drop.
     note.SetPartnerLink(nullptr);
-    CMidiNote* image = nullptr;
-    try {
-        image = new (std::nothrow) CMidiNote(note);
-    } catch (const std::bad_alloc&) {
-    }
-    if (!image) {
-        m_track.NoteLostEvent();
-        return kNoKey;
-    }
-    const ListKey key = m_track.LinkEventBefore(kNoKey, image);
+    auto copy = [&](std::int32_t tick) -> CMidiNote* {
+        CMidiNote* image = nullptr;
+        try {
+            image = new (std::nothrow) CMidiNote(note);
+        } catch (const std::bad_alloc&) {
+        }
+        if (!image) m_track.NoteLostEvent();
+        else image->SetTime(tick);
+        return image;
+    };
+    CMidiNote* image = copy(note.GetTime());
+    if (!image) return kNoKey;
+    ListKey key = m_track.LinkEventBefore(kNoKey, image);
     if (key == kNoKey) {
         delete image;
         return kNoKey;
@@ -43,28 +42,47 @@ ListKey NotePairing::Append(CMidiNote& note) {
     OpenNotes& open = openNotesOf(image->GetChannelSlot(), image->GetNoteKey());
     if (image->IsNoteOn()) {
         open.noteOns.push_back(image);
-        ++open.unpaired;
         return key;
     }
-    if (open.unpaired == 0) {
+    if (open.first == open.noteOns.size()) {
         CMidiObject::FreeMemory(m_track.UnlinkEvent(key));
         return kNoKey;
     }
-    std::size_t i = open.noteOns.size() - 1;
-    while (open.noteOns[i]->GetPartner()) --i;
-    CMidiNote* on = open.noteOns[i];
-    on->SetPartnerLink(image);
-    image->SetPartnerLink(on);
-    m_track.NoteLengthOf(*image);
-    --open.unpaired;
-    if (m_allowOverlaps) {
-        open.noteOns.resize(i);
-        return key;
+    const std::span<CMidiNote* const> sounding(open.noteOns.data() + open.first, open.noteOns.size() - open.first);
+    std::vector<std::int32_t> starts;
+    starts.reserve(sounding.size());
+    for (const CMidiNote* on : sounding) starts.push_back(on->GetOwnTime());
+    const NoteOffRule rule = noteOffRule(starts, image->GetOwnTime(), m_allowOverlaps);
+    auto pair = [&](CMidiNote& on, CMidiNote& off) {
+        on.SetPartnerLink(&off);
+        off.SetPartnerLink(&on);
+        m_track.NoteLengthOf(off);
+    };
+    for (std::size_t i = 0; i < rule.ended; ++i) {
+        if (starts[i] == starts[i + 1]) {
+            sounding[i]->RemoveFromTrack(&m_track, true);
+            continue;
+        }
+        CMidiNote* cut = copy(starts[i + 1]);
+        if (cut && m_track.LinkEventBefore(sounding[i + 1]->GetKey(), cut) != kNoKey) pair(*sounding[i], *cut);
+        else delete cut;
     }
-    std::vector<CMidiNote*> inside(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
-    open.noteOns.resize(i + 1);
-    for (CMidiNote* n : inside)
-        if (m_track.GetEventAt(n->GetKey()) == n) n->RemoveFromTrack(&m_track, true);
+    CMidiNote& ended = *sounding[rule.ended];
+    open.first += rule.sounding;
+    if (rule.moved) {
+        CMidiNote& next = *sounding[rule.ended + 1];
+        if (ended.GetOwnTime() == next.GetOwnTime()) {
+            CMidiObject::FreeMemory(m_track.UnlinkEvent(key));
+            ended.RemoveFromTrack(&m_track, true);
+            key = kNoKey;
+        } else {
+            m_track.MoveEventBefore(next.GetKey(), key);
+            pair(ended, *image);
+        }
+    } else {
+        pair(ended, *image);
+    }
+    open.dropEnded();
     return key;
 }
 

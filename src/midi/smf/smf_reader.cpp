@@ -141,10 +141,10 @@ private:
 
 // Writes a track's events into its list in file order as they come (CEventList::RunWriter),
 // pairs the notes as they come, and links the whole run once at the end. The result is the one
-// EventByEventStore gives: the same partners, the same notes removed when the document does not
-// allow overlapping notes (a paired note-on that a later note-off of its key and slot passes goes
-// with its note-off), stray note-offs dropped, and the same order, which is file order. Only the
-// keys may differ: both hand the keys of removed notes out again, but not in the same order.
+// EventByEventStore gives: the same partners, the same note-offs moved and notes removed when the
+// document does not allow overlapping notes, stray note-offs dropped, and the same order, which
+// is file order but for the moved note-offs. Only the keys may differ: both hand the keys of
+// removed notes out again, but not in the same order.
 class FileRunStore {
 public:
     static constexpr bool kNotesInline = true;
@@ -238,7 +238,7 @@ private:
         const int slot = status & 0x0F;
         const bool on = (status & 0xF0) == 0x90 && velocity > 0;
         OpenNotes& open = openNotesOf(slot, key);
-        if (!on && open.unpaired == 0) return;  // a note-off that ends no note is not kept
+        if (!on && open.first == open.noteOns.size()) return;  // a note-off that ends no note is not kept
         void* memory = hands.spare;
         if (memory) [[unlikely]] hands.spare = *static_cast<void**>(memory);
         else memory = m_noteMemory.take(hands.memory);
@@ -257,26 +257,43 @@ private:
         CEventList::RunWriter::Put(hands.run, listKey, note);
         if (on) {
             ++m_noteOns[static_cast<std::size_t>(slot)];
-            open.noteOns.push_back({note, listKey, kNoKey});
-            ++open.unpaired;
+            open.noteOns.push_back({note, listKey});
             return;
         }
-        std::size_t at = 0;
-        if (pair(open, *note, listKey, at)) [[unlikely]] {
+        if (open.noteOns.size() - open.first > 1 && !m_allowOverlaps) [[unlikely]] {
             restore(hands);
-            removeInside(open, at);
+            settleStruckAgain(open, note, listKey);
             hands = hold();
+            return;
         }
+        // The oldest sounding note of the key and slot ends here (NotePairing gives the rule).
+        const OpenNote ended = open.noteOns[open.first++];
+        pair(*ended.on, *note);
+        open.dropEnded();
+    }
+
+    void pair(CMidiNote& on, CMidiNote& off) {
+        on.SetPartnerLink(&off);
+        off.SetPartnerLink(&on);
+        m_longestNote = std::max<std::int64_t>(m_longestNote, std::int64_t{off.GetTime()} - on.GetTime());
     }
 
     struct OpenNote {
         CMidiNote* on;
         ListKey onKey;
-        ListKey offKey;  // kNoKey while it has no partner
     };
     struct OpenNotes {
-        std::vector<OpenNote> noteOns;  // in file order; paired ones only while they matter
-        int unpaired = 0;
+        std::vector<OpenNote> noteOns;  // the sounding ones from `first` on, in file order
+        std::size_t first = 0;
+        void dropEnded() {
+            if (first == noteOns.size()) {
+                noteOns.clear();
+                first = 0;
+            } else if (first >= 16 && 2 * first >= noteOns.size()) {
+                noteOns.erase(noteOns.begin(), noteOns.begin() + static_cast<std::ptrdiff_t>(first));
+                first = 0;
+            }
+        }
     };
 
     [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
@@ -298,44 +315,54 @@ private:
         }
         return m_open[index - 1u];
     }
-    // As NotePairing::Append: the nearest unpaired note-on of the key and slot becomes the
-    // partner; the paired note-ons passed on the way lie inside the note just completed. True
-    // when those must go (removeInside, the note-on's place in `at`).
-    bool pair(OpenNotes& open, CMidiNote& off, ListKey offKey, std::size_t& at) {
-        std::size_t i = open.noteOns.size() - 1;
-        while (open.noteOns[i].offKey != kNoKey) --i;
-        OpenNote& found = open.noteOns[i];
-        found.on->SetPartnerLink(&off);
-        off.SetPartnerLink(found.on);
-        found.offKey = offKey;
-        m_longestNote = std::max<std::int64_t>(m_longestNote, std::int64_t{off.GetTime()} - found.on->GetTime());
-        --open.unpaired;
-        if (m_allowOverlaps) {
-            open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i), open.noteOns.end());
-            return false;
+    [[gnu::noinline]] void settleStruckAgain(OpenNotes& open, CMidiNote* off, ListKey offKey) {
+        const std::span<const OpenNote> sounding(open.noteOns.data() + open.first, open.noteOns.size() - open.first);
+        std::vector<std::int32_t> starts;
+        starts.reserve(sounding.size());
+        for (const OpenNote& n : sounding) starts.push_back(n.on->GetTime());
+        const NoteOffRule rule = noteOffRule(starts, off->GetTime(), false);
+        for (std::size_t i = 0; i < rule.ended; ++i) {
+            if (starts[i] == starts[i + 1]) {
+                removeNoteOn(sounding[i]);
+                continue;
+            }
+            void* memory = m_spare;
+            if (memory) m_spare = *static_cast<void**>(memory);
+            else memory = m_noteMemory.take();
+            if (!memory) {
+                lost();
+                continue;
+            }
+            const ListKey key = m_run.TakeKey();
+            if (key == kNoKey) {
+                refused(memory);
+                continue;
+            }
+            auto* cut = ::new (memory) CMidiNote(*off);
+            cut->SetTime(starts[i + 1]);
+            cut->SetPlacement(m_trackNumber, key);
+            m_run.Put(key, cut);
+            m_run.MoveBefore(sounding[i + 1].onKey, key);
+            pair(*sounding[i].on, *cut);
         }
-        if (i + 1 < open.noteOns.size()) {
-            at = i;
-            return true;
+        const OpenNote ended = sounding[rule.ended];
+        if (!rule.moved) {
+            pair(*ended.on, *off);
+        } else if (ended.on->GetTime() == off->GetTime()) {
+            keepSpare(off);
+            m_run.Drop(offKey);
+            removeNoteOn(ended);
+        } else {
+            m_run.MoveBefore(sounding[rule.ended + 1].onKey, offKey);
+            pair(*ended.on, *off);
         }
-        // Paired note-ons matter only while an unpaired one before them may still be paired.
-        if (open.unpaired == 0) open.noteOns.clear();
-        return false;
+        open.first += rule.sounding;
+        open.dropEnded();
     }
-    // Without overlapping notes the notes inside the one just completed go. Their blocks serve
-    // the next notes read: given back to the pool, each would send the pool's next claims of
-    // blocks searching its free maps for it.
-    [[gnu::noinline]] void removeInside(OpenNotes& open, std::size_t i) {
-        for (std::size_t j = i + 1; j < open.noteOns.size(); ++j) {
-            const OpenNote& inside = open.noteOns[j];
-            --m_noteOns[static_cast<std::size_t>(inside.on->GetChannelSlot())];
-            keepSpare(inside.on->GetPartner());
-            keepSpare(inside.on);
-            m_run.Drop(inside.offKey);
-            m_run.Drop(inside.onKey);
-        }
-        if (open.unpaired == 0) open.noteOns.clear();
-        else open.noteOns.erase(open.noteOns.begin() + static_cast<std::ptrdiff_t>(i) + 1, open.noteOns.end());
+    void removeNoteOn(const OpenNote& n) {
+        --m_noteOns[static_cast<std::size_t>(n.on->GetChannelSlot())];
+        keepSpare(n.on);
+        m_run.Drop(n.onKey);
     }
 
     CMidiTrack& m_track;
