@@ -4,6 +4,8 @@
 // document, no backup and no undo file behind, with a message naming the file and the reason.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <cstring>
 #include <filesystem>
@@ -231,7 +233,14 @@ TEST(ScoreFromMidi, EveryCorpusFileOpensAsAScoreNamedAfterIt) {
             named = named || needed > 0;
         }
         EXPECT_EQ(hooks.closedSources, 1);
-        EXPECT_EQ(f.messages(), std::vector<QString>{});
+        // Notes of one key struck together on a staff's channel are written once, and told.
+        const std::vector<QString> told = f.messages();
+        EXPECT_LE(told.size(), 1u);
+        for (const QString& m : told)
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-9][0-9]* notes of the MIDI file could not be placed in the score\\.$"))
+                            .match(m)
+                            .hasMatch())
+                << m.toStdString();
         doc.reset();
         conversion::RemoveAllLinkedMidiDocs();
     }

@@ -610,8 +610,9 @@ std::size_t notesKept(const std::multiset<std::pair<int, std::int64_t>>& source,
 }
 
 // MIDI -> score -> MIDI: the score plays every note the file had, at its pitch and quantised
-// onset. With four voices the columns crowd: a stem written into the column of an earlier onset
-// would sound late.
+// onset, but those the conversion reports not placed (two notes of one key at one onset of a
+// staff, sounding once on its channel): the report agrees with what plays back. With four voices
+// the columns crowd: a stem written into the column of an earlier onset would sound late.
 TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(GetParam()));
@@ -628,13 +629,9 @@ TEST_P(CorpusConversion, ScoreToMidiKeepsPitchesAndOnsets) {
         const auto source = pitchedOnsets(doc.GetSequence(), grid);
         const std::size_t kept = notesKept(source, pitchedOnsets(FindLinkedMidiDoc(score.ctx, score.header)->GetSequence(), grid));
         RemoveAllLinkedMidiDocs();
-        std::printf("%s, %d voices: %zu of %zu notes kept, %d not placed, %d unisons\n", GetParam().stem().string().c_str(),
-                    voices, kept, source.size(), r.report.notesNotPlaced, r.report.unisons);
-        // Every note finds a place; keys doubled in a chord (two channels of one track in unison)
-        // are shown once.
-        EXPECT_EQ(r.report.notesNotPlaced, 0) << voices << " voices";
-        EXPECT_GE((kept + std::size_t(r.report.unisons)) * 100, source.size() * 99)
-            << voices << " voices: " << kept << " of " << source.size();
+        std::printf("%s, %d voices: %zu of %zu notes kept, %d not placed\n", GetParam().stem().string().c_str(), voices,
+                    kept, source.size(), r.report.notesNotPlaced);
+        EXPECT_EQ(kept + std::size_t(r.report.notesNotPlaced), source.size()) << voices << " voices";
     }
 }
 

@@ -142,13 +142,15 @@ TEST(AssignVoices, SubChordsGoToFreeVoices) {
     EXPECT_EQ(dump(voices[0].spans), "n 0-96 k72 v100\nn 96-192 k76 v100\nn 96-192 k74 v100\n");
     EXPECT_EQ(dump(voices[1].spans), "n 0-384 k48 v100\n");
 
-    // The piece of a cut note that lands in another voice is struck again, not tied across.
+    // The piece of a cut note that lands in another voice stays tied to it, across the voices;
+    // a tie whose piece found no place is dropped.
     Voices parted;
-    SpanList cut{note(0, 24, 76), note(0, 48, 72), note(48, 96, 72)};
+    SpanList cut{note(0, 24, 76), note(0, 48, 72), note(48, 96, 72), note(192, 240, 60)};
     cut[1].tieFlags = kTiedToNext;
+    cut[3].tieFlags = kTiedToNext;
     assignVoices(cut, parted, t);
-    EXPECT_EQ(dump(parted[0].spans), "n 0-24 k76 v100\nn 48-96 k72 v100\n");
-    EXPECT_EQ(dump(parted[1].spans), "n 0-48 k72 v100\n");
+    EXPECT_EQ(dump(parted[0].spans), "n 0-24 k76 v100\nn 48-96 k72 v100\nn 192-240 k60 v100\n");
+    EXPECT_EQ(dump(parted[1].spans), "n 0-48 k72 v100 t\n");
 }
 
 // Notes that find no free voice are placed all the same, within two voices: beside the chord of a

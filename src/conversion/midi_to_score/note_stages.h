@@ -19,6 +19,11 @@ void sortChordsByKey(SpanList& spans);
 // starts sooner); only notes that had no length stay without.
 void quantiseSpans(SpanList& spans, const ConversionTiming& timing);
 
+// One staff sounds on one channel, where a key sounds once at a time: of two notes of one key
+// that overlap once quantised, the earlier ends where the later starts, and two that start
+// together are one note lasting as long as the longer. Answers how many notes were merged so.
+int settleSameKeyOverlaps(SpanList& spans);
+
 // Cuts the notes of a chord that outlast its shortest note (or the next start) into tied pieces,
 // so every chord has one end. The pieces follow the chord; sort again afterwards.
 void splitChordsSingleVoice(SpanList& spans);

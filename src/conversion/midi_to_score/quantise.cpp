@@ -88,4 +88,35 @@ void quantiseSpans(SpanList& spans, const ConversionTiming& t) {
     restoreLengths(spans, hadLength, stepEnd);
 }
 
+int settleSameKeyOverlaps(SpanList& spans) {
+    // `spans` is in start order: per key the note that sounds last so far.
+    std::array<std::size_t, 128> sounding;
+    sounding.fill(spans.size());
+    std::vector<bool> merged(spans.size(), false);
+    int count = 0;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        NoteSpan& s = spans[i];
+        if (!s.isNote() || s.end <= s.start) continue;
+        std::size_t& last = sounding[s.key & 0x7F];
+        if (last < spans.size() && spans[last].end > s.start) {
+            NoteSpan& earlier = spans[last];
+            if (earlier.start == s.start) {
+                earlier.end = std::max(earlier.end, s.end);
+                merged[i] = true;
+                ++count;
+                continue;
+            }
+            earlier.end = s.start;
+        }
+        last = i;
+    }
+    if (count > 0) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (!merged[i]) spans[kept++] = std::move(spans[i]);
+        spans.resize(kept);
+    }
+    return count;
+}
+
 }  // namespace conversion::midi_to_score

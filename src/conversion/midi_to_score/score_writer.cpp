@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "conversion/midi_to_score/staff_pitch.h"
 #include "model/column_cursor.h"
@@ -210,11 +211,21 @@ int recordRight(model::ScoreModel& e, int offset, int fallback) {
     return std::max(fallback, staff.left + box.right);
 }
 
-// A tie that leaves a system: its voice, the step of its note and the tie's link id.
+// A tie that leaves a system: its voice, the key of its note, the tick it ends at and the tie's
+// link id.
 struct PendingTie {
     int voice = 0;
-    int step = 0;
+    int key = 0;
+    std::int32_t end = 0;
     std::uint16_t link = 0;
+};
+
+// A note head written into the staff of the system at hand: its key and when it sounds. Its
+// record keeps its index + 1 in the spare word until the ties are written.
+struct WrittenNote {
+    int key = 0;
+    int voice = 0;
+    std::int32_t start = 0, end = 0;
 };
 
 class StaffWriter {
@@ -226,8 +237,9 @@ public:
     void writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m, const MeasureSpan& measure,
                       int left, int right);
     // Tie curves between the tied notes of row 0's staff, once its measures of the system are
-    // written. `pending` holds the ties that run on from the staff's previous system and
-    // receives those that run on into the next one.
+    // written: each to the note of its key that starts where it ends, in its own voice or, for a
+    // chord cut where its notes went to two voices, in another. `pending` holds the ties that run
+    // on from the staff's previous system and receives those that run on into the next one.
     void writeTies(std::vector<PendingTie>& pending);
     // Moves the rests of row 0's staff that share a column with notes of other voices out of
     // their way: a rest before the column's last stem with notes goes above all its notes, one
@@ -238,6 +250,7 @@ private:
     void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
+    void settleColumnAccidentals();
     // A stem (a note's, or a rest's without note) in the column of `onset`, made at `at` when the
     // onset has none yet. The column, or 0 or less when refused.
     int enterStem(std::int32_t onset, platform::Point at, int code, int dots, int stemFlags, int withNote, int beam,
@@ -273,6 +286,9 @@ private:
     AccidentalState m_accBeforeLast;  // the measure's accidentals before m_lastNote was written
     std::uint32_t m_headFlags = 0;  // stem flags and dots of the chord's first stem
     int m_headDots = 0;
+    std::vector<WrittenNote> m_written;  // of the staff in the system at hand
+    AccidentalState* m_acc = nullptr;    // the measure's, while it is written
+    int m_clef = kClefTreble;
 };
 
 void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
@@ -309,8 +325,62 @@ void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, st
 }
 
 void StaffWriter::finishColumn() {
-    if (m_column > 0) m_e.RelayoutNoteColumn(m_column, 1, kEditRow, 0);
+    if (m_column > 0) {
+        settleColumnAccidentals();
+        m_e.RelayoutNoteColumn(m_column, 1, kEditRow, 0);
+    }
     m_column = -1;
+}
+
+namespace {
+
+// The white key on a staff step (128 the bottom line) in the clef.
+int whiteKeyOfStep(int step, int clef) {
+    static constexpr int kWhite[7] = {0, 2, 4, 5, 7, 9, 11};
+    const int diatonic = std::max(0, step - (clef == kClefBass ? 103 : 91));
+    return 12 * (diatonic / 7) + kWhite[diatonic % 7];
+}
+
+int accidentalOfAlteration(int alteration) {
+    switch (alteration) {
+        case -2: return store::NoteRec::kDoubleFlat;
+        case -1: return kAccFlat;
+        case 1: return kAccSharp;
+        case 2: return store::NoteRec::kDoubleSharp;
+        default: return kAccNatural;
+    }
+}
+
+}  // namespace
+
+// Two keys of one column on one step (a semitone clash the spelling could not part, in two stems)
+// each show their accidental: playback reads a column's notes in record order, and a note relying
+// on the key or an earlier accidental would take the other's. The measure then goes on with the
+// accidental of the last of them, as playback does.
+void StaffWriter::settleColumnAccidentals() {
+    store::StaffBlockRef b = store::CurrentStaffBlock(*m_e.GetContext(), kEditRow);
+    if (!b || !m_acc) return;
+    struct Head {
+        int offset, step, key;
+    };
+    std::vector<Head> heads;
+    const int end = store::streams::nextTopLevel(b, m_column);
+    for (int off = store::streams::nextRecord(b, m_column); off > 0 && (end < 0 || off < end);
+         off = store::streams::nextRecord(b, off)) {
+        if (store::loadTag(b.record(off)) != store::tagWord("not~")) continue;
+        const store::NoteRec n(b.record(off));
+        const int written = n.spareWord();
+        if (written > 0 && std::size_t(written) <= m_written.size())
+            heads.push_back({off, n.step(), m_written[std::size_t(written - 1)].key});
+    }
+    for (const Head& h : heads) {
+        const bool clash = std::any_of(heads.begin(), heads.end(), [&](const Head& o) { return o.step == h.step && o.key != h.key; });
+        if (!clash) continue;
+        const int white = whiteKeyOfStep(h.step, m_clef);
+        const int accidental = accidentalOfAlteration(h.key - white);
+        store::NoteRec(b.record(h.offset)).setAccidental(std::uint8_t(accidental));
+        m_acc->at(white % 12, white / 12) = accidental;  // the last in record order holds
+    }
 }
 
 int StaffWriter::noteStem(const NoteSpan& s, int x, int y, int code, int dots, std::uint32_t& flags, int beam,
@@ -396,6 +466,8 @@ void StaffWriter::respellLastAsFlat(StaffPitch flat) {
 
 void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc) {
     store::ScoreContext& ctx = *m_e.GetContext();
+    // The column before is settled first: its accidentals hold for this note's spelling.
+    if (m_column > 0 && s.start != m_columnOnset) finishColumn();
     if (s.isRest()) {
         // The drawing hangs a rest from its box top: a whole rest from the fourth line, a half
         // rest on the middle line, shorter ones from about the fourth line down. Rests of
@@ -426,6 +498,12 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         // cannot sound it twice.
         if (s.key == m_lastKey) {
             ++m_report.unisons;
+            ++m_report.notesNotPlaced;
+            // The head sounds on where either of them does.
+            if ((s.tieFlags & kTiedToNext) && m_lastNote > 0) {
+                store::NoteRec head(store::CurrentStaffBlock(ctx, kEditRow).record(m_lastNote));
+                head.setTieBits(std::uint8_t(head.tieBits() | store::NoteRec::kTieStarts));
+            }
             return;
         }
         int step = 136 - pitch.y / m_u;
@@ -483,6 +561,8 @@ void StaffWriter::writeSpan(NoteSpan& s, int clef, int x, bool crowded, Accident
         note.setWorkingVelocity(s.velocity);
         if (pitch.accidental) note.setAccidental(std::uint8_t(pitch.accidental));
         if (s.tieFlags & kTiedToNext) note.setTieBits(std::uint8_t(note.tieBits() | store::NoteRec::kTieStarts));
+        m_written.push_back({s.key, std::max(0, s.voice), s.start, s.end});
+        note.setSpareWord(std::int16_t(std::min<std::size_t>(m_written.size(), 0x7FFF)));
     }
     if (!s.lyricLines.empty() && s.valueCode > 0) {
         // The column's lyric: each line the line code, its syllable end code and the text.
@@ -497,8 +577,8 @@ namespace {
 
 struct StaffNote {
     int offset = 0;
-    int voice = 0;
     int step = 0;
+    WrittenNote at;
     bool tieStarts = false;
     bool up = false;
     int headLeft = 0, headRight = 0;  // staff-relative x
@@ -618,11 +698,14 @@ void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
         if (tag == store::tagWord("stem")) {
             stem = store::StemRec(b.record(off));
         } else if (tag == store::tagWord("not~") && stem.data()) {
-            const store::NoteRec n(b.record(off));
+            store::NoteRec n(b.record(off));
+            const int written = n.spareWord();
+            n.setSpareWord(0);
+            if (written <= 0 || std::size_t(written) > m_written.size()) continue;
             StaffNote sn;
             sn.offset = off;
-            sn.voice = stem.voice();
             sn.step = n.step();
+            sn.at = m_written[std::size_t(written - 1)];
             sn.tieStarts = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             sn.up = stem.direction() != store::StemDirection::Down;
             sn.headLeft = stem.box().left;
@@ -630,30 +713,41 @@ void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
             notes.push_back(sn);
         }
     }
+    m_written.clear();
     auto yOf = [&](const StaffNote& n, int side) { return (136 - n.step) * h / 8 + side * h / 10; };
     const int gap = std::max(2, h / 24);
 
     std::vector<TieOp> ops;
     std::vector<PendingTie> next;
     std::vector<bool> ended(notes.size(), false);
-    // Ties arriving from the previous system end at the first matching note.
-    for (const PendingTie& t : pending) {
+    // The note a tie of `voice` ends at: the first of `key` starting at `tick`, in the voice when
+    // it has one.
+    auto tieEnd = [&](int voice, int key, std::int32_t tick) -> std::optional<std::size_t> {
+        std::optional<std::size_t> other;
         for (std::size_t j = 0; j < notes.size(); ++j) {
-            if (notes[j].voice != t.voice || notes[j].step != t.step || ended[j]) continue;
-            const int side = notes[j].up ? 1 : -1;
-            TieOp op;
-            op.noteOffset = notes[j].offset;
-            op.begin = false;
-            op.crossing = true;
-            op.link = t.link;
-            op.voice = t.voice;
-            op.side = side;
-            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
-            op.from = {std::max(0, op.to.x - 5 * m_u), op.to.y};
-            ops.push_back(op);
-            ended[j] = true;
-            break;
+            if (ended[j] || notes[j].at.key != key || notes[j].at.start != tick) continue;
+            if (notes[j].at.voice == voice) return j;
+            if (!other) other = j;
         }
+        return other;
+    };
+    // Ties arriving from the previous system.
+    for (const PendingTie& t : pending) {
+        const std::optional<std::size_t> j = tieEnd(t.voice, t.key, t.end);
+        if (!j) continue;
+        const StaffNote& n = notes[*j];
+        const int side = n.up ? 1 : -1;
+        TieOp op;
+        op.noteOffset = n.offset;
+        op.begin = false;
+        op.crossing = true;
+        op.link = t.link;
+        op.voice = n.at.voice;
+        op.side = side;
+        op.to = {n.headLeft - gap, yOf(n, side)};
+        op.from = {std::max(0, op.to.x - 5 * m_u), op.to.y};
+        ops.push_back(op);
+        ended[*j] = true;
     }
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (!notes[i].tieStarts) continue;
@@ -661,26 +755,22 @@ void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
         TieOp op;
         op.noteOffset = notes[i].offset;
         op.link = store::NextLinkId();
-        op.voice = notes[i].voice;
+        op.voice = notes[i].at.voice;
         op.side = side;
         op.from = {notes[i].headRight + gap, yOf(notes[i], side)};
-        std::size_t j = i + 1;
-        while (j < notes.size() && !(notes[j].voice == notes[i].voice && notes[j].step == notes[i].step && !ended[j] &&
-                                     notes[j].offset > notes[i].offset && notes[j].headLeft > notes[i].headLeft))
-            ++j;
-        if (j < notes.size()) {
-            op.to = {notes[j].headLeft - gap, yOf(notes[j], side)};
+        if (const std::optional<std::size_t> j = tieEnd(notes[i].at.voice, notes[i].at.key, notes[i].at.end)) {
+            op.to = {notes[*j].headLeft - gap, yOf(notes[*j], side)};
             ops.push_back(op);
             TieOp end = op;
-            end.noteOffset = notes[j].offset;
+            end.noteOffset = notes[*j].offset;
             end.begin = false;
             ops.push_back(end);
-            ended[j] = true;
+            ended[*j] = true;
         } else {
             op.crossing = true;
             op.to = {staffWidth - m_u, op.from.y};
             ops.push_back(op);
-            next.push_back({notes[i].voice, notes[i].step, op.link});
+            next.push_back({notes[i].at.voice, notes[i].at.key, notes[i].at.end, op.link});
         }
     }
     // From the last offset back, so the offsets still to come stay valid.
@@ -700,6 +790,7 @@ void StaffWriter::writeTies(std::vector<PendingTie>& pending) {
 void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRanges>& ranges, int m,
                                const MeasureSpan& measure, int left, int right) {
     m_e.GetStaffRect(kEditRow, &m_staff);
+    m_acc = nullptr;
     const int clef = clefCode(staff.clef);
     int voicesWithSpans = 0;
     for (int v = 0; v < staff.voiceCount; ++v) {
@@ -722,6 +813,8 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
     if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
 
     AccidentalState acc(keyOf(staff, m, measure));
+    m_acc = &acc;
+    m_clef = clef;
     std::array<TripletGroup, kMaxVoices> triplets{};
     std::array<std::size_t, kMaxVoices> at{};
     for (int v = 0; v < staff.voiceCount; ++v) at[std::size_t(v)] = ranges[std::size_t(v)].ranges[std::size_t(m)].first;
@@ -789,6 +882,7 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
         collectTriplet(triplets[std::size_t(best)], s, x);
     }
     finishColumn();
+    m_acc = nullptr;
 }
 
 void StaffWriter::collectTriplet(TripletGroup& group, const NoteSpan& s, int x) {
@@ -1006,6 +1100,8 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
     const std::vector<SystemPlace> places = placeSystems(g, measureCount);
     if (!buildEmptyScore(e, g, places, source)) return report;
     report.built = true;
+    for (const StaffVoices& staff : plan.staves) report.merged += staff.merged;
+    report.notesNotPlaced = report.merged;
     store::ScoreContext& ctx = *e.GetContext();
     writeTempoPoints(ctx, source.tempoChanges);
 

@@ -54,8 +54,9 @@ struct ScoreWriteReport {
     int notesWritten = 0;    // note heads
     int restsWritten = 0;
     int refused = 0;         // spans the store refused (full columns, no room)
-    int notesNotPlaced = 0;  // of them note heads: notes of the file the score does not hold
-    int unisons = 0;         // chord notes doubling a key already in the chord, shown once
+    int notesNotPlaced = 0;  // notes of the file the score does not play: merged, refused and unisons
+    int merged = 0;          // of them struck with another note of their key at one onset of a staff
+    int unisons = 0;         // of them chord notes doubling a key already in the chord, shown once
     int ties = 0;
     int tuplets = 0;
 };

@@ -125,6 +125,7 @@ StaffVoices convertStaffNotes(SpanList notes, std::span<const MeasureSpan> measu
     sortChordsByKey(notes);
     quantiseSpans(notes, t);
     sortChordsByKey(notes);
+    staff.merged = settleSameKeyOverlaps(notes);
     const int v = t.singleVoice ? 1 : std::clamp(t.voiceCount, 1, kMaxVoices);
     if (v == 1) splitChordsSingleVoice(notes);
     else splitChordsForVoices(notes, v);

@@ -37,6 +37,7 @@ struct StaffVoices {
     std::vector<int> keys;  // per measure: the key the staff shows and spells in
     Voices voices;
     int voiceCount = 0;  // voices in use
+    int merged = 0;      // notes of the track merged into another of their key (not written)
 };
 
 struct ConversionPlan {

@@ -222,20 +222,17 @@ VoiceAssignment assignVoices(const SpanList& spans, Voices& voices, const Conver
     }
     result.highestVoice = placer.highestVoice();
 
-    // A chord note cut in two before this stage is tied to its piece; where the piece went to
-    // another voice the tie would have no note to end on, and the piece is struck again instead.
-    for (int k = 0; k < v; ++k) {
-        SpanList& list = voices[k].spans;
-        if (std::none_of(list.begin(), list.end(), [](const NoteSpan& s) { return (s.tieFlags & kTiedToNext) != 0; }))
-            continue;
-        std::vector<std::pair<std::int32_t, int>> starts;
-        starts.reserve(list.size());
-        for (const NoteSpan& s : list) starts.emplace_back(s.start, s.key);
-        std::sort(starts.begin(), starts.end());
-        for (NoteSpan& s : list)
+    // A chord note cut in two before this stage is tied to its piece, in whichever voice the
+    // piece went: the tie is drawn across voices. A piece that found no voice leaves the note
+    // untied.
+    std::vector<std::pair<std::int32_t, int>> starts;
+    for (int k = 0; k < v; ++k)
+        for (const NoteSpan& s : voices[k].spans) starts.emplace_back(s.start, s.key);
+    std::sort(starts.begin(), starts.end());
+    for (int k = 0; k < v; ++k)
+        for (NoteSpan& s : voices[k].spans)
             if ((s.tieFlags & kTiedToNext) && !std::binary_search(starts.begin(), starts.end(), std::make_pair(s.end, int(s.key))))
                 s.tieFlags &= ~kTiedToNext;
-    }
     return result;
 }
 
