@@ -12,6 +12,7 @@
 #include "model/staff_metrics.h"
 #include "model/tie_insertion.h"
 #include "niff/import_chunks.h"
+#include "niff/time_counter.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/spanners.h"
@@ -201,6 +202,62 @@ int markedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     return -1;
 }
 
+// The note a tie ends at by the times its voices give: the first later head of its step that
+// starts where the tied note ends, in its own voice when one is there (a chord cut where its
+// notes went to two voices ties across them); -1 when the staff has none. Each stem starts where
+// the stems of its voice before it in the measure end; a measure lasts as long as its longest
+// voice.
+int timedTieEnd(model::ScoreModel& score, int note) {
+    const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
+    if (!b) return -1;
+    constexpr int kVoices = 4;
+    std::array<Fraction, kVoices> lane{};
+    Fraction measureStart{0, 1}, longest{0, 1};
+    Fraction stemStart{0, 1};
+    int column = -1, stemVoice = -1, offset = 0;
+    std::array<int, kVoices> laneColumn{-1, -1, -1, -1};
+    bool grace = false;
+    const std::uint8_t* stem = nullptr;
+    int voice = -1, step = -1, other = -1;
+    Fraction end{0, 1};
+    auto same = [](const Fraction& a, const Fraction& b) { return !fractionLess(a, b) && !fractionLess(b, a); };
+    while (store::StepRecordInBlock(b, offset)) {
+        const std::uint8_t* r = b.record(offset);
+        const store::TagWord tag = store::loadTag(r);
+        if (tag == store::tagWord("barl")) {
+            measureStart = fractionSum(measureStart, longest);
+            longest = {0, 1};
+            lane.fill({0, 1});
+            laneColumn.fill(-1);
+        } else if (store::streams::isColumnTag(tag)) {
+            column = offset;
+            grace = tag == store::tagWord("grcn");
+        } else if (tag == store::tagWord("stem") && !grace) {
+            const store::StemRec st(b.record(offset));
+            stem = r;
+            stemVoice = std::clamp(st.voice(), 0, kVoices - 1);
+            Fraction& t = lane[std::size_t(stemVoice)];
+            // A voice's second stem in one column (a chord parted on one step) starts with its first.
+            if (laneColumn[std::size_t(stemVoice)] == column) continue;
+            laneColumn[std::size_t(stemVoice)] = column;
+            stemStart = fractionSum(measureStart, t);
+            t = fractionSum(t, NoteDurationFraction(r, {1, 1}));
+            if (fractionLess(longest, t)) longest = t;
+        } else if (tag == store::tagWord("not~") && stem && !grace) {
+            const int noteStep = store::NoteRec(b.record(offset)).step();
+            if (offset == note) {
+                end = fractionSum(stemStart, NoteDurationFraction(stem, {1, 1}));
+                voice = stemVoice;
+                step = noteStep;
+            } else if (step >= 0 && offset > note && noteStep == step && same(stemStart, end)) {
+                if (stemVoice == voice) return offset;
+                if (other < 0) other = offset;
+            }
+        }
+    }
+    return other;
+}
+
 // Marks left by ties that could not be built.
 void clearTieMarks(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties) {
     const NiffPendingTie* cleared = nullptr;
@@ -231,10 +288,13 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         // search would join the tie to that voice's note and leave its own note struck anew.
         second.Clear();
         std::array<int, 4> counters{};
-        int end = -1;
-        if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&
-            !(second.InitAt(&score, kEditRow, end) && second.note == end))
+        int end = timedTieEnd(score, note);
+        if (end > note) {
+            if (!(second.InitAt(&score, kEditRow, end) && second.note == end)) second.Clear();
+        } else if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&
+                   !(second.InitAt(&score, kEditRow, end) && second.note == end)) {
             second.Clear();
+        }
         // A voice that ends in this system carries its tie over the break, not into another voice.
         if (second.note < 0 && !voiceGoesOn(score, note)) second.note = model::kTieIntoNextSystem;
         int result = 0;

@@ -66,9 +66,11 @@ struct NiffImportState {
     bool scoreTempoSet = false;
 };
 
-// The ties, once every system is filled, through the layout's tie placement (without one
-// installed, each goes from its note to the next note of its pitch in its staff, or in the
-// opening measure of the same staff of the next system); ties that cannot be placed are skipped.
+// The ties, once every system is filled, through the layout's tie placement: each goes from its
+// note to the note of its pitch that starts where it ends by the durations of the voices, in
+// any voice, else (without one installed) to the next note of its pitch in its voice or staff,
+// or in the opening measure of the same staff of the next system; ties that cannot be placed
+// are skipped.
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties);
 
 // Row 0 of the score stands on the system that was built from system `system` of page `page`

@@ -980,6 +980,43 @@ TEST(NiffImport, ATieEndsInItsOwnVoice) {
     EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
 }
 
+// A chord cut where its notes went to two voices is tied across them: the tie ends at the note
+// of its pitch that starts where the tied note ends, not at the next note of its own voice (the
+// held note was struck again and that later note not at all).
+TEST(NiffImport, ATieEndsWhereItsNoteEndsInAnotherVoice) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    stemBytes(b, b.columnWithStem(380, 0x00), 4, 0x00);  // voice 0 rests the first quarter
+    const int held = b.columnWithStem(400, 0x15);
+    stemBytes(b, held, 4, 0x15);
+    b.record(held)[19] = 1;
+    b.after(b.note(held, 131), store::kTypeTie);
+    const int goesOn = b.columnWithStem(450, 0x19);
+    stemBytes(b, goesOn, 4, 0x19);
+    b.note(goesOn, 131);
+    const int rest = b.columnWithStem(470, 0x00);
+    stemBytes(b, rest, 4, 0x00);
+    b.record(rest)[19] = 1;
+    const int later = b.columnWithStem(500, 0x15);
+    stemBytes(b, later, 4, 0x15);
+    b.record(later)[19] = 1;
+    b.note(later, 131);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::vector<std::pair<int, int>> voiceAndTieBits;  // of every note, in record order
+    int voice = -1, offset = 0;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
+        if (type == store::kTypeStem) voice = sb.record(offset)[19] & 3;
+        else if (type == store::kTypeNote) voiceAndTieBits.emplace_back(voice, sb.record(offset)[11] & 0x88);
+    }
+    EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{1, 0x80}, {0, 0x08}, {1, 0}}));
+}
+
 // Heads of one step in crowded columns: a tie starts at the head its chunk follows. The second
 // stem of a column was found by the first one's place, and a following chord whose box came
 // nearer took the ties of the next heads: each tie started and ended one note off (mma--bossa
