@@ -23,16 +23,16 @@ int TrillNoteCount(std::int32_t lengthTicks, int setting) {
     int count = 1;
     switch (setting & 0xC0) {
     case 0x00:
-        count = d <= 0 ? 12 : d == 1 ? 8 : d <= 4 ? 4 : d <= 7 ? 2 : 1;
-        if (d < 0) count = 12;
+        // Longer than a whole note (d < 0) or shorter than a 128th: one note.
+        count = d == 0 ? 12 : d == 1 ? 8 : d >= 2 && d <= 4 ? 4 : d >= 5 && d <= 7 ? 2 : 1;
         break;
     case 0x40:
         count = n;
         break;
     case 0x80:
-        if (d <= 0) count = 4 * n;
+        if (d == 0) count = 4 * n;
         else if (d == 1) count = 2 * n;
-        else if (d <= 7) count = n >> (d - 2);
+        else if (d >= 2 && d <= 7) count = n >> (d - 2);
         else count = n;
         break;
     default:

@@ -10,9 +10,10 @@ namespace conversion {
 enum class Ornament { None, Trill, Mordent, InvertedMordent, Turn, Tremolo };
 
 // How many notes a trill on a note of `lengthTicks` plays. Setting bits 6-7 pick the mode: 0 a
-// count by note value (a whole note 12, half 8, quarter to sixteenth 4, shorter 2), 0x40 the
-// count in bits 0-5, 0x80 bits 0-5 scaled by the note value (a quarter plays that many), 0xC0
-// one note. Never below 1.
+// count by note value (a whole note 12, half 8, quarter to sixteenth 4, to a 128th 2, longer
+// than a whole note or shorter than a 128th 1), 0x40 the count in bits 0-5, 0x80 bits 0-5
+// scaled by the note value (a quarter plays that many, a whole note four times, a note longer
+// than a whole note as many), 0xC0 one note. Never below 1.
 int TrillNoteCount(std::int32_t lengthTicks, int setting);
 
 struct OrnamentNote {

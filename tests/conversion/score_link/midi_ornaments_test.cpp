@@ -27,8 +27,10 @@ TEST(TrillNoteCount, FollowsTheValueOrTheSetting) {
     } cases[] = {
         {384, 0x00, 12}, {192, 0x00, 8},  {96, 0x00, 4},   {24, 0x00, 4},  {12, 0x00, 2},   {3, 0x00, 2},
         {144, 0x00, 8},  // a dotted quarter counts as the half it reaches
+        {768, 0x00, 1}, {576, 0x00, 1},  // longer than a whole note, dotted or not: one note
         {96, 0x40 | 6, 6}, {96, 0x40, 1},  // a fixed count; never below one
         {384, 0x80 | 3, 12}, {192, 0x80 | 3, 6}, {96, 0x80 | 3, 3}, {48, 0x80 | 4, 2}, {96, 0xC0 | 9, 1},
+        {768, 0x80 | 3, 3},  // longer than a whole note: the count as set
     };
     for (const Case& c : cases)
         EXPECT_EQ(TrillNoteCount(c.ticks, c.setting), c.count) << c.ticks << " setting " << c.setting;
