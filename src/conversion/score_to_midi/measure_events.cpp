@@ -173,7 +173,9 @@ void emitStem(Walk& w, const MeasurePlace& at, const StemInfo& stem, std::span<c
         }
     }
 
-    if (stem.staccatoPercent > 0 && stem.ornament == Ornament::None && stem.trill == 0)
+    // A staccato shortens the note before its ornament is played out in it; a trill running on
+    // over the note keeps the note's length.
+    if (stem.staccatoPercent > 0 && stem.trill != 2)
         length = std::max<std::int64_t>(kUnit, length * stem.staccatoPercent / 100);
 
     if (stem.trill == 2) {

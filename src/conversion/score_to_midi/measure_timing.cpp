@@ -27,7 +27,8 @@ int powerOf(int denominator) {
 
 // Grace runs of a measure: before the beat they end where their principal note starts, taking
 // the time from the note before them (that note is cut); on the beat they start with the
-// principal, which starts later. Either way the run is halved until it fits in half the room.
+// principal, which starts later. A run that no note follows in the measure ends with the
+// measure's notes either way. The run is halved until it fits in half the room.
 void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& options) {
     std::vector<ColumnInfo>& cols = m.columns;
     auto columnLength = [&](const ColumnInfo& c) {
@@ -48,14 +49,15 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
             if (cols[b].grace) c += columnLength(cols[b]);
             ++b;
         }
-        if (b == cols.size() || c <= 0) {
-            // Grace notes before a bar line belong to no note of this measure.
+        if (c <= 0) {
             for (std::size_t k = a; k < b; ++k)
                 for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) m.stems[s].dropped = true;
             break;
         }
-        ColumnInfo& principal = cols[b];
-        const std::int64_t g = principal.start;
+        // A run with no note after it in the measure (an after-beat ending a trill, say) ends
+        // where the measure's notes end, taking its time from the note before it.
+        const bool trailing = b == cols.size();
+        const std::int64_t g = trailing ? m.contentUnits : cols[b].start;
         std::int64_t before = -1;
         for (std::size_t k = a; k-- > 0;)
             if (!cols[k].grace && hasStems(cols[k])) {
@@ -81,10 +83,16 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
                 t += len;
             }
         };
-        if (options.graceBeforeTheBeat && room > 0) {
+        if ((options.graceBeforeTheBeat || trailing) && room > 0) {
             while ((c >> n) * 2 > room && n < 30) ++n;
             placeGraces(g - (c >> n), true);
+        } else if (trailing) {
+            // Nothing before it to take the time from.
+            for (std::size_t k = a; k < b; ++k)
+                for (std::size_t s = cols[k].firstStem; s < cols[k].endStem; ++s) m.stems[s].dropped = true;
+            break;
         } else {
+            ColumnInfo& principal = cols[b];
             std::int64_t earliest = -1;
             for (std::size_t s = principal.firstStem; s < principal.endStem; ++s)
                 if (!m.stems[s].wholeMeasure && (earliest < 0 || m.stems[s].duration < earliest))
@@ -104,11 +112,10 @@ void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& op
 }
 
 // Swing: in each voice lane, beamed pairs of eighths (or a dotted eighth and a sixteenth) that follow
-// each other play long-short; the second note's column starts later. A column whose voices ask
-// for different shifts stays where it is.
+// each other play long-short; the second note's column starts later. A beam group swings whole or
+// not at all: a pair of its stems that does not swing (sixteenths, a tuplet) straightens the pairs
+// before it. A column whose voices ask for different shifts stays where it is.
 void applySwing(Measure& m) {
-    std::map<std::size_t, std::int64_t> shifts;
-    std::vector<std::size_t> refused;
     struct Pair {
         std::size_t first, second;
         SwingPair swing;
@@ -123,23 +130,31 @@ void applySwing(Measure& m) {
             line.push_back(k);
             lastColumn = s.column;
         }
+        std::vector<Pair> lanePairs;
         for (std::size_t i = 0; i + 1 < line.size();) {
             const StemInfo& s1 = m.stems[line[i]];
             const StemInfo& s2 = m.stems[line[i + 1]];
             SwingPair p;
-            const bool ok = s1.hasNotes() && s2.hasNotes() && s1.beamGroup != 0 &&
-                            s1.beamGroup == s2.beamGroup && !s1.tuplet && !s2.tuplet &&
+            const bool grouped = s1.beamGroup != 0 && s1.beamGroup == s2.beamGroup;
+            const bool ok = grouped && s1.hasNotes() && s2.hasNotes() && !s1.tuplet && !s2.tuplet &&
                             s2.start == s1.start + s1.duration &&
                             SwingOf(s1.code, s1.dots, s2.code, s2.dots, s1.duration, s2.duration, &p);
             if (!ok) {
+                if (grouped)
+                    std::erase_if(lanePairs, [&](const Pair& q) { return m.stems[q.first].beamGroup == s1.beamGroup; });
                 ++i;
                 continue;
             }
-            auto [it, fresh] = shifts.emplace(s2.column, p.secondShift);
-            if (!fresh && it->second != p.secondShift) refused.push_back(s2.column);
-            pairs.push_back({line[i], line[i + 1], p});
+            lanePairs.push_back({line[i], line[i + 1], p});
             i += 2;
         }
+        pairs.insert(pairs.end(), lanePairs.begin(), lanePairs.end());
+    }
+    std::map<std::size_t, std::int64_t> shifts;
+    std::vector<std::size_t> refused;
+    for (const Pair& p : pairs) {
+        auto [it, fresh] = shifts.emplace(m.stems[p.second].column, p.swing.secondShift);
+        if (!fresh && it->second != p.swing.secondShift) refused.push_back(it->first);
     }
     for (std::size_t c : refused) shifts.erase(c);
     for (const Pair& p : pairs) {

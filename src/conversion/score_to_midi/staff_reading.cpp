@@ -30,8 +30,8 @@
 namespace conversion::creation {
 namespace {
 
-// Amounts of a mark whose record stores none (0, or bit 7 set): a staccato sounds half its value
-// and an accent raises the velocity by a fifth.
+// Amounts of a mark whose record stores none (0; for an accent also bit 7 set): a staccato
+// sounds half its value and an accent raises the velocity by a fifth.
 constexpr int kDefaultStaccatoPercent = 50;
 constexpr int kDefaultAccentPercent = 20;
 // Dynamic codes of the sforzato and the sforzando; both play at the sforzando's velocity.
@@ -91,8 +91,9 @@ void readPerformance(store::StemRec st, StemInfo& stem, const PlaybackOptions& o
     stem.glissando = gliss == 192 ? 2 : gliss == 128 ? 1 : 0;
     if (options.removeArticulations) return;
     if (st.staccato()) {
+        // Bit 7 switches the shortening off.
         const int amount = st.staccatoAmount();
-        stem.staccatoPercent = amount == 0 || (amount & 0x80) ? kDefaultStaccatoPercent : amount;
+        if (!(amount & 0x80)) stem.staccatoPercent = amount == 0 ? kDefaultStaccatoPercent : amount;
     } else if (st.tenuto()) {
         const int amount = st.tenutoAmount();
         if (amount < 128) stem.legatoPercent = amount;
@@ -289,7 +290,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
                 if (state.trillOpen[st.voice] && state.trillCount[st.voice] == run.trillCount)
                     state.trillStarted[st.voice] = true;
             }
-            if (run.slurred && st.legatoPercent == 0) st.legatoPercent = run.legato;
+            // Notes emitted plain (for notation programs) take no slur legato either.
+            if (run.slurred && st.legatoPercent == 0 && !options.removeArticulations) st.legatoPercent = run.legato;
         }
         measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
         if (!col.grace)
@@ -560,8 +562,17 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
         } else if (tag == store::tagWord("slu-")) {
             const int mask = voiceMaskOf(std::uint8_t(store::SlurContRec(rec).voice()));
-            for (int v = 0; v < 4; ++v)
-                if ((mask >> v & 1) && state.slurDepth[v] > 0) --state.slurDepth[v];
+            for (int v = 0; v < 4; ++v) {
+                if (!(mask >> v & 1)) continue;
+                if (state.slurDepth[v] > 0) --state.slurDepth[v];
+                // The column of the slur's last note plays as the slurs left open: its note is
+                // released, not carried over into the next.
+                if (runsTaken) {
+                    VoiceRun& run = columnRuns[v];
+                    run.slurred = state.slurDepth[v] > 0;
+                    run.legato = run.slurred ? state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1] : 0;
+                }
+            }
         } else if (tag == store::tagWord("tupl")) {
             store::TupletRec t(rec);
             tupletShown = t.shownNumber();

@@ -159,13 +159,16 @@ TEST_F(Performance, ArticulationsShapeLengthAndVelocity) {
     const int shortStaccato = note(500, 133, 4);
     const int accent = note(600, 133, 4);
     note(700, 133, 4);
+    const int switchedOff = note(800, 133, 4);
     stem(staccato).setArticulations(0x80);  // no stored amount: half its value
     stem(shortStaccato).setArticulations(0x80);
     stem(shortStaccato).setStaccatoAmount(25);
     stem(accent).setArticulations(0x08);
     stem(accent).setAccentAmount(30);
+    stem(switchedOff).setArticulations(0x80);
+    stem(switchedOff).setStaccatoAmount(0x80 | 25);  // bit 7: the staccato plays its full value
     make();
-    EXPECT_EQ(notes(), "72@0+48 72@96+24 72@192+96 72@288+96");
+    EXPECT_EQ(notes(), "72@0+48 72@96+24 72@192+96 72@288+96 72@384+96");
     const std::string v = notes(true);
     const auto velocity = [&](int index) {
         std::size_t pos = 0;
@@ -176,7 +179,35 @@ TEST_F(Performance, ArticulationsShapeLengthAndVelocity) {
     // Without articulations (the MIDI file export) the notes play plain.
     SetRemoveArticulations(true);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
-    EXPECT_EQ(notes(), "72@0+96 72@96+96 72@192+96 72@288+96");
+    EXPECT_EQ(notes(), "72@0+96 72@96+96 72@192+96 72@288+96 72@384+96");
+}
+
+// A slur carries each of its notes into the next by its legato value (25 %), but not its last;
+// a staccato under it is shortened first. Saved for notation programs the notes play plain, the
+// slurs' legato gone too.
+TEST_F(Performance, SlurredNotesOverlapTheNextButTheLast) {
+    const auto slur = [&](int from, int to) {
+        const int begin = insert(from, "slur");
+        store::SlurRec(rec(begin)).setVoice(-1);
+        store::SlurRec(rec(begin)).setPlaybackByte(25);
+        store::SlurContRec(rec(insert(to, "slu-"))).setVoice(-1);
+    };
+    note(400, 133, 4);
+    note(500, 134, 4);
+    note(600, 135, 4);
+    const int staccato = note(700, 133, 4);
+    note(800, 134, 4);
+    note(900, 135, 4);
+    stem(staccato).setArticulations(0x80);
+    stem(staccato).setStaccatoAmount(50);
+    slur(650, 850);
+    slur(350, 550);
+    ASSERT_EQ(stemOffsets().size(), 6u);
+    make();
+    EXPECT_EQ(notes(), "72@0+120 74@96+96 76@192+96 72@288+60 74@384+96 76@480+96");
+    SetRemoveArticulations(true);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes(), "72@0+96 74@96+96 76@192+96 72@288+96 74@384+96 76@480+96");
 }
 
 TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
@@ -213,6 +244,11 @@ TEST_F(Performance, OrnamentsOfTheStemPlayTheirNotes) {
     stem(mordent).setMordent(0x80 | 0x02);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     EXPECT_EQ(notes().substr(0, 23), "72@0+24 72@24+24 72@48+");
+    // A staccato shortens the note the mordent is played in.
+    stem(mordent).setArticulations(0x80);
+    stem(mordent).setStaccatoAmount(50);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(notes().substr(0, 23), "72@0+12 72@12+12 72@24+");
 }
 
 TEST_F(Performance, ATrillLineTrillsItsNotes) {
@@ -248,7 +284,6 @@ TEST_F(Performance, TheFirstGraceNoteOfThePiecePlaysOnTheBeat) {
     grace(350, 132, 5);
     grace(380, 133, 5);
     note(400, 128, 3);
-    grace(700, 130, 5);  // trailing grace notes sound with nothing
     make();
     EXPECT_EQ(notes(), "71@0+12 72@12+12 64@24+168");
 }
@@ -306,6 +341,30 @@ TEST_F(Performance, SwingPlaysBeamedEighthsLongShort) {
     ASSERT_EQ(SetSwing(true, f.ctx), 1);
     EXPECT_EQ(notes(), "72@0+72 74@72+24 72@96+192 72@288+96");
     EXPECT_EQ(SetSwing(true, f.ctx), 0);
+}
+
+// A beam group swings whole or not at all: a pair of sixteenths in it keeps its eighths even too.
+TEST_F(Performance, ABeamGroupWithAPairThatDoesNotSwingPlaysEven) {
+    const std::vector<int> stems = {note(400, 133, 5), note(450, 134, 5), note(500, 133, 6), note(550, 134, 6)};
+    note(700, 133, 3);
+    // One beam group over the four (beams to the left in the high nibble, to the right in the low
+    // one), its records inserted from the last stem back.
+    const std::uint8_t levels[] = {0x01, 0x11, 0x12, 0x20};
+    for (std::size_t i = stems.size(); i-- > 0;) {
+        const int at = stems[i];
+        stem(at).setStemFlags(std::uint8_t(stem(at).stemFlags() | store::StemRec::kBeamed));
+        stem(at).setBeamLevels(levels[i]);
+        if (i == 0)
+            store::BeamRec(rec(f.insertAfter(kEditRow, at, store::RecordTypeIndexOfTag(store::tagWord("beam"))))).setLinkId(7);
+        else
+            store::BeamContRec(rec(f.insertAfter(kEditRow, at, store::RecordTypeIndexOfTag(store::tagWord("bea~")))))
+                .setLinkId(7);
+    }
+    make();
+    const std::string even = notes();
+    EXPECT_EQ(even, "72@0+48 74@48+48 72@96+24 74@120+24 72@144+192");
+    ASSERT_EQ(SetSwing(true, f.ctx), 1);
+    EXPECT_EQ(notes(), even);
 }
 
 // Two voices on one staff whose voice bytes do not tell them apart: each stem goes on with the
@@ -952,14 +1011,21 @@ TEST_F(Performance, ADottedQuarterInATripletTakesTwoThirdsOfItsValue) {
     EXPECT_EQ(notes(), "72@0+96 74@96+96");
 }
 
-TEST_F(Performance, GraceNotesBeforeABarLineAreDropped) {
+// Grace notes that no note follows in their measure (an after-beat ending a trill) end where the
+// measure's notes end, taking their time from the note before them, whichever way grace notes
+// are timed; the staff's last measure alike.
+TEST_F(Performance, GraceNotesBeforeABarLineEndTheirMeasure) {
     note(400, 133, 2);
     grace(700, 135, 5);
     barLine(800);
-    note(900, 134, 4);
-    barLine(1300);
+    note(900, 134, 3);
+    grace(1100, 133, 5);
+    grace(1150, 132, 5);
     make();
-    EXPECT_EQ(notes(), "72@0+384 74@384+96");
+    const std::string played = "72@0+372 76@372+12 74@384+168 72@552+12 71@564+12";
+    EXPECT_EQ(notes(), played);
+    ASSERT_EQ(SetGraceNoteTiming(false, f.ctx), 1);
+    EXPECT_EQ(notes(), played);
 }
 
 TEST_F(Performance, OptionsSetToTheirValueChangeNothing) {
