@@ -20,8 +20,9 @@ public:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> messages;  // (word, parameter)
     std::vector<Note> notes;
     std::vector<std::uint32_t> noteMasks;  // the device mask of each entry of `notes`
+    std::vector<midi::TimerStart> starts;  // each start of the clock, with the ring it plays
 
-    void startTimer(const midi::TimerStart&) override {}
+    void startTimer(const midi::TimerStart& start) override { starts.push_back(start); }
     void setTimerData(const midi::TimerStart&) override {}
     void goToTime(std::int32_t) override {}
     void stopTimer() override {}

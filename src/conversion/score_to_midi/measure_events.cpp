@@ -101,6 +101,7 @@ bool insertNote(Walk& w, const MeasurePlace& at, const StemInfo& stem, const Not
     e.fixedVelocity = n.sforzato;
     e.legatoPercent = last ? stem.legatoPercent : 0;
     e.recordOffset = n.recordOffset;
+    e.soundNow = first && n.soundNow;
     if (!InsertNoteEvent(w.ctx, at.part, at.layout, at.link, at.endLink, e)) return false;
     ++w.made.notes;
     return true;

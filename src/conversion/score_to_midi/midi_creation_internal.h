@@ -53,6 +53,7 @@ struct NoteInfo {
     bool tiedFromPrevious = false;
     bool startsTie = false;
     bool sforzato = false;  // plays at the sforzato velocity, which nothing rewrites
+    bool soundNow = false;  // entered with the insert tone on: sounded at once when emitted
     // A head drawn in the staff below (1) or above (-1) takes that staff's clef and key; its key
     // is settled once the whole system has been read.
     int otherStaff = 0;

@@ -8,6 +8,8 @@
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/midi_link/score_link_event.h"
 #include "midi/document/mid_doc.h"
+#include "midi/player/midi_player.h"
+#include "midi/timer/event_ring.h"
 #include "midi/objects/channel_events.h"
 #include "midi/objects/event_list.h"
 #include "midi/objects/meta_event.h"
@@ -584,6 +586,26 @@ int RemoveScoreLinkEvent(store::ScoreContext& ctx, int scorePart, int layoutInde
 
 // ---- notes and controllers ----
 
+namespace {
+
+// A note just entered sounds at once, for as long as it lasts at the document's tick rate, unless
+// the document plays: its note-on and note-off in a ring of their own handed to the player.
+void soundAtOnce(midi::CMidDoc& doc, const midi::CMidiNote& on, std::int32_t length) {
+    constexpr int kSoundRingEvents = 100;
+    constexpr int kRingTicksPerSecond = 1000;  // the player's rate for a ring it is handed
+    midi::CMidiPlayer& player = doc.GetPlayer();
+    const midi::CMidiNote* off = on.GetNoteOffPartner();
+    if (!player.IsStopped() || !off) return;
+    const int rate = std::max(doc.GetTickRate(), 1);
+    auto ring = std::make_shared<midi::EventRing>(kSoundRingEvents);
+    ring->put({0, on.GetShortMessage(1), on.GetShortMessage(1), -1, -1});
+    ring->put({std::max<std::int32_t>(1, length * kRingTicksPerSecond / rate), off->GetShortMessage(1),
+               off->GetShortMessage(1), -1, -1});
+    player.StartFromNote(doc.GetSequence(), std::move(ring), rate, 1);
+}
+
+}  // namespace
+
 midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int layoutIndex, std::uint16_t startLink,
                                  std::uint16_t endLink, const NoteEmission& n) {
     // The track, its links and the channel are looked up once: this runs for every note.
@@ -719,6 +741,7 @@ midi::CMidiNote* InsertNoteEvent(store::ScoreContext& ctx, int scorePart, int la
             }
         }
     }
+    if (n.soundNow) soundAtOnce(*doc, *on, std::max(duration, 1));
     if (n.tiedFromPrevious) {
         AttachPendingNotes();
         // The note this one continues ends here; when an accidental of the tied note was lost

@@ -102,6 +102,9 @@ struct NoteEmission {
     bool startsTie = false;
     bool nextMeasure = false;   // a grace note of the next measure sounding before its bar line
     int recordOffset = -1;
+    // The note was just entered with the insert tone on: it sounds at once while the document's
+    // player is stopped.
+    bool soundNow = false;
 };
 inline constexpr std::int32_t kWholeMeasure = 1 << 30;
 // While one lives (a whole creation, whose tracks hold no notes when first met), InsertNoteEvent

@@ -338,6 +338,12 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             block = now;
             if (reread) return;
         }
+        // The insert tone sounds once: the reading that emits the note takes its mark.
+        for (const NoteInfo& n : measure->notes)
+            if (n.soundNow) {
+                const store::NoteRec note(block.record(n.recordOffset));
+                note.setToneByte(std::uint8_t(note.toneByte() & ~1));
+            }
         if (options.swing) applySwing(*measure);
         timeGraceNotes(*measure, state.tailRoom, options);
         std::int64_t last = -1;
@@ -505,6 +511,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
                 note.velocity = store::DynamicVelocity(kSforzando);
                 note.sforzato = sforzatoApplied = true;
             }
+            note.soundNow = (n.toneByte() & 1) != 0;
             note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
             note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
             measure->notes.push_back(note);

@@ -20,6 +20,7 @@
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
+#include "midi/timer/timer_library.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 #include "model/score_engine.h"
@@ -35,6 +36,7 @@
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
+#include "support/recording_timer_library.h"
 #include "platform/app_settings.h"
 
 namespace conversion {
@@ -208,6 +210,36 @@ TEST_F(Performance, SlurredNotesOverlapTheNextButTheLast) {
     SetRemoveArticulations(true);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     EXPECT_EQ(notes(), "72@0+96 74@96+96 76@192+96 72@288+96 74@384+96 76@480+96");
+}
+
+// A note entered with "Sound tone when inserting notes" on sounds at once, for its length at the
+// document's rate, when its MIDI is made; the mark goes with it, so it sounds once.
+TEST_F(Performance, ANoteEnteredWithTheInsertToneSoundsOnce) {
+    testing_support::RecordingTimerLibrary clock;
+    midi::setTimerLibraryOverride(&clock);
+    struct Restore {
+        ~Restore() { midi::setTimerLibraryOverride(nullptr); }
+    } restore;
+    const int entered = note(400, 133, 4) + store::StemRec::kLength;
+    note(500, 134, 4);
+    store::NoteRec(rec(entered)).setToneByte(1);
+    make();
+    ASSERT_EQ(clock.starts.size(), 1u);
+    const midi::RingHandle ring = clock.starts[0].ring;
+    ASSERT_TRUE(ring);
+    // The note's words in the ring the player plays (beside the player's own markers).
+    std::vector<midi::TimerEvent> notes;
+    while (const auto e = ring->take())
+        if (midi::topByte(e->forwardWord) < 0x7F) notes.push_back(*e);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].forwardWord & 0xF0, 0x90u);
+    EXPECT_EQ(notes[0].forwardWord >> 8 & 0x7F, 72u);
+    EXPECT_EQ(notes[1].forwardWord >> 8 & 0x7F, 72u);
+    EXPECT_TRUE((notes[1].forwardWord & 0xF0) == 0x80 || (notes[1].forwardWord >> 16 & 0x7F) == 0) << "a note-off";
+    EXPECT_EQ(notes[1].tick - notes[0].tick, 96 * 1000 / doc()->GetTickRate());
+    EXPECT_EQ(store::NoteRec(rec(entered)).toneByte() & 1, 0);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    EXPECT_EQ(clock.starts.size(), 1u);
 }
 
 TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
