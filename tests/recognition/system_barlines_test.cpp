@@ -135,6 +135,30 @@ TEST(SystemBarlines, AGapStrokeIsKeptOnlyWhereTheStavesHaveTheBarLine) {
     EXPECT_NE(f.log.find("gap stroke at 1100:"), std::string::npos) << f.log;
 }
 
+// The strokes through the gap between two staves join them by bar lines when there are two,
+// whatever they are: the line opening the system and the one closing it do; the opening line
+// alone does not.
+TEST(SystemBarlines, TwoStrokesThroughTheGapJoinTheStavesWhateverTheirKinds) {
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing);
+        DrawnPage page(2550, 1400, 300);
+        const int lower = kTop + 80 + 120;
+        for (const int top : {kTop, lower}) StaveDrawing{200, 2300, double(top), 20, 2}.draw(page);
+        drawVertical(page, 200, kTop, lower + 82, 3);
+        drawVertical(page, 2297, closing ? kTop : lower, lower + 82, 3);
+        drawVertical(page, 2297, kTop, kTop + 82, 3);
+        for (const int x : {800, 1400}) {
+            drawVertical(page, x, kTop, kTop + 82, 3);
+            drawVertical(page, x, lower, lower + 82, 3);
+        }
+        Found f = recognise(page);
+        ASSERT_EQ(f.staves.staves.count(), 2);
+        EXPECT_EQ(f.tables.space.row(1).header.end > 2, closing) << f.log;
+        EXPECT_EQ((f.staves.staves[1].barlineLinks & 8) != 0, closing) << f.log;
+        EXPECT_EQ((f.staves.staves[0].barlineLinks & 4) != 0, closing) << f.log;
+    }
+}
+
 TEST(SystemBarlines, BracketedStavesWhoseBarLinesStopAtAGapAreSplitThere) {
     DrawnPage page(2550, 1600, 300);
     const std::vector<int> tops = drawSystem(page, 3, 120);

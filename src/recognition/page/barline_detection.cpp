@@ -95,13 +95,8 @@ void gapPass(int s, StaveSystemList& list, BarlineTable& space, const PageRuns& 
         e.kind = r;
         row.append(e);
     }
-    // Two strokes join the staves; the bracket and the opening line at the stave start, which every
-    // bracketed system has, do not: with them alone the staves' own bar lines would never be
-    // searched.
-    int joining = 0;
-    for (int j = 1; j < row.header.end; ++j)
-        if (row.entry(j).kind != 0 && row.entry(j).x0 > S.leftX + u) ++joining;
-    if (joining >= 2) {
+    // Two entries of the row join the staves, whatever their kinds.
+    if (row.header.end > 2) {
         list[s - 1].barlineLinks |= 4;
         list[s].barlineLinks |= 8;
     }
