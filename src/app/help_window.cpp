@@ -1,6 +1,10 @@
 #include "app/help_window.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
+#include <algorithm>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -12,6 +16,7 @@ namespace {
 
 constexpr int kWindowWidth = 640;   // pixels
 constexpr int kWindowHeight = 720;
+constexpr int kClearance = 8;  // pixels between the manual and the palettes beside it
 
 }  // namespace
 
@@ -26,6 +31,7 @@ them page by page, plays them as MIDI and converts MIDI files into scores.</p>
 <li><a href="#editing">Editing, undo and redo</a></li>
 <li><a href="#backup">Backup copies and recovery</a></li>
 <li><a href="#windows">Score windows</a></li>
+<li><a href="#tools">Edit tools and palettes</a></li>
 <li><a href="#recognition">Recognising printed music</a></li>
 <li><a href="#playback">Playback</a></li>
 <li><a href="#transposition">Transposition</a></li>
@@ -56,10 +62,42 @@ as that file; Cancel leaves the copy where it is, and the question comes back at
 <h2><a name="windows"></a>Score windows</h2>
 <p>Each score has a window of its own. A score recognised from page images can show the page image
 above the score; the two panes keep equal heights.</p>
+<h2><a name="tools"></a>Edit tools and palettes</h2>
+<p>The <b>palettes</b> are the small windows of music symbols beside the score: note and rest
+values, accidentals, articulations, clefs, key and time signatures, bar lines, dynamics, lines and
+texts. They stay above the other windows; F2 to F9 show them, <b>View &gt; Palettes</b> chooses
+them and <b>View &gt; Reset Tools and Palettes</b> (F1) puts them back in their places. Click a
+symbol on a palette to choose it, then click in the score with one of the edit tools below. The
+digit keys choose the note values (3 a quarter, 4 an eighth), Shift with a digit the rests.
+Ctrl+click on a symbol of the score chooses that symbol on the palette.</p>
+<p>The <b>edit tools</b> are on the toolbar and under <b>Edit &gt; Edit Mode</b>:</p>
+<ul>
+<li><b>Insert</b> puts the chosen symbol where you click. A note goes to the staff position under
+the pointer; the ledger lines it will need show while you point.</li>
+<li><b>Change</b> turns the symbol you click into the chosen one (a quarter into an eighth, a
+sharp into a flat). <b>Drag a note</b> up or down to move it to another staff position: it shows
+where it goes while you drag and moves when you let go.</li>
+<li><b>Select</b> (O) selects what you click, or everything inside a frame you drag; Ctrl adds to
+the selection. A click on the paper where there is nothing clears the selection. The selection is
+what Delete (Del), Copy, Cut, the markings of the palettes and <b>Edit &gt; Transpose</b> work on.</li>
+<li><b>Delete by Group</b> deletes the symbols of the chosen palette group that you click;
+<b>Delete Any</b> deletes whatever you click.</li>
+<li><b>Edit Shape</b> moves and reshapes symbols with the mouse: drag a note column, bar line,
+clef, key or time signature sideways; drag a dynamic, text or other mark anywhere; drag the ends
+and curve points of ties and slurs, the ends of beams and tuplet brackets, the corners of hairpins.
+Selected note columns move together as one block. A double-click leaves Edit Shape.</li>
+<li><b>Hand</b> moves the page in the window; <b>Zoom</b> (Ctrl+Q) zooms in with a click and out
+with a right click; <b>Properties</b> opens the settings of what you click.</li>
+</ul>
+<p><b>Moving selected notes.</b> Hold <b>Shift</b> and drag one of the selected notes (with Select
+or Change): all selected notes move up or down together by whole staff positions, and selected
+rests with them, as one step that Undo takes back. Without Shift only the note you press moves,
+and only when it is not selected. With Shift held you can also drag a rest up or down by itself.</p>
 <h2><a name="recognition"></a>Recognising printed music</h2>
-<p><b>File &gt; Recognize</b> opens the <b>Begin Recognition</b> dialog. <b>Add Files to List</b>
-takes page images: TIFF and BMP files, and PDF files, which are first converted into a TIFF file
-beside them. Files may also be dropped on the list. Put the pages in playing order with <b>Move
+<p><b>File &gt; Recognize</b> opens the <b>Begin Recognition</b> dialog, which already lists the
+pages of the page images you have open, as their windows show them. <b>Add Files to List</b>
+takes more page images: TIFF and BMP files, and PDF files, which are first converted into a TIFF
+file beside them. Files may also be dropped on the list. Put the pages in playing order with <b>Move
 Up</b> and <b>Move Down</b>; <b>Save As</b> gathers them into one TIFF file. The <b>Options</b> tab
 says what to look for (texts, triplets, lyrics, endings and more). <b>Begin Recognition</b> reads
 the pages one after another and opens the new score.</p>
@@ -104,6 +142,21 @@ played and saved like any other.</p>
     return html;
 }
 
+QRect PlaceClearOf(const QRect& area, QSize size, const std::vector<QRect>& onTop) {
+    size = size.boundedTo(area.size());
+    QRect r(QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size);
+    QRect covering;
+    for (const QRect& w : onTop)
+        if (w.intersects(r)) covering = covering.united(w);
+    if (covering.isNull()) return r;
+    const int roomRight = area.right() - covering.right();
+    const int roomLeft = covering.left() - area.left();
+    if (roomRight >= size.width() + kClearance || roomRight >= roomLeft) r.moveLeft(covering.right() + 1 + kClearance);
+    else r.moveRight(covering.left() - 1 - kClearance);
+    r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
+    return r;
+}
+
 void ShowManual(const QString& topic) {
     static QPointer<QTextBrowser> window;
     if (!window) {
@@ -113,7 +166,15 @@ void ShowManual(const QString& topic) {
         window->setOpenExternalLinks(false);
         window->setHtml(ManualHtml());
         window->setWindowTitle(platform::loadQString(platform::kAppTitleStringId));
-        window->resize(kWindowWidth, kWindowHeight);
+        // The palettes stay on top of every window: the manual opens clear of them.
+        std::vector<QRect> onTop;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != window && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint)) onTop.push_back(w->frameGeometry());
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect placed = PlaceClearOf(area, QSize(kWindowWidth, kWindowHeight), onTop);
+        window->resize(placed.size());
+        window->move(placed.topLeft());
     }
     if (!topic.isEmpty()) window->scrollToAnchor(topic);
     window->show();

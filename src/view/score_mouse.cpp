@@ -17,7 +17,8 @@ namespace {
 
 using namespace edit_mode;
 using store::kEditRow;
-constexpr int kTrackVoicePick = 0x20;
+// Bits of the press's track style.
+constexpr int kTrackBand = 0x01, kTrackInserts = 0x08, kTrackVoicePick = 0x20;
 
 bool contains(const platform::Rect& r, platform::Point p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -86,8 +87,18 @@ MouseAnswer ScoreMouseController::Press(int pageNumber, platform::Point p, Click
     MouseAnswer answer;
     // A text or lyric being typed is written back before the click moves the editing staff.
     m_model.CommitTextEdit();
-    if (ActivateStaffAtPoint(pageNumber, p) < 0) return answer;
     const int command = m_palette.GetCurrentCommand();
+    if (ActivateStaffAtPoint(pageNumber, p) < 0) {
+        // Beside every staff there is nothing to band or edit, but a press that would start a
+        // selecting band still clears the selection, as it does over the music.
+        const int style = ClickDispatch(m_model, m_palette, buttons).ButtonDownTrackStyle(command);
+        if ((style & kTrackBand) && !(style & kTrackInserts)) {
+            platform::Rect cleared;
+            if (model::ClearSelection(m_model, kEditRow, &cleared) > 1 || !cleared.isEmpty())
+                answer.kind = MouseAnswer::kRedrawAll;
+        }
+        return answer;
+    }
     if (m_rangeKey && (m_palette.EditMode() & kInsert) && IsRangeCommand(command)) {
         platform::Rect stem;
         const int picked = PickRangeStem(p, &stem);

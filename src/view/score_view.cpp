@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
@@ -354,8 +355,15 @@ void CEMFView::showSystemMenu(QPoint client) {
     menu.exec(mapToGlobal(client));
 }
 
-// A second click edits again, as a press does.
-void CEMFView::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+// A double-click leaves Edit Shape (posted, once the press's own drag is over); in the other
+// modes the second click edits again, as a press does.
+void CEMFView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if ((paletteManager().EditMode() & edit_mode::kEditShape) && e->button() == Qt::LeftButton) {
+        QTimer::singleShot(0, this, [this] { onCommand(kCmdEditShapeMode); });
+        return;
+    }
+    mousePressEvent(e);
+}
 
 int CEMFView::scorePointAt(QPoint client, platform::Point* scorePoint) const {
     QPoint pagePoint;
@@ -419,7 +427,12 @@ void CEMFView::editAtClick(QPoint client, bool rightButton) {
         SetZoomIndex(m_zoomIndex + (answer.kind == MouseAnswer::kZoomIn ? 1 : -1));
         return;
     }
-    if (!answer.edited || !document()) return;
+    if (!document()) return;
+    // A selection cleared by the press is shown at once; it changes nothing of the score.
+    if (!answer.edited) {
+        if (answer.kind == MouseAnswer::kRedrawAll) document()->updateAllViews(nullptr, 1, nullptr);
+        return;
+    }
     document()->setModifiedFlag(true);
     document::ViewUpdateHint hint;
     if (answer.kind == MouseAnswer::kRedraw)

@@ -125,6 +125,20 @@ TEST_F(GestureView, ABandDraggedInSelectModeSelectsTheNotesItCovers) {
     for (int off : offsetsOf(store::tagWord("stem"))) selected.push_back(b.record(off)[5] & 1);
     EXPECT_EQ(selected, (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(b.flags() & model::kStaffHoldsSelection);
+
+    // A click on the paper, even beside every staff, clears the selection and edits nothing.
+    const platform::Rect staff = staffRect();
+    for (const platform::Point paper : {platform::Point{staff.right + 40, staff.bottom + 10}, staffPoint(0.9, 128)}) {
+        SCOPED_TRACE(paper.x);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, clientAt(paper));
+        EXPECT_EQ(model().m_nSelectedCount, 0);
+        staffRect();
+        b = model().GetRowStaffBlock(0);
+        for (int off : offsetsOf(store::tagWord("stem"))) EXPECT_FALSE(b.record(off)[5] & 1);
+        EXPECT_FALSE(b.flags() & model::kStaffHoldsSelection);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, clientAt(staffPoint(0.3, 132)));  // selected again
+    }
+    EXPECT_FALSE(doc.isModified());
 }
 
 TEST_F(GestureView, AnEditShapeDragMovesANoteColumnAsOneUndoStep) {
@@ -149,6 +163,11 @@ TEST_F(GestureView, AnEditShapeDragMovesANoteColumnAsOneUndoStep) {
     EXPECT_TRUE(doc.isModified());
     EXPECT_EQ(model().IsDragInProgress(), 0);
     doc.OnEditUndo();
+    EXPECT_EQ(staffBytes(), before);
+    // A double-click leaves Edit Shape, moving nothing.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, from);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(paletteManager().EditMode() & kEditShape);
     EXPECT_EQ(staffBytes(), before);
 }
 
