@@ -52,6 +52,10 @@ TEST(PagePreviewTest, LetterInASquareControlIsCentredWithItsMarginLines) {
         "fill 0,0,200,200 F0F0F0",
         "fill 31,9,177,199 A0A0A0",
         "rect 27,5,173,195 pen 000000 brush FFFFFF",
+        // The margins tinted inside the outline: top, left and right (the bottom margin is 0).
+        "fill 28,6,172,28 F0E6DC",
+        "fill 28,28,35,194 F0E6DC",
+        "fill 165,28,172,194 F0E6DC",
         "line 35,5 35,195 pen A0A0A0 width 0",
         "line 165,5 165,195 pen A0A0A0 width 0",
         "line 27,28 173,28 pen A0A0A0 width 0",
@@ -75,7 +79,8 @@ TEST(PagePreviewTest, WideMarginsZeroPagesAndLandscapeInATallControl) {
         std::vector<std::string> lines;
     } const cases[] = {
         {"margins wider than the page sit on its edges", 2550, 3300, {9000, 9000, 9000, 9000}, {0, 0, 200, 200},
-         {"rect 27,5,173,195 pen 000000 brush FFFFFF", "line 173,5 173,195 pen A0A0A0 width 0",
+         {"rect 27,5,173,195 pen 000000 brush FFFFFF", "fill 28,6,172,195 F0E6DC", "fill 28,5,172,194 F0E6DC",
+          "line 173,5 173,195 pen A0A0A0 width 0",
           "line 27,5 27,195 pen A0A0A0 width 0", "line 27,195 173,195 pen A0A0A0 width 0",
           "line 27,5 173,5 pen A0A0A0 width 0"}},
         {"a page of no size draws no sheet", 0, 0, {10, 10, 10, 10}, {0, 0, 200, 200}, {}},
@@ -111,6 +116,8 @@ TEST(PageSetupPresenterTest, PaperIsFoundBySizeAndTypedLengthsAreHeld) {
     EXPECT_FALSE(letterPage.customSize());
     EXPECT_EQ(P(format(3300, 2550, 0, 0, 0, 0), false).paperClass(), 4) << "a landscape Letter is Custom";
     EXPECT_EQ(P(format(2485, 3514, 0, 0, 0, 0), false).paperClass(), 2);
+    EXPECT_EQ(P(format(2480, 3508, 0, 0, 0, 0), false).paperClass(), 2) << "210 x 297 mm is A4";
+    EXPECT_EQ(P(format(2400, 3508, 0, 0, 0, 0), false).paperClass(), 4) << "a third of an inch narrower is not";
     EXPECT_EQ(P(format(2550, 4200, 0, 0, 0, 0), false).paperClass(), 3);
 
     struct Case {
@@ -269,8 +276,8 @@ TEST(PageSetupDialogTest, WithoutAModelThePageButtonsAreHiddenAndTheTopLineDrags
     EXPECT_EQ(store::PageFormatRef(const_cast<std::uint8_t*>(dialog.result().format.data())).topMargin(), dropped);
 }
 
-// The preview as the shown dialog puts it on the screen: face, shadow, sheet, outline and margin
-// lines, and a landscape sheet once the orientation changes.
+// The preview as the shown dialog puts it on the screen: face, shadow, sheet, outline, tinted
+// margins and margin lines, and a landscape sheet once the orientation changes.
 TEST(PageSetupDialogTest, TheShownPreviewDrawsTheSheetAndFollowsTheOrientation) {
     PageSetupRequest request;
     request.format = letter();
@@ -289,6 +296,7 @@ TEST(PageSetupDialogTest, TheShownPreviewDrawsTheSheetAndFollowsTheOrientation) 
         EXPECT_EQ(grey(midX, midY), 255) << "the sheet";
         EXPECT_LT(grey(page.left, midY), 60) << "its outline";
         EXPECT_EQ(shot.pixel(page.left + int(scale * 150), midY + 3), QColor(0xA0, 0xA0, 0xA0).rgb()) << "left margin";
+        EXPECT_EQ(shot.pixel(page.left + 2, midY), QColor(0xDC, 0xE6, 0xF0).rgb()) << "the margin tinted";
         EXPECT_EQ(shot.pixel(page.right + 2, midY), QColor(0xA0, 0xA0, 0xA0).rgb()) << "the shadow";
         EXPECT_EQ(shot.pixel(1, 1), QColor(0xF0, 0xF0, 0xF0).rgb()) << "the face";
         return page;

@@ -51,6 +51,15 @@ void PagePreview::draw(model::Painter& painter, const platform::Rect& area) cons
     const model::Brush oldBrush = painter.selectBrush({0xFFFFFF, false});
     const model::Pen oldPen = painter.selectPen({0x000000, 0});
     painter.rectangle(page);
+    // The margins are tinted inside the outline: narrow ones would otherwise leave their lines
+    // on the sheet's edge and the page looking blank.
+    const platform::Rect inside{page.left + 1, page.top + 1, page.right - 1, page.bottom - 1};
+    const platform::Rect bands[] = {{inside.left, inside.top, inside.right, std::max(inside.top, yT)},
+                                    {inside.left, std::min(inside.bottom, yB), inside.right, inside.bottom},
+                                    {inside.left, std::max(inside.top, yT), std::max(inside.left, xL), std::min(inside.bottom, yB)},
+                                    {std::min(inside.right, xR), std::max(inside.top, yT), inside.right, std::min(inside.bottom, yB)}};
+    for (const platform::Rect& band : bands)
+        if (band.width() > 0 && band.height() > 0) painter.fillRect(band, kMarginColour);
     painter.selectPen({kShadowColour, 0});
     for (int x : {xL, xR}) {
         painter.moveTo(x, page.top);

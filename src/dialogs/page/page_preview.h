@@ -17,6 +17,8 @@ public:
     // Drawn around the sheet with the background flag: the control face and the sheet's shadow.
     static constexpr model::Colour kFaceColour = 0xF0F0F0;
     static constexpr model::Colour kShadowColour = 0xA0A0A0;
+    // The margins between the sheet's edge and the margin lines.
+    static constexpr model::Colour kMarginColour = 0xF0E6DC;  // a pale blue (0x00BBGGRR)
     static constexpr int kShadowOffset = 4;
 
     // Margins are the widths of the four margins in page dots {left, top, right, bottom}.

@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 
 #include "dialogs/page/page_preview.h"
@@ -50,8 +51,13 @@ int PageSetupPresenter::spinPosition(Field f) const {
 void PageSetupPresenter::resetFromInput() {
     m_work = m_input;
     m_paperClass = model::kPaperCustom;
+    // A page is of a paper class when it is that size to within a twentieth of an inch: an A4 page
+    // measured as 210 x 297 mm (2480 x 3508 dots at 300 dpi) is A4, though the class's own size
+    // is 8.284 x 11.716 inches.
+    const int tolerance = std::max(1, resolution() / 20);
     for (int c = model::kPaperLetter; c <= kLastFixedClass; ++c)
-        if (model::PaperWidthDots(c, resolution()) == value(kWidth) && model::PaperHeightDots(c, resolution()) == value(kHeight)) {
+        if (std::abs(model::PaperWidthDots(c, resolution()) - value(kWidth)) <= tolerance &&
+            std::abs(model::PaperHeightDots(c, resolution()) - value(kHeight)) <= tolerance) {
             m_paperClass = c;
             break;
         }
