@@ -14,9 +14,9 @@
 // voices set apart by up to 1/8 .. 3/4 of a note head after the recognition's clean-up (0, the
 // default: never). --rotate turns every page clockwise by a quarter, half or three-quarter turn
 // before it is recognised, as the image document's Rotate does for a page that stands sideways.
-// Standard output gets one summary line ("IN: 1 page, 4 systems, 8 staves, 210 note heads, 9 rests",
-// and the items skipped after table errors, if any); standard error names each page that was not
-// recognised and why. What each stage found is recog-trace's to show.
+// Standard output gets one summary line ("IN: 1 page, 4 systems, 8 staves, 210 note heads, 9 rests");
+// standard error names each page that was not recognised and why. What each stage found, and what
+// the stages passed over after an error in their tables, is recog-trace's to show.
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -73,7 +73,6 @@ void writeLayout(model::ScoreEngine& engine, const recognition::score::BatchRepo
 std::string summary(const std::filesystem::path& in, model::ScoreEngine& engine,
                     const recognition::score::BatchReport& report) {
     int systems = 0, staves = 0, heads = 0, rests = 0;
-    recognition::common::SkippedItems skipped;
     for (int page = 0; page < report.recognized; ++page) {
         const recognition::score::ScorePageCounts c = recognition::score::countScorePage(engine, page);
         systems += c.systems;
@@ -81,14 +80,12 @@ std::string summary(const std::filesystem::path& in, model::ScoreEngine& engine,
         for (int n : c.noteheadsPerSystem) heads += n;
         for (int n : c.restsPerSystem) rests += n;
     }
-    for (const recognition::score::PageReport& page : report.pages) skipped.add(page.skipped);
     const auto counted = [](int n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
     std::string line = in.filename().string() + ": " + counted(report.recognized, "page", "pages") + ", " +
                        counted(systems, "system", "systems") + ", " + counted(staves, "staff", "staves") + ", " +
                        counted(heads, "note head", "note heads") + ", " + counted(rests, "rest", "rests");
-    if (skipped.total() > 0) line += ", " + counted(skipped.total(), "item", "items") + " skipped after table errors";
     return line + "\n";
 }
 

@@ -23,16 +23,9 @@ constexpr std::uint32_t kPixelsId = 24712, kDpiId = 24713, kInchesId = 24714, kM
 constexpr std::uint32_t kSystemsFoundId = 63032, kLargestOneId = 63033, kLargestManyId = 63034,
                         kSmallestOneId = 63035, kSmallestManyId = 63036;
 
-// Fills the "%i" of a string table text in order.
-QString formatInts(std::uint32_t id, std::initializer_list<int> values) {
-    QString text = platform::loadQString(id);
-    for (int v : values) {
-        const qsizetype at = text.indexOf(QLatin1String("%i"));
-        if (at < 0) break;
-        text.replace(at, 2, QString::number(v));
-    }
-    return text;
-}
+// A number with its word, one or more: "1 system", "3 systems".
+constexpr std::uint32_t kSystemWordId = 63060, kPageWordId = 63062, kPartWordId = 63064;
+QString counted(std::uint32_t oneId, int n) { return platform::loadQString(n == 1 ? oneId : oneId + 1).arg(n); }
 
 int roundDpi(int pelsPerMetre) { return int(pelsPerMetre * 0.0254 + 0.5); }
 
@@ -127,11 +120,13 @@ SystemReportCounts countSystemReport(std::span<const SystemParts> systems, int p
 }
 
 QString systemReportText(const SystemReportCounts& c) {
-    QString text = formatInts(kSystemsFoundId, {c.systemsFound, c.pagesFound});
-    text += c.largestCount == 1 ? formatInts(kLargestOneId, {c.largestParts, c.largestPage})
-                                : formatInts(kLargestManyId, {c.largestParts, c.largestCount});
-    text += c.smallestCount == 1 ? formatInts(kSmallestOneId, {c.smallestParts, c.smallestPage})
-                                 : formatInts(kSmallestManyId, {c.smallestParts, c.smallestCount});
+    QString text = platform::loadQString(kSystemsFoundId).arg(counted(kSystemWordId, c.systemsFound), counted(kPageWordId, c.pagesFound));
+    const auto line = [](std::uint32_t oneId, std::uint32_t manyId, int parts, int count, int page) {
+        return count == 1 ? platform::loadQString(oneId).arg(counted(kPartWordId, parts)).arg(page)
+                          : platform::loadQString(manyId).arg(counted(kPartWordId, parts), counted(kSystemWordId, count));
+    };
+    text += line(kLargestOneId, kLargestManyId, c.largestParts, c.largestCount, c.largestPage);
+    text += line(kSmallestOneId, kSmallestManyId, c.smallestParts, c.smallestCount, c.smallestPage);
     return text;
 }
 

@@ -150,9 +150,9 @@ TEST(PageScore, SystemReportCountsEverySystemOfEveryPage) {
     EXPECT_EQ(pages, 2);
     ASSERT_EQ(systems.size(), 3u);
     EXPECT_EQ(systemReportText(countSystemReport(systems, pages)),
-              QStringLiteral("Number of Systems Found = 3  system(s) found on 2 pages\r\n"
-                             "Largest System Found = 2 parts found in 2 systems\r\n"
-                             "Smallest System Found = 1 parts found in 1 system on Page 2\r\n"));
+              QStringLiteral("Number of Systems Found = 3 systems on 2 pages\r\n"
+                             "Largest System Found = 2 parts in 2 systems\r\n"
+                             "Smallest System Found = 1 part in 1 system on Page 2\r\n"));
 }
 
 // A recognised part's instruments follow its staff count: one staff is the guitar, two are the

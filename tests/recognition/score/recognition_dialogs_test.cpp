@@ -301,9 +301,9 @@ TEST(RecognitionDialogs, SystemReportReadsDoNotShowOnlyWithOpenEnf) {
         });
         EXPECT_EQ(dialog.DoModal(), c.choice) << c.button;
         EXPECT_EQ(dialog.m_bDontShowAgain, c.dontShow) << c.button;
-        EXPECT_EQ(report, QStringLiteral("Number of Systems Found = 3  system(s) found on 3 pages\n"
-                                         "Largest System Found = 4 parts found in 1 system on Page 2\n"
-                                         "Smallest System Found = 3 parts found in 2 systems\n"));
+        EXPECT_EQ(report, QStringLiteral("Number of Systems Found = 3 systems on 3 pages\n"
+                                         "Largest System Found = 4 parts in 1 system on Page 2\n"
+                                         "Smallest System Found = 3 parts in 2 systems\n"));
     }
 }
 

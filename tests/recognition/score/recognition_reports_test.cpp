@@ -61,14 +61,19 @@ TEST(ImageInfo, PathSplitsIntoFolderTitleAndType) {
 TEST(SystemReport, CountsTheLargestAndSmallestSystems) {
     const SystemParts even[] = {{1, 2}, {2, 2}, {3, 2}};
     const SystemReportCounts a = countSystemReport(even, 3);
-    EXPECT_EQ(systemReportText(a), "Number of Systems Found = 3  system(s) found on 3 pages\r\n"
-                                   "Largest System Found = 2 parts found in 3 systems\r\n"
-                                   "Smallest System Found = 2 parts found in 3 systems\r\n");
+    EXPECT_EQ(systemReportText(a), "Number of Systems Found = 3 systems on 3 pages\r\n"
+                                   "Largest System Found = 2 parts in 3 systems\r\n"
+                                   "Smallest System Found = 2 parts in 3 systems\r\n");
     const SystemParts mixed[] = {{1, 3}, {2, 4}, {2, 3}};
     const SystemReportCounts b = countSystemReport(mixed, 2);
-    EXPECT_EQ(systemReportText(b), "Number of Systems Found = 3  system(s) found on 2 pages\r\n"
-                                   "Largest System Found = 4 parts found in 1 system on Page 2\r\n"
-                                   "Smallest System Found = 3 parts found in 2 systems\r\n");
+    EXPECT_EQ(systemReportText(b), "Number of Systems Found = 3 systems on 2 pages\r\n"
+                                   "Largest System Found = 4 parts in 1 system on Page 2\r\n"
+                                   "Smallest System Found = 3 parts in 2 systems\r\n");
+    // One of each is said in the singular ("1  system(s) found on 1 pages" read badly).
+    const SystemParts one[] = {{1, 1}};
+    EXPECT_EQ(systemReportText(countSystemReport(one, 1)), "Number of Systems Found = 1 system on 1 page\r\n"
+                                                           "Largest System Found = 1 part in 1 system on Page 1\r\n"
+                                                           "Smallest System Found = 1 part in 1 system on Page 1\r\n");
     EXPECT_TRUE(systemReportsStayOn(SystemReportChoice::OpenImageEditor, true));
     EXPECT_TRUE(systemReportsStayOn(SystemReportChoice::OpenSuperSystem, true));
     EXPECT_FALSE(systemReportsStayOn(SystemReportChoice::OpenEnf, true));
