@@ -226,6 +226,11 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
         // are joined as the options say.
         model::RunRecognitionCleanup(*doc.scoreModel(), options.joinOffsetVoices(), result.unit());
         doc.setRecognitionUnit(result.unit());
+        // Save As proposes the first page image's name, as a score, beside it.
+        if (!pages.paths.empty()) {
+            std::filesystem::path proposed = pages.paths.front();
+            doc.setProposedPath(platform::fileNameFromBytes(proposed.replace_extension(".enf").string()));
+        }
         // The questions come once the score shows in its window: unify its signatures first, so
         // that the report and the save that follow see the unified score.
         document::CEMFDoc* recognised = &doc;

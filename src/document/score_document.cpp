@@ -275,10 +275,14 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
     if (target.isEmpty()) {
         framework::FileDialogRequest r;
         QString name = platform::ExtractFileName(pathName());
+        r.folder = platform::programSettings().dirSaveEmf;
+        if (name.isEmpty() && !m_proposedPath.isEmpty()) {
+            name = platform::ExtractFileName(m_proposedPath);
+            r.folder = platform::ExtractFolder(m_proposedPath, false);
+        }
         if (name.isEmpty() && replace) name = title();
         if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);
         r.fileName = name;
-        r.folder = platform::programSettings().dirSaveEmf;
         r.defaultExtension = QStringLiteral("enf");
         r.filters = saveFilters();
         r.filterIndex = 1;

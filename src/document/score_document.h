@@ -70,6 +70,10 @@ public:
     // stored in the file); Join Voices scales its distance by it.
     int recognitionUnit() const { return m_recognitionUnit; }
     void setRecognitionUnit(int unit) { m_recognitionUnit = unit; }
+    // The file the first Save As of a document without a path proposes (a recognised score: its
+    // first page image's name, as ENF, beside it); the document keeps no path until it is saved.
+    void setProposedPath(const QString& path) { m_proposedPath = path; }
+    const QString& proposedPath() const { return m_proposedPath; }
     // Set when the user leaves the System Report for the System Manager: its next opening starts
     // with the part's own staff table ("Super").
     void setSystemReportFlag(bool on) { m_systemReport = on; }
@@ -148,6 +152,7 @@ private:
     int m_recognitionUnit = 0;
     bool m_systemReport = false;
     QString m_docFolder;
+    QString m_proposedPath;
     int m_saveType = kSaveEnf;
     bool m_hasPageImages = false;
     int m_bracketingCommand = kBracketingNone;

@@ -417,6 +417,8 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         EXPECT_EQ(images[0].imagePath.toStdString(), kPage.string());
         EXPECT_EQ(images[0].imagePage, 1);
         EXPECT_EQ(images[0].imagePageCount, 1);
+        // Save As proposes the page image's name as a score, beside the image.
+        EXPECT_EQ(doc->proposedPath().toStdString(), (kPage.parent_path() / "page-300-g4.enf").string());
         // Saved, opened again and saved again, it writes the same bytes (the score part's option
         // byte read back as the reader sets it differed).
         model::ScoreModel& m = *doc->scoreModel();

@@ -473,6 +473,18 @@ TEST(Saving, SaveAsAsksWithTheDocumentsNameAndTakesTheNewPath) {
     EXPECT_EQ(doc->pathName(), f.path("sub/x.enf"));
     EXPECT_EQ(doc->title(), "x.enf");
     EXPECT_EQ(platform::programSettings().dirSaveEmf, f.path("sub"));
+
+    // A document without a path that proposes one (a recognised score) is offered that name in
+    // that folder, and takes no path until it is saved.
+    auto recognised = f.newDocument();
+    recognised->setTitle("ENF2");
+    recognised->setProposedPath(f.path("scans/waltz.enf"));
+    f.dialogs.answers = {QString()};
+    EXPECT_FALSE(recognised->doSave(QString(), true));
+    ASSERT_EQ(f.dialogs.asked.size(), 3u);
+    EXPECT_EQ(f.dialogs.asked[2].fileName, "waltz");
+    EXPECT_EQ(f.dialogs.asked[2].folder, f.path("scans"));
+    EXPECT_TRUE(recognised->pathName().isEmpty());
 }
 
 class ScriptedCheckBoxes : public platform::CheckMessageBoxes {
