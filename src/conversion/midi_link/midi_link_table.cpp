@@ -21,18 +21,27 @@
 #include "midi/smf/smf_writer.h"
 #include "midi/timer/timer_event.h"
 #include "midi/timer/timer_library.h"
+#include "platform/app_settings.h"
 #include "store/score_header.h"
 
 namespace conversion {
 namespace {
 
-// What a linked document learns from its score: notes coloured black, one strip per voice.
+// What a linked document learns from its score: the colour mode of the score view's settings
+// (plain scores colour notes black, mode 5), the strips it gives, and its parts' colours.
 class LinkedScoreInfo final : public midi::ScoreLinkInfo {
 public:
-    int GetColorMode() const override { return 5; }
-    int GetStripCount() const override { return 4; }
+    explicit LinkedScoreInfo(store::ScoreHeader* header) : m_header(header) {}
+    int GetColorMode() const override;
+    // Part colours: one strip per part; voice or channel colours: 16; black: 4.
+    int GetStripCount() const override;
     int QueryStaffVoice(int, int) const override { return -1; }
-    std::uint32_t GetVoiceColor(int) const override { return 0; }
+    // The colour of part n of the score (modulo the part count), black without parts.
+    std::uint32_t GetVoiceColor(int n) const override;
+
+private:
+    store::ScoreContext* context() const;
+    store::ScoreHeader* m_header;
 };
 
 struct LinkEntry {
@@ -62,6 +71,41 @@ LinkEntry* findEntry(store::ScoreHeader* header) {
     for (LinkEntry& e : table().entries)
         if (e.header == header) return &e;
     return nullptr;
+}
+
+// Bits 0-1 of the score view's option word: 0 plain, 1 voice colours, 2 part colours.
+constexpr std::size_t kViewOptionWord = 0;
+
+store::ScoreContext* LinkedScoreInfo::context() const {
+    const LinkEntry* e = findEntry(m_header);
+    return e ? e->ctx : nullptr;
+}
+
+int LinkedScoreInfo::GetColorMode() const {
+    const int mode = platform::programSettings().enfView.u16(kViewOptionWord) & 3;
+    return mode == 0 ? 5 : mode;
+}
+
+int LinkedScoreInfo::GetStripCount() const {
+    switch (GetColorMode()) {
+    case 2: {
+        store::ScoreContext* ctx = context();
+        return ctx ? std::max(1, int(store::GetPartTable(*ctx).count())) : 1;
+    }
+    case 5: return 4;
+    default: return 16;
+    }
+}
+
+std::uint32_t LinkedScoreInfo::GetVoiceColor(int n) const {
+    store::ScoreContext* ctx = context();
+    if (!ctx) return 0;
+    const store::PartTableRef parts = store::GetPartTable(*ctx);
+    const int count = parts.count();
+    if (count <= 0) return 0;
+    // Stored as red, green and blue bytes.
+    const std::uint32_t c = parts.entry(((n % count) + count) % count).colour();
+    return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 // The lookup every forwarder makes: null while links are disabled or without an entry.
@@ -143,7 +187,7 @@ int CreateLinkedMidiDoc(store::ScoreHeader* header, store::ScoreContext* ctx) {
     entry.ctx = ctx;
     try {
         entry.doc = std::make_unique<midi::CMidDoc>();
-        entry.info = std::make_unique<LinkedScoreInfo>();
+        entry.info = std::make_unique<LinkedScoreInfo>(header);
         t.entries.push_back(std::move(entry));
     } catch (const std::bad_alloc&) {
         return 0;

@@ -33,6 +33,7 @@
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/score_header.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "support/golden.h"
@@ -240,6 +241,32 @@ TEST_F(Performance, ANoteEnteredWithTheInsertToneSoundsOnce) {
     EXPECT_EQ(store::NoteRec(rec(entered)).toneByte() & 1, 0);
     ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
     EXPECT_EQ(clock.starts.size(), 1u);
+}
+
+// A score's linked MIDI document colours its notes as the score view's colour mode says: black
+// for plain scores, by channel for voice colours, by the score's part for part colours.
+TEST_F(Performance, TheLinkedMidiColoursNotesByTheScoresColourMode) {
+    note(400, 133, 4);
+    const store::PartTableRef parts = store::GetPartTable(*f.ctx);
+    parts.setCount(2);
+    parts.entry(0).setColour(0x563412);  // red 0x12, green 0x34, blue 0x56
+    make();
+    const midi::CMidiTrack* track = doc()->GetSequence().GetTrack(1);
+    ASSERT_NE(track, nullptr);
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint16_t kept = view.u16(0);
+    struct Case {
+        int mode;
+        std::uint32_t colour;
+        int strips;
+    };
+    // The track's voices play on channel 0, whose colour is black.
+    for (const Case c : {Case{0, 0x000000, 4}, Case{1, 0x000000, 16}, Case{2, 0x123456, 2}}) {
+        view.setU16(0, std::uint16_t((kept & ~3) | c.mode));
+        EXPECT_EQ(track->GetDrawColor(0), c.colour) << "mode " << c.mode;
+        EXPECT_EQ(doc()->GetScoreLink()->GetStripCount(), c.strips) << "mode " << c.mode;
+    }
+    view.setU16(0, kept);
 }
 
 TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
