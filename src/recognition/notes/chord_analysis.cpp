@@ -381,7 +381,7 @@ void StemRecord::findDots(const StaveMetrics& m) {
                 Rect out;
                 const int last = findSolidBlock({x, top, x + (3 * w) / 2, bottom}, rowsBuf, edgesBuf, d, (3 * w) / 5 + 1,
                                                 d, out, m.runs());
-                if (last == 0) break;
+                if (last == 0 || !standsFree(out, m.spacing(), m.runs())) break;
                 ++found;
                 dots = dots.united(out);
                 x = last + 1;

@@ -67,7 +67,7 @@ RestToWrite placeRest(const common::RestItem& item, const page::StaveGeometry& s
             Rect dot;
             const int last = findSolidBlock({x, box.top - int(0.3 * v), right, box.bottom}, rows, edges, int(0.2 * v),
                                             int(0.7 * v), 0, dot, runs);
-            if (last == 0) break;
+            if (last == 0 || !standsFree(dot, v, runs)) break;
             ++r.dots;
             extras = extras.united(dot);
             x = last;

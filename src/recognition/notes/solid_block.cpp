@@ -17,6 +17,11 @@ using page::nextRowRun;
 
 namespace {
 
+// The ring a dot is looked at stands an eighth of a spacing out (at least two pixels: the blob's box
+// may leave out its outermost column); a speck of noise may touch it at one pixel.
+constexpr int kFreeRingSpacings = 8;
+constexpr int kFreeRingPixels = 1;
+
 // The black run of row y through x, or false.
 bool rowRunAt(int x, int y, int& s, int& e, const page::PageRuns& runs) {
     if (y < 0 || y >= runs.height || x < 0 || x >= runs.width) return false;
@@ -192,6 +197,25 @@ int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> /*e
         }
     }
     return 0;
+}
+
+bool standsFree(const Rect& blob, int spacing, const page::PageRuns& runs) {
+    // The ring of pixels just outside the blob; a line is a run of at least a spacing and a half
+    // across (a staff line, a beam) or a spacing along (a stem, a bar line).
+    const int g = std::max(2, spacing / kFreeRingSpacings);
+    const Rect ring{blob.left - g, blob.top - g, blob.right + g - 1, blob.bottom + g - 1};
+    const int lineAcross = (3 * spacing) / 2, lineAlong = spacing;
+    int held = 0;
+    auto look = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= runs.width || y >= runs.height) return;
+        const page::RunSpan across = page::rowRunAt(x, y, runs);
+        if (!across.black || across.length() >= lineAcross) return;
+        if (page::columnRunAt(x, y, runs).length() >= lineAlong) return;
+        ++held;
+    };
+    for (int x = ring.left; x <= ring.right; ++x) look(x, ring.top), look(x, ring.bottom);
+    for (int y = ring.top + 1; y < ring.bottom; ++y) look(ring.left, y), look(ring.right, y);
+    return held <= kFreeRingPixels;
 }
 
 }  // namespace recognition::notes

@@ -194,6 +194,11 @@ struct StemRecord {
 // right x of its rows and sets `out`; 0 when none (out unchanged).
 int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> edges, int n, int m, int margin,
                    Rect& out, const page::PageRuns& runs);
+// Whether the blob found as a dot stands free as an augmentation dot does: no ink touches it but
+// lines running through or beside it (staff and ledger lines, beams, stems, bar lines). A blob
+// that ink of its own figure holds on to (the ball of an eighth rest, a piece of a natural's
+// crossing) is no dot. `spacing`: the stave's line spacing.
+bool standsFree(const Rect& blob, int spacing, const page::PageRuns& runs);
 
 struct LinePosition {
     int y = 0;

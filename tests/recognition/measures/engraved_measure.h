@@ -1,0 +1,104 @@
+// Measures engraved with the music font's own glyphs on the drawn stave (spacing 20, as a 300-dpi
+// page of the corpus): note heads, stems, flags, beams, dots, rests and accidentals where an
+// engraver puts them, so that a test draws a figure the way the engraved pages print it.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <string_view>
+
+#include "model/music_font.h"
+#include "recognition/notes/note_drawing.h"
+
+namespace recognition::measures::test_engraving {
+
+using notes::test_notes::NotePage;
+
+// One staff space in pixels and the stem's thickness.
+inline constexpr double kSpace = NotePage::kSpacing;
+inline constexpr int kStem = 3;
+
+// The glyph `name` of the music font with its origin at (x, y), at the stave's size, cut at half
+// grey as a scan is.
+inline void glyph(NotePage& p, std::string_view name, double x, double y) {
+    const QPainterPath path = model::ConfiguredMusicFont().namedPath(name);
+    const QRectF bounds = QTransform::fromScale(4 * kSpace, 4 * kSpace).map(path).boundingRect();
+    QImage image(int(bounds.width()) + 4, int(bounds.height()) + 4, QImage::Format_Grayscale8);
+    image.fill(255);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QTransform t;
+    t.translate(2 - bounds.left() + (x - int(x)), 2 - bounds.top() + (y - int(y)));
+    t.scale(4 * kSpace, 4 * kSpace);
+    painter.fillPath(t.map(path), Qt::black);
+    painter.end();
+    const int left = int(x) + int(std::floor(bounds.left())) - 2, top = int(y) + int(std::floor(bounds.top())) - 2;
+    for (int yy = 0; yy < image.height(); ++yy)
+        for (int xx = 0; xx < image.width(); ++xx)
+            if (image.pixelColor(xx, yy).value() < 128) p.drawn.set(left + xx, top + yy);
+}
+
+// Width of a filled head in pixels (Emmentaler's noteheads.s2 is 1.18 spaces wide).
+inline int headWidth() {
+    return int(model::ConfiguredMusicFont().namedPath("noteheads.s2").boundingRect().width() * 4 * kSpace + 0.5);
+}
+
+struct Note {
+    double x;        // left edge of the head
+    int step;        // 128 the bottom line
+    int value = 4;   // duration code: 2 whole, 3 half, 4 quarter, 5 eighth, 6 sixteenth
+    bool up = true;  // stem up (right of the head) or down (left of it)
+    int dots = 0;
+    bool flags = true;  // drawn with its flags (false: the caller beams it)
+    int stemSpaces = 35;  // stem length in tenths of a space from the head's centre
+};
+
+// The x of the stem of a note, on the side its stem stands.
+inline int stemX(const Note& n) { return n.up ? int(n.x) + headWidth() - kStem : int(n.x); }
+// The y of the stem's free end.
+inline int stemEndY(NotePage& p, const Note& n) {
+    const double y = p.stepY(n.step), length = n.stemSpaces * kSpace / 10;
+    return int(n.up ? y - length : y + length);
+}
+
+// A note as engraved: head, stem (not for a whole note), flags (for an eighth or shorter that is not
+// beamed) and dots, each dot in the space the head stands in or, for a head on a line, in the space
+// above it.
+inline void note(NotePage& p, const Note& n) {
+    const double y = p.stepY(n.step);
+    const char* head = n.value >= 4 ? "noteheads.s2" : n.value == 3 ? "noteheads.s1" : "noteheads.s0";
+    glyph(p, head, n.x, y);
+    if (n.value >= 3) {
+        const int x = stemX(n), end = stemEndY(p, n);
+        page::test_pages::drawVertical(p.drawn, x, n.up ? end : int(y) + 2, n.up ? int(y) - 2 : end, kStem);
+        if (n.value >= 5 && n.flags) {
+            const std::string name = std::string(n.up ? "flags.u" : "flags.d") + std::to_string(n.value - 2);
+            glyph(p, name, x, end);
+        }
+    }
+    const double dotY = n.step % 2 == 0 ? p.stepY(n.step + 1) : y;
+    for (int d = 0; d < n.dots; ++d) glyph(p, "dots.dot", n.x + headWidth() + kSpace * (0.45 + 0.55 * d), dotY);
+}
+
+// A beam `count` levels deep from the stem end of `a` to that of `b` (both stems the same way).
+inline void beam(NotePage& p, const Note& a, const Note& b, int count) {
+    const int x0 = stemX(a), x1 = stemX(b) + kStem, y0 = stemEndY(p, a), y1 = stemEndY(p, b);
+    const double slope = double(y1 - y0) / std::max(1, x1 - x0);
+    const int thick = int(0.48 * kSpace), gap = int(0.75 * kSpace);
+    for (int k = 0; k < count; ++k) {
+        const int shift = a.up ? k * gap : -k * gap;
+        p.drawn.sloped(x0, x1, (a.up ? y0 : y0 - thick) + shift, slope, thick);
+    }
+}
+
+// A rest of duration code `value` (4 quarter, 5 eighth, 6 sixteenth) at x, placed as engravers
+// place a rest of one voice (`step` 132: the middle of the stave), with its dots.
+inline void rest(NotePage& p, double x, int value, int step = 132, int dots = 0) {
+    const std::string name = "rests." + std::to_string(value - 2);
+    glyph(p, name, x, p.stepY(step));
+    const double width = model::ConfiguredMusicFont().namedPath(name).boundingRect().width() * 4 * kSpace;
+    for (int d = 0; d < dots; ++d) glyph(p, "dots.dot", x + width + kSpace * (0.45 + 0.55 * d), p.stepY(step + 1));
+}
+
+}  // namespace recognition::measures::test_engraving
