@@ -393,8 +393,7 @@ bool CNiffExporter::WriteText(int row, Walk& w, int offset) {
     CNiffChunk* c = is6b() ? chunk(&CNiffForm::CreateText6b) : chunk(&CNiffForm::CreateText6a);
     if (!c) return false;
     setStringOffset(c, 0, text);
-    (void)w;
-    if (!tagXY(c, 1, boxLeft(r), boxBottom(r)) || !hiddenTag(c, r)) return false;
+    if (!tagXY(c, 1, boxLeft(r) - w.sliceOriginX, boxBottom(r) - w.sliceOriginY) || !hiddenTag(c, r)) return false;
     const int style = cursor.GetTextStyleIndex(false);
     return (style & 0x8000) || style < 0 || tagShort(c, 13, style);
 }

@@ -172,6 +172,8 @@ TEST(NiffExport, SignaturesDynamicsAndLines) {
     const int accel = b.at(396, store::kTypeAccelerando);
     b.record(accel)[20] = 4;
     b.columnWithStem(400, 0x18);
+    const int words = b.at(420, store::kTypeText);
+    store::storeShortRect(b.record(words) + 8, {420, 70, 460, 90});
     const int bad = b.at(450, store::kTypeRepeatMark);
     b.record(bad)[16] = 8;
     const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
@@ -198,6 +200,12 @@ TEST(NiffExport, SignaturesDynamicsAndLines) {
                                                "tmsl [02 00 01 00 04]", "tmsl [02 00 01 00 02]",
                                                "tmpo [00 00 04 A5 00 00 00 00 00 00]", "rept [00 02 06]"}));
     EXPECT_NE(e.tree.find("tmpo size 16 str \"accel.\""), std::string::npos) << e.tree;
+    // A free text is placed from its time slice like every other sign: the column at 400 (box
+    // left 396) and the staff's bottom line, 101.
+    std::vector<std::string> texts = only(lines, "text");
+    std::erase_if(texts, [](const std::string& l) { return l.find(" 41") != std::string::npos; });
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(tagOf(texts[0], "1"), "1(00 18 FF F5)");
 }
 
 // A clef without its own key signature is followed by "keys" 0 only where no key is in force:
