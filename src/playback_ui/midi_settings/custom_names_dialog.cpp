@@ -4,11 +4,14 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableWidget>
+#include <utility>
 
 #include "midi/objects/name_sets.h"
 
@@ -25,16 +28,22 @@ std::string capped(const std::string& name) {
     return text.size() <= kNameChars ? name : text.left(kNameChars).toStdString();
 }
 
-// The in-place editor takes at most 63 characters, as the tables do.
+// The in-place editor takes at most 63 characters, as the tables do; the dialog watches its keys.
 class NameDelegate final : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    NameDelegate(QObject* keys, QObject* parent) : QStyledItemDelegate(parent), m_keys(keys) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor)) line->setMaxLength(kNameChars);
+        if (editor) editor->installEventFilter(m_keys);
         return editor;
     }
+
+private:
+    QObject* m_keys;
 };
+
+bool isEnter(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
 }  // namespace
 
@@ -97,7 +106,10 @@ CustomNamesDialog::CustomNamesDialog(QWidget* parent) : QDialog(parent) {
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
-    m_list->setItemDelegateForColumn(1, new NameDelegate(m_list));
+    m_names = new NameDelegate(this, m_list);
+    m_list->setItemDelegateForColumn(1, m_names);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
     m_edit = new QPushButton(tr("&Edit"), this);
     m_clear = new QPushButton(tr("&Clear"), this);
     m_clearAll = new QPushButton(tr("Clear &All"), this);
@@ -115,13 +127,16 @@ CustomNamesDialog::CustomNamesDialog(QWidget* parent) : QDialog(parent) {
     grid->addWidget(buttons, 4, 0, 1, 4);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // A click on OK or Cancel leaves the focus in an open editor, so that OK stores its edit and
+    // Cancel gives it up, each keeping the dialog open.
+    for (QAbstractButton* b : buttons->buttons()) b->setFocusPolicy(Qt::TabFocus);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int tab) {
         m_presenter.setTab(tab == 1 ? CustomNamesPresenter::kDrums : CustomNamesPresenter::kInstruments);
         refresh();
     });
-    connect(m_edit, &QPushButton::clicked, this, [this] {
-        if (m_list->currentRow() >= 0) m_list->editItem(m_list->item(m_list->currentRow(), 1));
-    });
+    connect(m_edit, &QPushButton::clicked, this, [this] { beginEdit(m_list->currentRow()); });
+    // The editor's own commits and reverts (a click elsewhere, Escape) end the edit too.
+    connect(m_names, &QAbstractItemDelegate::closeEditor, this, [this] { updateButtons(); }, Qt::QueuedConnection);
     connect(m_clear, &QPushButton::clicked, this, [this] {
         const int row = m_list->currentRow();
         if (row < 0) return;
@@ -140,12 +155,71 @@ CustomNamesDialog::CustomNamesDialog(QWidget* parent) : QDialog(parent) {
         if (m_filling || item->column() != 1) return;
         m_presenter.setName(item->row(), item->text().toStdString());
     });
-    connect(m_list, &QTableWidget::currentCellChanged, this,
-            [this](int row) {
-                m_clear->setEnabled(row >= 0);
-                m_edit->setEnabled(row >= 0);
-            });
+    connect(m_list, &QTableWidget::currentCellChanged, this, [this] { updateButtons(); });
     refresh();
+}
+
+QWidget* CustomNamesDialog::editor() const {
+    const int row = m_list->currentRow();
+    return row < 0 ? nullptr : m_list->indexWidget(m_list->model()->index(row, 1));
+}
+
+void CustomNamesDialog::beginEdit(int row) {
+    if (row < 0 || row >= CustomNamesPresenter::kNames) return;
+    endEdit(true);
+    m_list->setCurrentCell(row, 1);
+    m_list->editItem(m_list->item(row, 1));
+    if (QWidget* e = editor()) {
+        if (auto* line = qobject_cast<QLineEdit*>(e)) line->selectAll();
+        e->setFocus();
+    }
+    updateButtons();
+}
+
+void CustomNamesDialog::endEdit(bool store) {
+    QWidget* e = editor();
+    if (!e) return;
+    if (store) Q_EMIT m_names->commitData(e);
+    Q_EMIT m_names->closeEditor(e, QAbstractItemDelegate::NoHint);
+    m_list->setFocus();
+    updateButtons();
+}
+
+void CustomNamesDialog::updateButtons() {
+    const bool editing = editor() != nullptr;
+    const bool row = m_list->currentRow() >= 0;
+    m_edit->setEnabled(row && !editing);
+    m_clear->setEnabled(row && !editing);
+    for (QWidget* w : {static_cast<QWidget*>(m_clearAll), static_cast<QWidget*>(m_tabs), static_cast<QWidget*>(m_take),
+                       static_cast<QWidget*>(m_sources)})
+        w->setEnabled(!editing);
+}
+
+bool CustomNamesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched == m_list && isEnter(key) && !editor()) {
+            // Enter on the list edits the chosen name; it does not close the dialog.
+            beginEdit(m_list->currentRow());
+            return true;
+        }
+        if (watched == editor() && (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)) {
+            // The arrows carry the edit to the row above or below; at either end it stays.
+            const int row = m_list->currentRow() + (key->key() == Qt::Key_Up ? -1 : 1);
+            if (row >= 0 && row < CustomNamesPresenter::kNames) beginEdit(row);
+            return true;
+        }
+    }
+    if (watched == m_list->viewport()) {
+        // A click on a row while editing stores the edit (the editor loses the focus) and edits
+        // that row.
+        if (event->type() == QEvent::MouseButtonPress) m_editOnRelease = editor() != nullptr;
+        if (event->type() == QEvent::MouseButtonRelease && std::exchange(m_editOnRelease, false)) {
+            const QModelIndex at = m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (at.isValid()) beginEdit(at.row());
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CustomNamesDialog::refresh() {
@@ -162,19 +236,27 @@ void CustomNamesDialog::refresh() {
     m_sources->clear();
     for (int set : m_presenter.sourceSets()) m_sources->addItem(QString::fromStdString(midi::LoadNameSetName(set)));
     m_sources->setCurrentIndex(std::min(source, m_sources->count() - 1));
-    m_clear->setEnabled(m_list->currentRow() >= 0);
-    m_edit->setEnabled(m_list->currentRow() >= 0);
     m_filling = false;
+    updateButtons();
 }
 
 void CustomNamesDialog::accept() {
-    // An edit under way is stored first and the dialog stays open.
-    if (m_list->currentIndex().isValid() && m_list->indexWidget(m_list->currentIndex())) {
-        m_list->setFocus();  // the editor commits as it loses the focus
+    // An edit under way is stored and the dialog stays open.
+    if (editor()) {
+        endEdit(true);
         return;
     }
     m_presenter.commit();
     QDialog::accept();
+}
+
+void CustomNamesDialog::reject() {
+    // An edit under way is given up and the dialog stays open.
+    if (editor()) {
+        endEdit(false);
+        return;
+    }
+    QDialog::reject();
 }
 
 }  // namespace playback_ui

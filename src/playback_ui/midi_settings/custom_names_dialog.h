@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+class QAbstractItemDelegate;
 class QComboBox;
 class QPushButton;
 class QTabBar;
@@ -52,9 +53,21 @@ public:
     QPushButton* clearAllButton() const { return m_clearAll; }
 
     void accept() override;
+    void reject() override;
+    // The name editor over a row, while one is open.
+    QWidget* editor() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    // Opens the name editor over `row` (storing an edit under way first).
+    void beginEdit(int row);
+    // Closes the name editor, storing its text or not.
+    void endEdit(bool store);
+    // Edit and Clear need a row and no edit under way; the rest of the dialog waits for the edit.
+    void updateButtons();
 
     CustomNamesPresenter m_presenter;
     QTableWidget* m_list = nullptr;
@@ -64,7 +77,9 @@ private:
     QPushButton* m_clear = nullptr;
     QPushButton* m_clearAll = nullptr;
     QPushButton* m_take = nullptr;
+    QAbstractItemDelegate* m_names = nullptr;
     bool m_filling = false;
+    bool m_editOnRelease = false;  // a press on the list while editing: its release edits that row
 };
 
 }  // namespace playback_ui

@@ -219,5 +219,63 @@ TEST_F(CustomNamesTest, EditsReachTheTablesOnlyOnOk) {
     EXPECT_EQ(midi::GetNameSetRow(midi::kCustomDrumSet).firstDrumKey, 35) << "the key range stays";
 }
 
+// Enter on the list opens the name editor, the arrows carry it to the next row storing the name,
+// and while a name is edited Enter stores it, Escape and Cancel give it up, and none of them
+// closes the dialog.
+TEST_F(CustomNamesTest, TheNameEditorMovesWithTheArrowsAndEditsNeverCloseTheDialog) {
+    CustomNamesDialog dialog;
+    dialog.show();
+    QTableWidget* list = dialog.list();
+    const auto name = [&](int row) { return list->item(row, 1)->text(); };
+    const auto type = [&](const QString& text) {
+        auto* line = qobject_cast<QLineEdit*>(dialog.editor());
+        ASSERT_NE(line, nullptr);
+        QTest::keyClicks(line, text);  // the name is selected, so typing replaces it
+    };
+    const auto key = [&](QWidget* w, Qt::Key k) {
+        QTest::keyClick(w, k);
+        QCoreApplication::processEvents();
+    };
+
+    list->setCurrentCell(0, 1);
+    key(list, Qt::Key_Return);
+    ASSERT_NE(dialog.editor(), nullptr);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.clearButton()->isEnabled());
+    EXPECT_FALSE(dialog.clearAllButton()->isEnabled());
+    type(QStringLiteral("Lute"));
+    key(dialog.editor(), Qt::Key_Down);
+    EXPECT_EQ(name(0), QStringLiteral("Lute"));
+    EXPECT_EQ(list->currentRow(), 1);
+    ASSERT_NE(dialog.editor(), nullptr);
+    type(QStringLiteral("Viol"));
+    key(dialog.editor(), Qt::Key_Escape);
+    EXPECT_EQ(dialog.editor(), nullptr);
+    EXPECT_EQ(name(1), QStringLiteral("Bright Piano"));
+    EXPECT_TRUE(dialog.clearButton()->isEnabled());
+
+    key(list, Qt::Key_Return);
+    type(QStringLiteral("Harp"));
+    key(dialog.editor(), Qt::Key_Return);
+    EXPECT_EQ(dialog.editor(), nullptr);
+    EXPECT_EQ(name(1), QStringLiteral("Harp"));
+    EXPECT_TRUE(dialog.isVisible());
+
+    key(list, Qt::Key_Return);
+    key(dialog.editor(), Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0);
+    key(dialog.editor(), Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 0) << "the first row keeps the editor";
+    type(QStringLiteral("Oud"));
+    dialog.reject();
+    EXPECT_EQ(dialog.editor(), nullptr);
+    EXPECT_EQ(name(0), QStringLiteral("Lute"));
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(midi::GetInstrumentName(0, midi::kCustomInstrumentSet), "Lute");
+    EXPECT_EQ(midi::GetInstrumentName(1, midi::kCustomInstrumentSet), "Harp");
+}
+
 }  // namespace
 }  // namespace playback_ui
