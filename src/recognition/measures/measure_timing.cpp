@@ -18,15 +18,15 @@ namespace {
 
 using store::tagWord;
 
+}  // namespace
+
 std::int64_t stemUnits(store::StemRec st) {
     const int code = st.durationCode();
     if (code < 1 || code > 9) return 0;
-    std::int64_t value = (std::int64_t{1536} >> code) * 48, total = value;
+    std::int64_t value = (std::int64_t{1536} >> code) * kUnitsPerTick, total = value;
     for (int d = 0; d < st.dots() && d < 4; ++d) total += value /= 2;
     return total;
 }
-
-}  // namespace
 
 void takeMeter(std::uint8_t* r, Meter& m) {
     const store::TimeSigRec t(r);

@@ -7,12 +7,16 @@
 
 #include "recognition/page/stave_geometry.h"
 #include "store/block_layouts.h"
+#include "store/column_records.h"
 #include "store/score_header.h"
 
 namespace recognition::measures {
 
-// A whole note in lane units: every dotted value down to the 128th and two thirds of it are whole.
-inline constexpr std::int64_t kWholeUnits = 384 * 48;
+// Lane units of a MIDI tick: 210 = 2 x 3 x 5 x 7, so that every dotted value down to the 128th in
+// tuplets of 3, 5, 6 and 7 lasts a whole number of them (as in the playback's own measures).
+inline constexpr std::int64_t kUnitsPerTick = 210;
+// A whole note in lane units.
+inline constexpr std::int64_t kWholeUnits = 384 * kUnitsPerTick;
 
 struct Meter {
     int numerator = 0;  // 0: no time signature read
@@ -26,6 +30,8 @@ std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page:
                                   std::vector<int>& staffIndex);
 // The time signature record `r` as a meter.
 void takeMeter(std::uint8_t* r, Meter& m);
+// A stem's value in lane units, dots counted (0 for a code outside 1..9).
+std::int64_t stemUnits(store::StemRec st);
 
 // Stems taken as one tuplet that is not written yet: `shown` notes in the time of `inTimeOf`.
 struct TupletTrial {

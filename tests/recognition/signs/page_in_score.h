@@ -127,7 +127,8 @@ struct PageInScore {
     }
 
     // Each note as "step" with ">" when a tie starts at it and "<" when one ends there, "g" before
-    // a grace note; each tuplet as "3:", left to right; of staff `index` of the system.
+    // a grace note; each tuplet as its figure and ":" ("3:"), left to right; of staff `index` of the
+    // system.
     std::string notes(int index = 0) {
         std::string s;
         bool grace = false;
@@ -136,7 +137,8 @@ struct PageInScore {
             const std::uint8_t* r = b.record(off);
             if (store::loadTag(r) == store::tagWord("vrte") || store::loadTag(r) == store::tagWord("grcn"))
                 grace = store::loadTag(r) == store::tagWord("grcn");
-            if (store::loadTag(r) == store::tagWord("tupl")) s += s.empty() ? "3:" : " 3:";
+            if (store::loadTag(r) == store::tagWord("tupl"))
+                s += (s.empty() ? "" : " ") + std::to_string(store::TupletRec(b.record(off)).shownNumber()) + ":";
             if (store::loadTag(r) != store::tagWord("not~")) continue;
             const store::NoteRec n(b.record(off));
             if (!s.empty() && s.back() != ':') s += " ";
@@ -179,21 +181,25 @@ struct PageInScore {
     }
 };
 
-// A glyph of the music font at x, its origin on the middle line, at the stave's size, cut at half
-// grey as a scan is.
-inline void drawGlyph(NotePage& p, int glyph, double x) {
+// A path filled into the drawn page, cut at half grey as a scan is.
+inline void inkPath(NotePage& p, const QPainterPath& path) {
     QImage image(p.drawn.width(), p.drawn.height(), QImage::Format_Grayscale8);
     image.fill(255);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, Qt::black);
+    painter.end();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y).value() < 128) p.drawn.set(x, y);
+}
+
+// A glyph of the music font at x, its origin on the middle line, at the stave's size.
+inline void drawGlyph(NotePage& p, int glyph, double x) {
     QTransform t;
     t.translate(x, p.stave.lineY(2, x));
     t.scale(4 * NotePage::kSpacing, 4 * NotePage::kSpacing);
-    painter.fillPath(t.map(model::ConfiguredMusicFont().glyphPath(glyph)), Qt::black);
-    painter.end();
-    for (int y = 0; y < image.height(); ++y)
-        for (int xx = 0; xx < image.width(); ++xx)
-            if (image.pixelColor(xx, y).value() < 128) p.drawn.set(xx, y);
+    inkPath(p, t.map(model::ConfiguredMusicFont().glyphPath(glyph)));
 }
 
 }  // namespace recognition::signs::spanners

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -1154,6 +1156,129 @@ TEST(Spanners, UnmarkedTripletsBeamedBetweenTwoStavesAreTripletsOfBoth) {
     ASSERT_TRUE(score.built);
     EXPECT_EQ(score.notes(0), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
     EXPECT_EQ(score.notes(1), "3:130 130 130 3:130 130 130 3:130 130 130 3:130 130 130") << dump(score.report);
+}
+
+// A glyph of the music font by its name with its origin at (x, y), at the stave's size.
+void drawNamedGlyph(NotePage& p, const char* name, double x, double y) {
+    QTransform t;
+    t.translate(x, y);
+    t.scale(4 * NotePage::kSpacing, 4 * NotePage::kSpacing);
+    inkPath(p, t.map(model::ConfiguredMusicFont().namedPath(name)));
+}
+
+// A tuplet's figure as text figures are printed: italic serif (`upright`: the bold upright figures
+// of fingerings), `height` rows high, centred on x with its top at y.
+void drawFigure(NotePage& p, const char* text, int x, int y, int height = 24, bool upright = false) {
+    QFont font("Liberation Serif");
+    font.setItalic(!upright);
+    font.setBold(upright);
+    font.setPixelSize(100);
+    QPainterPath path;
+    path.addText(0, 0, font, QString::fromLatin1(text));
+    const QRectF r = path.boundingRect();
+    const double scale = height / r.height();
+    QTransform t;
+    t.translate(x - r.width() * scale / 2, y);
+    t.scale(scale, scale);
+    t.translate(-r.left(), -r.top());
+    inkPath(p, t.map(path));
+}
+
+// A bracket over (below: under) the notes from x0 to x1 with its hooks at row y and a gap in the
+// middle for the figure.
+void drawBracket(NotePage& p, int x0, int x1, int y, bool below = false) {
+    const int mid = (x0 + x1) / 2, hook = below ? -14 : 14;
+    p.drawn.fill(x0, y, mid - 16, y + 2);
+    p.drawn.fill(mid + 16, y, x1, y + 2);
+    p.drawn.fill(x0, std::min(y, y + hook), x0 + 2, std::max(y + 2, y + hook));
+    p.drawn.fill(x1 - 2, std::min(y, y + hook), x1, std::max(y + 2, y + hook));
+}
+
+using Tuplets = test_fonts::MusicFontTest;
+
+// The figures engravers print over tuplets, read into the score: 5 and 6 over as many beamed
+// sixteenths (the second five of a measure with its figure left off), a 6 over a rest and five notes (and the same group after it without the figure), a 3
+// over three sixteenths beside an eighth under one beam, brackets with a 3 over part of a beam, over
+// quarters, under the notes and over flagged eighths, a 4 in compound time; and what is no tuplet:
+// sixteenths beamed in threes in 6/8, with or without a fingering 3, a 2 over eighths in simple time.
+TEST_F(Tuplets, FiguresMakeTheirNotesTuplets) {
+    const int y = int(NotePage().stepY(131)), top = y - 70;
+    struct Group {
+        std::vector<int> xs;      // stems up, heads on step 131
+        std::vector<int> beams;   // beams of each stem (0: a quarter, or an eighth with a flag)
+        bool flag = false;        // unbeamed eighths: each with its flag
+    };
+    struct Figure {
+        const char* text;  // empty: the drawn 3 the localizer's own test reads
+        int x;
+        int y;
+        bool upright = false;
+    };
+    struct Case {
+        const char* name;
+        std::pair<int, int> meter;
+        std::vector<Group> groups;
+        std::vector<int> sixteenthRests;
+        std::vector<Figure> figures;
+        std::vector<std::array<int, 3>> brackets;  // x0, x1, row; a row under the stave: hooks up
+        const char* expected;
+    };
+    const int over = top - 34;  // a figure's top over the beams
+    const Case cases[] = {
+        {"two fives of sixteenths, the figure over the first only", {2, 4},
+         {{{150, 210, 270, 330, 390}, {2, 2, 2, 2, 2}}, {{530, 590, 650, 710, 770}, {2, 2, 2, 2, 2}}}, {},
+         {{"5", 273, over}}, {}, "5:131 131 131 131 131 5:131 131 131 131 131"},
+        {"a 6 over six sixteenths", {2, 4}, {{{150}, {0}}, {{300, 350, 400, 450, 500, 550}, {2, 2, 2, 2, 2, 2}}}, {},
+         {{"6", 428, over}}, {}, "131 6:131 131 131 131 131 131"},
+        {"a rest and five sixteenths under a 6, the same after it unmarked", {2, 4},
+         {{{200, 250, 300, 350, 400}, {2, 2, 2, 2, 2}}, {{600, 650, 700, 750, 800}, {2, 2, 2, 2, 2}}}, {150, 550},
+         {{"6", 277, over}}, {}, "6:131 131 131 131 131 6:131 131 131 131 131"},
+        {"a 3 over three sixteenths beside an eighth", {2, 4}, {{{200, 260, 310, 360}, {1, 2, 2, 2}}, {{550}, {0}}}, {},
+         {{"3", 312, over}}, {}, "131 3:131 131 131 131"},
+        {"a bracket and 3 over the last three of five eighths", {2, 4},
+         {{{150, 250, 350, 450, 550}, {1, 1, 1, 1, 1}}}, {}, {{"3", 452, top - 36}}, {{330, 570, top - 24}},
+         "131 131 3:131 131 131"},
+        {"three quarters under a bracket and 3", {2, 4}, {{{200}, {0}}, {{350}, {0}}, {{500}, {0}}}, {},
+         {{"3", 353, top - 36}}, {{180, 520, top - 24}}, "3:131 131 131"},
+        {"three quarters over a bracket and 3 under the stave", {2, 4}, {{{200}, {0}}, {{350}, {0}}, {{500}, {0}}}, {},
+         {{"3", 340, 312}}, {{180, 520, 320}}, "3:131 131 131"},
+        {"three flagged eighths under a bracket and 3", {2, 8}, {{{200}, {0}, true}, {{350}, {0}, true}, {{500}, {0}, true}},
+         {}, {{"3", 353, top - 46}}, {{180, 540, top - 34}}, "3:131 131 131"},
+        {"a 4 over four eighths in 6/8", {6, 8}, {{{150, 220, 290}, {1, 1, 1}}, {{450, 520, 590, 660}, {1, 1, 1, 1}}}, {},
+         {{"4", 557, over}}, {}, "131 131 131 4:131 131 131 131"},
+        {"sixteenths beamed in threes in 6/8", {6, 8},
+         {{{150, 200, 250}, {2, 2, 2}}, {{330, 380, 430}, {2, 2, 2}}, {{510, 560, 610}, {2, 2, 2}}, {{690, 740, 790}, {2, 2, 2}}},
+         {}, {}, {}, "131 131 131 131 131 131 131 131 131 131 131 131"},
+        {"a fingering 3 over the middle of sixteenths beamed in threes in 6/8", {6, 8},
+         {{{150, 200, 250}, {2, 2, 2}}, {{330, 380, 430}, {2, 2, 2}}, {{510, 560, 610}, {2, 2, 2}}, {{690, 740, 790}, {2, 2, 2}}},
+         {}, {{"", 192, over}}, {}, "131 131 131 131 131 131 131 131 131 131 131 131"},
+        {"a 2 over two eighths in simple time, a 3/4 measure an eighth short", {3, 4},
+         {{{150, 250}, {1, 1}}, {{400}, {0}}, {{550}, {0}, true}}, {}, {{"2", 203, over}}, {}, "131 131 131 131"},
+    };
+    for (const Case& c : cases) {
+        NotePage p;
+        for (const Group& g : c.groups) {
+            std::vector<NoteAt> notes;
+            for (int x : g.xs) notes.push_back({x, 131});
+            drawNotes(p, notes);
+            if (g.flag)
+                for (int x : g.xs) drawNamedGlyph(p, "flags.u3", x, top);
+            // Beam k joins each stem with k beams or more to the next that has them too.
+            for (int k = 0; k < 3; ++k)
+                for (std::size_t i = 0; i + 1 < g.xs.size(); ++i)
+                    if (g.beams[i] > k && g.beams[i + 1] > k) p.drawn.fill(g.xs[i] - 2, top + 14 * k, g.xs[i + 1] + 3, top + 14 * k + 9);
+        }
+        for (int x : c.sixteenthRests) drawGlyph(p, 48, x - 10);
+        for (const Figure& f : c.figures) {
+            if (*f.text) drawFigure(p, f.text, f.x, f.y, 24, f.upright);
+            else drawThree(p.drawn, f.x - 8, f.y, 26);
+        }
+        for (const auto& b : c.brackets) drawBracket(p, b[0], b[1], b[2], b[2] > NotePage::kTop + 80);
+        p.finish();
+        PageInScore score(p, {}, {}, {}, c.meter);
+        ASSERT_TRUE(score.built) << c.name;
+        EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
+    }
 }
 
 }  // namespace

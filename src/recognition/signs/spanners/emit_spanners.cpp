@@ -110,10 +110,14 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
         }
     }
     report.chordTies = addChordTies(ctx, row, runs, headWidth);
+    std::vector<int> staffIndex;
+    const std::vector<Meter> meters = metersAtStaves(ctx, row, staves, staffIndex);
     for (const TupletBracketCandidate& t : c.tuplets)
-        if (t.complete() && !t.implied && writeTupletBracket(t, ctx, row, staves)) ++report.tuplets;
+        if (t.complete() && !t.implied && !t.alongBeam && writeTupletBracket(t, ctx, row, staves, &meters)) ++report.tuplets;
+    report.tuplets += writeTupletsAlongBeams(c.tuplets, ctx, row, staves, &report.notes);
     report.tuplets += writeTripletsWithRests(c.tuplets, ctx, row, staves, &report.notes);
     report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
+    report.tuplets += writeTupletsOfWrittenShapes(ctx, row, staves, &report.notes);
     // After the tuplets: they shorten the measures the small chords are judged by.
     report.graceNotes = writeSmallChordsAsGrace(c.smallChords, ctx, row, staves, &report.notes);
     insertMode.reset();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recognition/page/stave_geometry.h"
+#include "recognition/signs/spanners/measure_timing.h"
 #include "recognition/signs/spanners/spanner_candidates.h"
 #include "store/score_header.h"
 
@@ -70,9 +71,13 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
 
 // The hairpin into its stave's staff; true when written.
 bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves);
-// A complete bracket as a tuplet of three over the stems below or above it; true when written.
+// A complete bracket as a tuplet over the stems below or above it, of the number its figure shows:
+// a 3 always; another figure unless its measure adds up without it (and only where the measure
+// needs it when the "bracket" is the short slur of a tuplet), in the ratio that makes the measure
+// add up; true when written.
+// `meters`: the meter at the start of each page stave (metersAtStaves), when the caller has them.
 bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
-                        const page::StaveSystemList& staves);
+                        const page::StaveSystemList& staves, const std::vector<Meter>* meters = nullptr);
 // The page rectangle a bracket's tuplet takes its stems from: a bracket over a beamed group its
 // own box, which reaches the beam; any other its box reaching towards the stave.
 Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& staves);
@@ -97,6 +102,30 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
 // signature without them and not with them. Each decision goes to `notes`; the tuplets written.
 int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                            const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
+// Each figure read along a beam as a tuplet over the run of two or more columns under it whose
+// values add up to its count of one plain value (beamed notes and the rests beside or between
+// them), centred under it: where the measure does not add up without the figures over it and does
+// with them (or with one of them alone). Each decision goes to `notes`; the tuplets written.
+int writeTupletsAlongBeams(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
+                           const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
+// Runs of columns with the values, rests and beaming of a tuplet written earlier on the same staff
+// of the page, as that tuplet again: in each measure that lasts longer than its time signature and
+// exactly its signature with all of its runs as tuplets. Each decision goes to `notes`; the tuplets
+// written.
+int writeTupletsOfWrittenShapes(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
+                                std::vector<std::string>* notes = nullptr);
+// A tuplet over exactly the staff's `stems` (the current staff of the row); false when their boxes
+// take in another column's stem or the score refuses it.
+bool writeTupletOver(store::ScoreContext& ctx, int row, const std::vector<int>& stems, int shown, int inTimeOf);
+// How much a figure other than 3 is believed: one in a bracket's gap unless its measure adds up
+// without it; one read elsewhere (by its shape alone, as fingerings and letters may be read) only
+// where its measure needs it.
+enum class FigureEvidence { UnlessContradicted, WhereNeeded };
+// The in-time-of count a tuplet of `shown` over the staff's `stems` plays in: the conventional one
+// unless its measure adds up only with another; 0 where the measure adds up without the tuplet, or
+// (WhereNeeded) does not add up with it.
+int tupletRatioByMeasure(store::StaffBlockRef b, const std::vector<int>& stems, int shown, const Meter& meter,
+                         FigureEvidence evidence);
 int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
                         const page::StaveSystemList& staves, std::vector<std::string>* notes = nullptr);
 

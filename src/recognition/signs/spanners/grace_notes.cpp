@@ -12,6 +12,7 @@
 #include "recognition/signs/localizer/page_localizer.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
+#include "recognition/signs/spanners/tuplet_stems.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -23,12 +24,6 @@ namespace recognition::signs::spanners {
 namespace {
 
 using store::tagWord;
-
-store::ShortRect toStaff(store::StaffBlockRef b, const Rect& page) {
-    const store::ShortRect s = b.rect().get();
-    return {std::int16_t(page.left - s.left), std::int16_t(page.top - s.top), std::int16_t(page.right - s.left),
-            std::int16_t(page.bottom - s.top)};
-}
 
 // The column whose stem box meets `box` (staff units), when it holds that one stem only; 0 if none.
 int columnOf(store::StaffBlockRef b, const store::ShortRect& box) {

@@ -2,7 +2,8 @@
 // where the time signature can only be met with triplets. A beamed group whose "3" was not read
 // becomes a triplet only where its measure, timed as it is played, lasts longer than the time
 // signature and the triplets make it fit (or the same staff showed the "3" over earlier groups
-// of that shape and the triplets bring the measure nearer to its signature). Among triplets a
+// of that shape and the triplets bring the measure nearer to its signature), never in compound time,
+// whose beats are groups of three as printed. Among triplets a
 // beamed pair of equal notes can be one too, its middle note left out or hidden in the other
 // voice: only where the measure comes out at its signature with such pairs and not without.
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
+#include "recognition/signs/spanners/tuplet_stems.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
@@ -29,33 +31,6 @@ namespace recognition::signs::spanners {
 namespace {
 
 using store::tagWord;
-
-store::ShortRect toStaff(store::StaffBlockRef b, const Rect& page) {
-    const store::ShortRect s = b.rect().get();
-    store::ShortRect r{std::int16_t(page.left - s.left), std::int16_t(page.top - s.top), std::int16_t(page.right - s.left),
-                       std::int16_t(page.bottom - s.top)};
-    if (r.left > r.right) std::swap(r.left, r.right);
-    if (r.top > r.bottom) std::swap(r.top, r.bottom);
-    return r;
-}
-
-// The stems a tuplet over the rectangle would take, as the store's insertion takes them: the
-// first stem of each (not grace) column touching it, up to the bar line after the first.
-std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect) {
-    std::vector<int> stems;
-    bool canTake = false;
-    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
-        const store::TagWord tag = store::loadTag(b.record(off));
-        if (tag == tagWord("vrte")) canTake = true;
-        else if (tag == tagWord("grcn")) canTake = false;
-        else if (tag == tagWord("barl") && !stems.empty()) break;
-        else if (tag == tagWord("stem") && canTake && store::ShortRectsTouch(store::RecordView(b.record(off)).box(), rect)) {
-            canTake = false;
-            stems.push_back(off);
-        }
-    }
-    return stems;
-}
 
 struct Group {
     const TupletBracketCandidate* bracket;
@@ -78,48 +53,6 @@ bool holdsTuplet(store::StaffBlockRef b, int start, int end) {
     return false;
 }
 
-// A stem that already has a tuplet attached.
-bool inTuplet(store::StaffBlockRef b, int stem) {
-    for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {
-        const store::TagWord tag = store::loadTag(b.record(off));
-        if (tag == tagWord("tupl") || tag == tagWord("tup~")) return true;
-        if (tag == tagWord("stem") || tag == tagWord("vrte") || tag == tagWord("grcn") || tag == tagWord("barl") ||
-            tag == tagWord("send"))
-            return false;
-    }
-    return false;
-}
-
-// The columns of one measure with their stems (grace columns left out), and where it starts and ends.
-struct MeasureColumns {
-    int start = 0, end = -1;
-    std::vector<std::vector<int>> stems;
-};
-
-MeasureColumns measureHolding(store::StaffBlockRef b, int stem) {
-    MeasureColumns m;
-    bool found = false, grace = false;
-    for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
-        const store::TagWord tag = store::loadTag(b.record(off));
-        if (tag == tagWord("barl") || tag == tagWord("send")) {
-            if (found) {
-                m.end = off;
-                return m;
-            }
-            m = {off, -1, {}};
-        } else if (tag == tagWord("vrte")) {
-            m.stems.emplace_back();
-            grace = false;
-        } else if (tag == tagWord("grcn")) {
-            grace = true;
-        } else if (tag == tagWord("stem") && !grace && !m.stems.empty()) {
-            m.stems.back().push_back(off);
-            found = found || off == stem;
-        }
-    }
-    return {};
-}
-
 }  // namespace
 
 int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, store::ScoreContext& ctx, int row,
@@ -128,7 +61,7 @@ int writeTripletsWithRests(const std::vector<TupletBracketCandidate>& tuplets, s
     const std::vector<Meter> meterAt = metersAtStaves(ctx, row, staves, staffIndex);
     int written = 0;
     for (const TupletBracketCandidate& t : tuplets) {
-        if (!t.complete() || !t.figured || (t.groupStems != 2 && t.groupStems != 4) || t.stave < 0 ||
+        if (!t.complete() || !t.figured || t.alongBeam || t.number != 3 || (t.groupStems != 2 && t.groupStems != 4) || t.stave < 0 ||
             t.stave >= staves.count() || !common::selectPageStaff(ctx, row, t.stave))
             continue;
         auto note = [&](const std::string& what) {
@@ -241,7 +174,7 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
     // Groups of each shape with their "3" read, by staff index: (stave, x) of each.
     auto figuredBefore = [&](const TupletBracketCandidate& t) {
         return std::any_of(tuplets.begin(), tuplets.end(), [&](const TupletBracketCandidate& f) {
-            return f.figured && f.groupStems == t.groupStems && f.stave >= 0 && f.stave < staves.count() &&
+            return f.figured && f.number == 3 && !f.alongBeam && f.groupStems == t.groupStems && f.stave >= 0 && f.stave < staves.count() &&
                    staffIndex[std::size_t(f.stave)] == staffIndex[std::size_t(t.stave)] &&
                    (f.stave < t.stave || (f.stave == t.stave && f.box.left < t.box.left));
         });
@@ -292,6 +225,11 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
             };
             if (meter.numerator <= 0) {
                 tell("no time signature read");
+                continue;
+            }
+            // In compound time three notes beamed together are a beat or a part of one as printed.
+            if (meter.numerator % 3 == 0 && meter.numerator > 3) {
+                tell("compound time: groups of three are its beats");
                 continue;
             }
             const std::int64_t signature = meter.units();
@@ -357,7 +295,7 @@ int writeImpliedTuplets(const std::vector<TupletBracketCandidate>& tuplets, stor
         }
     }
     int written = 0;
-    for (const TupletBracketCandidate* t : chosen) written += writeTupletBracket(*t, ctx, row, staves) ? 1 : 0;
+    for (const TupletBracketCandidate* t : chosen) written += writeTupletBracket(*t, ctx, row, staves, &meterAt) ? 1 : 0;
     return written;
 }
 

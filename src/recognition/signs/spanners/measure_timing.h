@@ -6,10 +6,13 @@
 
 namespace recognition::signs::spanners {
 
+using measures::kUnitsPerTick;
 using measures::kWholeUnits;
 using measures::measureLength;
 using measures::Meter;
 using measures::metersAtStaves;
+using measures::stemUnits;
 using measures::takeMeter;
+using measures::TupletTrial;
 
 }  // namespace recognition::signs::spanners

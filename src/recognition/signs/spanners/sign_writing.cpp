@@ -9,6 +9,8 @@
 #include "model/score_model.h"
 #include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
+#include "recognition/signs/spanners/tuplet_figures.h"
+#include "recognition/signs/spanners/tuplet_stems.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/record_types.h"
@@ -144,15 +146,16 @@ Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& st
     const int hs = g.firstPoint().y[4] - g.firstPoint().y[0];
     // A bracket over a beamed group reaches the beam's line: a staff space more takes in the ends
     // of its stems, and no further, where it would touch the stem of another voice on a head the
-    // group shares.
-    const int reach = t.groupStems > 0 ? hs / 4 : hs / 2;
+    // group shares. Any other reaches a stave's height: a bracket under the notes stands under the
+    // stave, whatever the height of their heads in it.
+    const int reach = t.groupStems > 0 ? hs / 4 : hs;
     if (t.direction <= 0) r.bottom += reach;
     else r.top -= reach;
     return r;
 }
 
 bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ctx, int row,
-                        const page::StaveSystemList& staves) {
+                        const page::StaveSystemList& staves, const std::vector<Meter>* meters) {
     if (!t.complete() || t.stave < 0 || t.stave >= staves.count() || !common::selectPageStaff(ctx, row, t.stave)) return false;
     store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
     if (!b) return false;
@@ -168,7 +171,29 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
         if (tag == store::tagWord("stem")) stemInside = store::ShortRectsTouch(rec.box(), inStaff);
         else if ((tag == store::tagWord("tupl") || tag == store::tagWord("tup~")) && stemInside) return false;
     }
-    return store::InsertTuplet(ctx, shortRect(r), 3, 2) >= 0;
+    int inTimeOf = conventionalInTimeOf(t.number);
+    // The measure has its say on what is read by its shape alone: a figure other than 3, and a 3
+    // over a beamed group (where fingerings stand too), which is no tuplet in a measure that adds
+    // up without it and not with it.
+    if (t.number != 3 || t.groupStems > 0) {
+        std::vector<int> staffIndex;
+        Meter meter = meters ? (*meters)[std::size_t(t.stave)] : metersAtStaves(ctx, row, staves, staffIndex)[std::size_t(t.stave)];
+        if (!common::selectPageStaff(ctx, row, t.stave)) return false;
+        const std::vector<int> stems = stemsUnder(b, inStaff);
+        for (int off = store::streams::nextRecord(b, 0); !stems.empty() && off >= 0 && off < stems.front();
+             off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("tmsg")) takeMeter(b.record(off), meter);
+        if (t.number != 3) {
+            inTimeOf = tupletRatioByMeasure(b, stems, t.number, meter,
+                                            t.fromSlur ? FigureEvidence::WhereNeeded : FigureEvidence::UnlessContradicted);
+        } else if (const MeasureColumns m = stems.empty() ? MeasureColumns{} : measureHolding(b, stems.front());
+                   m.end >= 0 && meter.numerator > 0 && lengthWithTuplets(b, m.start, m.end, meter, {}) == meter.units() &&
+                   lengthWithTuplets(b, m.start, m.end, meter, {{stems, 3, 2}}) != meter.units()) {
+            inTimeOf = 0;
+        }
+    }
+    if (inTimeOf == 0) return false;
+    return store::InsertTuplet(ctx, shortRect(r), t.number, inTimeOf) >= 0;
 }
 
 bool writeVoltaStart(VoltaCandidate& v, store::ScoreContext& ctx, int row, const page::StaveSystemList&,

@@ -80,7 +80,7 @@ Rect TupletBracketCandidate::figureBox(int w) const {
 
 bool SpannerCandidates::insideTupletBracket(const Rect& r) const {
     return std::any_of(tuplets.begin(), tuplets.end(), [&](const TupletBracketCandidate& t) {
-        return t.complete() && !t.implied && r.left >= t.box.left - kBracketSlackPx && r.right <= t.box.right + kBracketSlackPx &&
+        return t.complete() && !t.implied && !t.alongBeam && r.left >= t.box.left - kBracketSlackPx && r.right <= t.box.right + kBracketSlackPx &&
                r.bottom <= t.box.bottom + kBracketSlackPx && r.top >= t.box.top - kBracketSlackPx;
     });
 }
@@ -109,7 +109,8 @@ std::string dump(const SpannerCandidates& c) {
     for (const TupletBracketCandidate& t : c.tuplets)
         s += "tuplet stave " + std::to_string(t.stave) + " direction " + std::to_string(t.direction) + " box " +
              rect(t.box) + " halves " + rect(t.leftHalf) + " " + rect(t.rightHalf) +
-             (t.groupStems ? " over " + std::to_string(t.groupStems) + " stems" : "") + (t.figured ? " with 3" : "") +
+             (t.groupStems ? " over " + std::to_string(t.groupStems) + " stems" : "") + (t.figured ? " with " + std::to_string(t.number) : "") +
+             (t.groupStems == 0 && t.number != 3 ? " figure " + std::to_string(t.number) : "") + (t.alongBeam ? " along the beam" : "") +
              (t.implied ? " implied" : "") + "\n";
     for (const VoltaCandidate& v : c.voltas)
         s += "volta stave " + std::to_string(v.stave) + " box " + rect(v.box) + (v.startHook ? " start" : "") +

@@ -59,6 +59,14 @@ struct TupletBracketCandidate {
     int groupStems = 0;
     bool figured = false;
     bool implied = false;
+    // The figure read (3 where none was read: an implied bracket's triplet), and where it stands
+    // when read over a beam.
+    int number = 3;
+    Rect figure;
+    // Read along a beam away from its middle: the notes it stands over are chosen when written.
+    bool alongBeam = false;
+    // Made from a short slur with a figure over it.
+    bool fromSlur = false;
 
     bool complete() const { return !leftHalf.isEmpty() && !rightHalf.isEmpty(); }
     void setLeftHalf(const Rect& r);

@@ -43,8 +43,10 @@ int SpannerLocalizer::top(int x) const {
 }
 
 bool SpannerLocalizer::onStaffLine(int x, int y) const {
-    if (!m_geometry) return false;
-    const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
+    return m_geometry && onStaffLine(page::getStaveLinesAtX(*m_geometry, x), y);
+}
+
+bool SpannerLocalizer::onStaffLine(const page::LinesAtX& lines, int y) const {
     // Lines are a few rows thick; their centre is within this of any row they cover.
     const int half = std::max(1, m_staffSpace / 10);
     return std::any_of(lines.y.begin(), lines.y.end(), [&](int line) { return std::abs(line - y) <= half; });

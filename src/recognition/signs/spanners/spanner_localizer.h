@@ -70,11 +70,23 @@ public:
     double meanLineThickness(int x0, int row, int x1) const;
     void findTupletBracket(const Rect& seed);
     bool findDigitThree(Rect& box, int side, bool trim) const;
+    // The box tightened to the figure in it (the first steps of findDigitThree); false when what
+    // it holds is no figure's size.
+    bool figureExtent(Rect& box, int side, bool trim) const;
+    // Where a figure is looked for: in the gap of a bracket; over the middle of a beamed group or
+    // a short slur, where what is read is written as it is; along a beam, where the measure has
+    // its say.
+    enum class FigurePlace { InBracket, OverGroup, AlongBeam };
+    // The number of a tuplet's figure in the box (tightened to it), 0 when none is read.
+    int findTupletFigure(Rect& box, int side, bool trim, FigurePlace place = FigurePlace::InBracket) const;
     void completeTupletBrackets();
     void tupletsFromBeams();
     // A bracket over the beamed group from `a` to `b` on stave c: with the "3" read, else implied.
-    void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, bool figuredGroup = false);
-    bool figureOverBeam(int side, Point a, Point b, Rect& figure) const;
+    void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, int groupFigure = 0);
+    // The figure over the middle of the beam from a to b: its number (0 none) and box.
+    int figureOverBeam(int side, Point a, Point b, Rect& figure) const;
+    // Figures over a beam away from its middle, each a candidate whose notes the writing chooses.
+    void figuresAlongBeam(int beam);
     bool tupletFromSlur(const SpannerCandidate& q);
 
     // Lengths of the current stave (pixels).
@@ -92,6 +104,8 @@ public:
     // Whether row y lies on one of the current stave's lines at x, and how many rows a line
     // and its merging with a stroke take at most.
     bool onStaffLine(int x, int y) const;
+    // The same against the lines at a column, looked up once for its rows.
+    bool onStaffLine(const page::LinesAtX& lines, int y) const;
     int lineReach() const { return std::max(3, m_staffSpace / 4); }
 
 private:

@@ -1,14 +1,17 @@
 // Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
-// "3" in a gap of the line or beside it; found at seeds, completed from half brackets, made over
-// beamed groups of three (and each half of a beamed six, or both with one "3" over the six) with a
-// "3" or, without one, as implied brackets that the writing keeps only where the measure needs
-// triplets (so too over beamed pairs, and over pairs and fours with a "3" whose rests beside them
-// complete the triplets), and taken from short slurs with a "3".
+// ("3", or another count) in a gap of the line or beside it; found at seeds, completed from half
+// brackets, made over beamed groups of three (and each half of a beamed six, or both with one "3"
+// over the six) with a "3" or, without one, as implied brackets that the writing keeps only where
+// the measure needs triplets (so too over beamed pairs, and over pairs and fours with a "3" whose
+// rests beside them complete the triplets), taken from short slurs with a figure, and read along
+// every beam where a figure stands off its middle (over part of its notes, or over its notes and
+// the rests beside them), for the writing to choose the notes it counts.
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "recognition/signs/spanners/spanner_localizer.h"
+#include "recognition/signs/spanners/tuplet_figures.h"
 
 namespace recognition::signs::spanners {
 
@@ -67,9 +70,20 @@ struct TupletLimits {
 };
 constexpr TupletLimits kTuplet;
 
+// Where the figure of a tuplet is looked for along a beam, against the stave's lengths.
+struct AlongBeamLimits {
+    // Staff spaces: the band beside the beam the figure stands in (the Part's 2 spaces over a
+    // group's middle).
+    double reach = 2.0;
+    // Head widths: the band runs this far past the beam's ends (a figure over the notes and a rest
+    // beside them stands off the beam's middle).
+    double beyondEnds = 1.0;
+};
+constexpr AlongBeamLimits kAlongBeam;
+
 }  // namespace
 
-bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
+bool SpannerLocalizer::figureExtent(Rect& box, int side, bool trim) const {
     Rect b = page::clipToPage(box, m_runs);
     if (b.isEmpty()) return false;
     const int n = b.bottom - b.top;
@@ -142,11 +156,19 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     if (!(fw > kDigitThree.minWidth * m_headWidth && fw <= kDigitThree.maxWidth * m_headWidth) ||
         y1 - y0 > kDigitThree.maxHeight * m_staffSpace)
         return false;
+    box = {x0, y0, x1, y1};
+    return true;
+}
+
+bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
+    Rect f = box;
+    if (!figureExtent(f, side, trim)) return false;
+    const int x0 = f.left, x1 = f.right, y1 = f.bottom;
+    const int fw = x1 - x0;
     // Three arms: three row-profile peaks, spread over the height. The hairline tip of an italic
     // figure's top arm (rows of at most two pixels, as the columns trimmed above) is not its arm's top.
-    f = {x0, y0, x1, y1};
     while (f.bottom - f.top > 3 && page::rowCounts({f.left, f.top, f.right, f.top + 1}, m_runs).front() <= 2) ++f.top;
-    y0 = f.top;
+    const int y0 = f.top;
     const std::vector<int> p = page::rowCounts(f, m_runs);
     const int fh = y1 - y0;
     if (int(p.size()) != fh || fh < 3) return false;
@@ -190,6 +212,29 @@ bool SpannerLocalizer::findDigitThree(Rect& box, int side, bool trim) const {
     }
     box = f;
     return true;
+}
+
+int SpannerLocalizer::findTupletFigure(Rect& box, int side, bool trim, FigurePlace place) const {
+    Rect three = box;
+    if (findDigitThree(three, side, trim)) {
+        box = three;
+        return 3;
+    }
+    Rect f = box;
+    if (!figureExtent(f, side, trim)) return 0;
+    // A figure stands free: the columns just beside it hold no more than a line's crossing (a beam
+    // running on past a stem does).
+    for (int x : {f.left - 1, f.right}) {
+        const int beside = x < 0 || x >= m_runs.width ? 0 : page::blackCountInSpan(f.top, f.bottom, page::columnRecordAt(x, m_runs));
+        if (beside > std::max(2, m_strokeWidth)) return 0;
+    }
+    const int digit = readFigureDigit(figureInkOf(f, m_runs));
+    // Over the middle of a beamed group a "3" makes a triplet without more ado: there only the
+    // localizer's own test of the 3 counts (a fingering "1" with its flag and foot reads as a 3 by
+    // its outline).
+    if (digit == 0 || (digit == 3 && place == FigurePlace::OverGroup)) return 0;
+    box = f;
+    return digit;
 }
 
 void SpannerLocalizer::appendBracketUnlessOverlapping(const TupletBracketCandidate& p) {
@@ -260,7 +305,8 @@ void SpannerLocalizer::findTupletBracket(const Rect& seed) {
     const int clear = m_strokeWidth / kDigitThree.lineReachDivisor;
     Rect figure = leftSense < 0 ? Rect{mid - half, row + clear + 2, mid + half, row + 2 * m}
                                 : Rect{mid - half, row - 2 * m, mid + half, row - clear + 2};
-    if (!findDigitThree(figure, leftSense, true)) return;
+    p.number = findTupletFigure(figure, leftSense, true);
+    if (p.number == 0) return;
     const int y0 = leftSense < 0 ? row : row - m, y1 = leftSense < 0 ? row + m : row;
     p.direction = leftSense;
     p.setLeftHalf({x0, y0, figure.left, y1});
@@ -286,7 +332,10 @@ bool SpannerLocalizer::joinHalves(TupletBracketCandidate& e, const TupletBracket
     if (eRightOnly && pLeftOnly && pX < eX) {
         e.setLeftHalf(p.leftHalf);
         Rect figure = e.figureBox(0);
-        if (findDigitThree(figure, side, false)) return true;
+        if (const int n = findTupletFigure(figure, side, false)) {
+            e.number = n;
+            return true;
+        }
         e.leftHalf = {};
         e.box = {};
         return false;
@@ -294,7 +343,10 @@ bool SpannerLocalizer::joinHalves(TupletBracketCandidate& e, const TupletBracket
     if (eLeftOnly && pRightOnly && eX < pX) {
         e.setRightHalf(p.rightHalf);
         Rect figure = e.figureBox(0);
-        if (findDigitThree(figure, side, false)) return true;
+        if (const int n = findTupletFigure(figure, side, false)) {
+            e.number = n;
+            return true;
+        }
         e.rightHalf = {};
         e.box = {};
         return false;
@@ -322,10 +374,13 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
                     extendRunEnds(run, false);
                     const int m = r.start - 1;
                     Rect figure = t.figureBox(m - h.right);
-                    if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
+                    const int n = figure.isEmpty() ? 0 : findTupletFigure(figure, t.direction, false);
+                    if (n > 0) {
                         const int gl = figure.left - h.right, gr = m - figure.right;
-                        if (std::abs(gl - gr) <= kTuplet.gapBalance * std::min(std::abs(gl), std::abs(gr)))
+                        if (std::abs(gl - gr) <= kTuplet.gapBalance * std::min(std::abs(gl), std::abs(gr))) {
                             t.setRightHalf({m, h.top, run.right, h.bottom});
+                            t.number = n;
+                        }
                         return;
                     }
                     break;
@@ -344,11 +399,15 @@ void SpannerLocalizer::completeHalf(TupletBracketCandidate& t) {
                 Rect run{r.start, row, r.end, row};
                 extendRunEnds(run, false);
                 Rect figure = t.figureBox(h.left - run.right);
-                if (!figure.isEmpty() && findDigitThree(figure, t.direction, false)) {
+                const int n = figure.isEmpty() ? 0 : findTupletFigure(figure, t.direction, false);
+                if (n > 0) {
                     const int gl = figure.left - run.right, gr = h.left - figure.right;
                     const bool ok = gl != 0 && gr != 0 ? std::abs(gl - gr) <= kTuplet.gapBalance * std::min(std::abs(gl), std::abs(gr))
                                                        : std::max(gl, gr) <= 2 * m_headWidth;
-                    if (ok) t.setLeftHalf({run.left, h.top, run.right, h.bottom});
+                    if (ok) {
+                        t.setLeftHalf({run.left, h.top, run.right, h.bottom});
+                        t.number = n;
+                    }
                     return;
                 }
                 break;
@@ -391,11 +450,14 @@ void SpannerLocalizer::tupletsFromBeams() {
         auto beamAt = [&](int x) {
             return Point{x, b.x == a.x ? a.y : a.y + int(std::lround(double(b.y - a.y) * (x - a.x) / (b.x - a.x)))};
         };
-        // One "3" over the middle of the six (no bracket) marks both triplets.
+        // One "3" over the middle of the six (no bracket) marks both triplets; a "6" there makes
+        // the six one tuplet, read with the figures along the beams.
         Rect whole;
-        const bool figured = figureOverBeam(side, a, b, whole);
-        bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6, figured);
-        bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6, figured);
+        const int figure = figureOverBeam(side, a, b, whole);
+        if (figure == 6) continue;
+        const int halves = figure == 3 ? 3 : 0;
+        bracketOverBeamedGroup(c, side, a, beamAt(std::clamp(xs[2], a.x, b.x)), 6, halves);
+        bracketOverBeamedGroup(c, side, beamAt(std::clamp(xs[3], a.x, b.x)), b, 6, halves);
     }
     // Beamed pairs and fours, after the groups of three and six so that their brackets never keep
     // one of theirs out: a triplet whose middle note is not printed shows two stems under its beam,
@@ -407,33 +469,45 @@ void SpannerLocalizer::tupletsFromBeams() {
         Point a, b;
         if (beamOnStave(n, c, side, a, b)) bracketOverBeamedGroup(c, side, a, b, stems);
     }
+    // Last, the figures standing elsewhere over a beam: over part of its notes, or over its notes
+    // and the rests beside them.
+    for (int n = 0; n < beams.count(); ++n) {
+        int c = 0, side = 0;
+        Point a, b;
+        if (beams.getStemCount(n) >= 2 && beamOnStave(n, c, side, a, b)) figuresAlongBeam(n);
+    }
 }
 
-// The "3" over the middle of the beam from a to b, or where the beam lies inside the stave, just
+// The figure over the middle of the beam from a to b, or where the beam lies inside the stave, just
 // outside it; `figure` is the figure's box when found over the beam, else the place looked at.
-bool SpannerLocalizer::figureOverBeam(int side, Point a, Point b, Rect& figure) const {
+int SpannerLocalizer::figureOverBeam(int side, Point a, Point b, Rect& figure) const {
     const int xm = (a.x + b.x) / 2;
     const int half = m_headWidth / 2;
     const Rect box = side == 1 ? Rect{xm - half, std::max(a.y, b.y), xm + half, std::max(a.y, b.y) + 2 * m_staffSpace}
                                : Rect{xm - half, std::min(a.y, b.y) - 2 * m_staffSpace, xm + half, std::min(a.y, b.y)};
     figure = box;
-    if (findDigitThree(figure, side, true)) return true;
+    if (const int number = findTupletFigure(figure, side, true, FigurePlace::OverGroup)) return number;
     figure = box;
     const bool intoStave = side == 1 ? box.top < bottom(xm) : box.bottom > top(xm);
     const int h = box.bottom - box.top;
     Rect moved = side == 1 ? Rect{box.left, bottom(xm), box.right, bottom(xm) + h}
                            : Rect{box.left, top(xm) - h, box.right, top(xm)};
-    return intoStave && findDigitThree(moved, side, true);
+    return intoStave ? findTupletFigure(moved, side, true, FigurePlace::OverGroup) : 0;
 }
 
-void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, bool figuredGroup) {
+void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, int groupFigure) {
     const int xm = (a.x + b.x) / 2;
     const int half = m_headWidth / 2;
-    Rect box = side == 1 ? Rect{xm - half, std::max(a.y, b.y), xm + half, std::max(a.y, b.y) + 2 * m_staffSpace}
-                         : Rect{xm - half, std::min(a.y, b.y) - 2 * m_staffSpace, xm + half, std::min(a.y, b.y)};
-    bool figured = figuredGroup;
+    const Rect lookedAt = side == 1 ? Rect{xm - half, std::max(a.y, b.y), xm + half, std::max(a.y, b.y) + 2 * m_staffSpace}
+                                    : Rect{xm - half, std::min(a.y, b.y) - 2 * m_staffSpace, xm + half, std::min(a.y, b.y)};
+    Rect box = lookedAt;
+    int number = groupFigure;
     // A group of six is never a triplet by the option alone: only where its measure needs one.
-    if (!figured && (!m_options.implied || groupStems != 3)) figured = figureOverBeam(side, a, b, box);
+    if (number == 0 && (!m_options.implied || groupStems != 3)) number = figureOverBeam(side, a, b, box);
+    // A "3" over a group's middle makes it a triplet (a pair or four with the rests beside it);
+    // other figures are read along the beams, where the measure has its say.
+    const bool figured = number == 3 || (number == 6 && groupStems == 6);
+    if (!figured) box = lookedAt;
     // Four beamed notes are two triplets only with the rests that complete them and a "3" over them.
     if (groupStems == 4 && !figured) return;
     TupletBracketCandidate p;
@@ -447,10 +521,89 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
                     side == 1 ? box.bottom : std::max(box.bottom, b.y)});
     p.groupStems = groupStems;
     p.figured = figured;
+    if (figured) p.number = number, p.figure = box;
     // A pair or four is written only by what its measure shows: a "3" over two notes alone may be a
     // fingering; with a rest of their value beside them it marks a triplet that holds the rest.
     p.implied = groupStems == 2 || groupStems == 4 || (!figured && !(m_options.implied && groupStems == 3));
     appendBracketUnlessOverlapping(p);
+}
+
+void SpannerLocalizer::figuresAlongBeam(int n) {
+    notes::CBeamList& beams = m_localizer.beams;
+    int side = 0;
+    const int c = beams.getMajorityStave(n, side);
+    Point a, b;
+    beams.getBeamStart(n, a);
+    beams.getBeamEnd(n, b);
+    if (b.x < a.x) std::swap(a, b);
+    auto beamY = [&](int x) { return b.x == a.x ? a.y : a.y + int(std::lround(double(b.y - a.y) * (x - a.x) / (b.x - a.x))); };
+    const int clear = m_strokeWidth / kDigitThree.lineReachDivisor + 2;
+    const int reach = int(kAlongBeam.reach * m_staffSpace);
+    auto band = [&](int x, int& from, int& to) {
+        const int y = beamY(std::clamp(x, a.x, b.x));
+        from = side == 1 ? y + clear : y - reach;
+        to = side == 1 ? y + reach : y - clear;
+    };
+    const int x0 = std::max(0, int(a.x - kAlongBeam.beyondEnds * m_headWidth));
+    const int x1 = std::min(m_runs.width, int(b.x + kAlongBeam.beyondEnds * m_headWidth));
+    if (x1 <= x0 || reach <= clear) return;
+    // The ink of each column beside the beam, leaving out the stave's lines and strokes that run
+    // through the whole band (stems and bar lines).
+    std::vector<int> ink(std::size_t(x1 - x0), 0);
+    for (int x = x0; x < x1; ++x) {
+        int from = 0, to = 0;
+        band(x, from, to);
+        const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
+        for (int y = std::max(0, from); y < to && y < m_runs.height;) {
+            const RunSpan r = page::columnRunAt(x, y, m_runs);
+            if (r.end <= y) break;
+            if (r.black && r.length() < reach - clear)
+                for (int k = std::max(r.start, from); k < std::min(r.end, to); ++k) ink[std::size_t(x - x0)] += !onStaffLine(lines, k);
+            y = r.end;
+        }
+    }
+    // Runs of inked columns (a one-column gap inside a figure joins them) of a figure's width.
+    for (int x = x0; x < x1;) {
+        if (ink[std::size_t(x - x0)] == 0) {
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < x1 && (ink[std::size_t(end - x0)] > 0 || (end + 1 < x1 && ink[std::size_t(end + 1 - x0)] > 0))) ++end;
+        const int left = x, right = end;
+        x = end;
+        if (right - left <= kDigitThree.minWidth * m_headWidth || right - left > kDigitThree.maxWidth * m_headWidth) continue;
+        int top = m_runs.height, bottomRow = 0;
+        for (int k = left; k < right; ++k) {
+            int from = 0, to = 0;
+            band(k, from, to);
+            top = std::min(top, from);
+            bottomRow = std::max(bottomRow, to);
+        }
+        Rect figure{left - 1, top, right + 1, bottomRow};
+        // A figure already read over the group, or in a bracket's gap, is that tuplet's.
+        const bool taken = std::any_of(candidates.tuplets.begin(), candidates.tuplets.end(), [&](const TupletBracketCandidate& t) {
+            return (t.figured && overlaps(t.figure, figure)) || (t.complete() && !t.implied && t.groupStems == 0 && overlaps(t.box, figure));
+        });
+        if (taken) continue;
+        const int number = findTupletFigure(figure, side, false, FigurePlace::AlongBeam);
+        if (number == 0) continue;
+        TupletBracketCandidate p;
+        p.direction = side == 1 ? 1 : -1;
+        p.stave = clampStave(c);
+        // The halves reach the beam's ends (its stems are the notes the writing chooses from) and the
+        // figure, which may stand past an end over a rest.
+        const int ax = std::min(side == 1 ? a.x : a.x - m_headWidth / 2, figure.left - 1);
+        const int bx = std::max(side == 1 ? b.x + m_headWidth / 2 : b.x, figure.right + 1);
+        p.setLeftHalf({ax, std::min(figure.top, beamY(a.x)), figure.left, std::max(figure.bottom, beamY(a.x))});
+        p.setRightHalf({figure.right, std::min(figure.top, beamY(b.x)), bx, std::max(figure.bottom, beamY(b.x))});
+        p.groupStems = beams.getStemCount(n);
+        p.figured = true;
+        p.number = number;
+        p.figure = figure;
+        p.alongBeam = true;
+        candidates.tuplets.push_back(p);
+    }
 }
 
 bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
@@ -458,7 +611,8 @@ bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
     const int sense = q.shape == kCup ? 1 : -1;
     Rect figure = q.shape == kCup ? Rect{q.seed.left, q.seed.top - 2 * m_staffSpace, q.seed.right, q.seed.top}
                                   : Rect{q.seed.left, q.seed.bottom, q.seed.right, q.seed.bottom + 2 * m_staffSpace};
-    if (!findDigitThree(figure, sense, true)) return false;
+    const int number = findTupletFigure(figure, sense, true, FigurePlace::OverGroup);
+    if (number == 0) return false;
     const int fx = (figure.left + figure.right) / 2, fy = (figure.top + figure.bottom) / 2;
     if (q.shape == kCap ? fy >= top(fx) : fy <= bottom(fx)) return false;
     if (q.box.right - q.box.left > kTuplet.slurMaxLength * m_headWidth) return false;
@@ -469,6 +623,8 @@ bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
     TupletBracketCandidate p;
     p.direction = sense;
     p.stave = q.stave;
+    p.number = number;
+    p.fromSlur = true;
     p.setLeftHalf({q.box.left - a, q.box.top, q.seed.left, q.box.bottom});
     p.setRightHalf({q.seed.right, q.box.top, q.box.right + b, q.box.bottom});
     appendBracketUnlessOverlapping(p);
