@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 #include <cctype>
+#include <climits>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -14,6 +16,7 @@
 #include "conversion/midi_to_score/interactive_conversion.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/midi_to_score/midi_to_score.h"
+#include "conversion/midi_to_score/options_dialog_state.h"
 #include "document/enf/enf_dump.h"
 #include "document/enf/enf_files.h"
 #include "midi/document/channel_state.h"
@@ -30,6 +33,7 @@
 #include "platform/memory_blocks.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
+#include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/score_tree.h"
@@ -525,6 +529,40 @@ ConversionStatus expectedStatus(const std::filesystem::path& file) {
 
 class CorpusConversion : public ::testing::TestWithParam<std::filesystem::path> {};
 
+// Per page, the top and bottom (page y) of what each system holds: its staves and every record
+// with a box of its own (stems with their heads, beams, ties, clefs, signatures); bar lines,
+// which reach from staff to staff by design, left out.
+std::vector<std::vector<std::pair<int, int>>> systemMusicBoxes(model::ScoreModel& e) {
+    std::vector<std::vector<std::pair<int, int>>> pages;
+    const auto boxless = {store::tagWord("barl"), store::tagWord("sbeg"), store::tagWord("send"), store::tagWord("not~"),
+                          store::tagWord("bea~")};
+    e.SelectRowPart(store::kEditRow, 0);
+    for (int p = 0; e.SelectRowPage(store::kEditRow, p) == store::kLevelPage; ++p) {
+        pages.emplace_back();
+        for (int s = 0; e.SelectRowSystem(store::kEditRow, s) == store::kLevelSystem; ++s) {
+            int top = INT_MAX, bottom = INT_MIN;
+            for (int t = 0; e.SelectRowStaff(store::kEditRow, t) == store::kLevelStaff; ++t) {
+                platform::Rect staff;
+                e.GetStaffRect(store::kEditRow, &staff);
+                top = std::min(top, staff.top);
+                bottom = std::max(bottom, staff.bottom);
+                const store::StaffBlockRef b = e.GetRowStaffBlock(store::kEditRow);
+                for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+                    const store::TagWord tag = store::loadTag(b.record(off));
+                    if (std::find(boxless.begin(), boxless.end(), tag) != boxless.end()) continue;
+                    const store::ShortRect box = store::RecordView(b.record(off)).box();
+                    if (box.bottom <= box.top) continue;
+                    top = std::min(top, staff.top + box.top);
+                    bottom = std::max(bottom, staff.top + box.bottom);
+                }
+            }
+            pages.back().emplace_back(top, bottom);
+        }
+        e.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    }
+    return pages;
+}
+
 TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     CMidDoc doc;
     ASSERT_TRUE(doc.OpenBody(GetParam()));
@@ -538,6 +576,12 @@ TEST_P(CorpusConversion, ConvertsSavesAndReadsBack) {
     EXPECT_GT(r.report.notesWritten, 0);
     // The store may refuse a few heads (a fifth stem in a column), never a real share.
     EXPECT_LE(r.report.refused * 50, r.report.notesWritten) << r.report.refused << " refused";
+    // Systems stand apart by what they hold: the music of two systems never meets.
+    const auto pagesOfSystems = systemMusicBoxes(*score.model);
+    for (std::size_t p = 0; p < pagesOfSystems.size(); ++p)
+        for (std::size_t k = 1; k < pagesOfSystems[p].size(); ++k)
+            EXPECT_LE(pagesOfSystems[p][k - 1].second, pagesOfSystems[p][k].first)
+                << "page " << p + 1 << ", systems " << k << " and " << k + 1;
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -665,6 +709,170 @@ TEST(NiffRoadFromMidi, TheScoreReadBackPlaysTheFilesNotes) {
         EXPECT_GE(kept * 100, source.size() * 98) << kept << " of " << source.size();
     }
 }
+
+// Files as sequencers write them and people play them, built byte by byte and converted with the
+// options dialog's defaults: the score plays every note at its key and at its onset on the
+// sixteenth grid, and its systems stand apart.
+namespace performed {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Event {
+    std::int32_t tick;
+    Bytes data;  // status and data bytes, or FF, type, length and data
+};
+
+void varLen(Bytes& out, std::uint32_t v) {
+    Bytes groups{std::uint8_t(v & 0x7F)};
+    while (v >>= 7) groups.push_back(std::uint8_t(0x80 | (v & 0x7F)));
+    out.insert(out.end(), groups.rbegin(), groups.rend());
+}
+
+// A format 1 file of tracks whose events stand in file order.
+Bytes fileOf(int division, const std::vector<std::vector<Event>>& tracks) {
+    Bytes out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, std::uint8_t(tracks.size()), std::uint8_t(division >> 8),
+              std::uint8_t(division)};
+    for (const std::vector<Event>& events : tracks) {
+        Bytes body;
+        std::int32_t tick = 0;
+        for (const Event& e : events) {
+            varLen(body, std::uint32_t(e.tick - tick));
+            body.insert(body.end(), e.data.begin(), e.data.end());
+            tick = e.tick;
+        }
+        body.insert(body.end(), {0, 0xFF, 0x2F, 0});
+        const std::uint32_t n = std::uint32_t(body.size());
+        out.insert(out.end(), {'M', 'T', 'r', 'k', std::uint8_t(n >> 24), std::uint8_t(n >> 16), std::uint8_t(n >> 8), std::uint8_t(n)});
+        out.insert(out.end(), body.begin(), body.end());
+    }
+    return out;
+}
+
+struct Note {
+    std::int32_t start, end;
+    int key;
+};
+
+// The notes' events in time order, a note-off before a note-on at one tick.
+std::vector<Event> eventsOf(const std::vector<Note>& notes) {
+    std::vector<Event> events;
+    for (const Note& n : notes) {
+        events.push_back({n.start, {0x90, std::uint8_t(n.key), 90}});
+        events.push_back({n.end, {0x80, std::uint8_t(n.key), 0}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.data[0] == 0x80 && b.data[0] != 0x80;
+    });
+    return events;
+}
+
+const Event kFourFour{0, {0xFF, 0x58, 4, 4, 2, 24, 8}};
+
+struct Case {
+    const char* name;
+    int division;
+    std::vector<std::vector<Event>> tracks;
+    std::vector<Note> notes;  // what the file means
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> out;
+    {
+        // A key struck again at one tick, the new note-on written before the old note-off as often
+        // as after it: the new note was lost and the old one held through it.
+        Case c{"a key struck again, note-on and note-off in either order", 96, {{kFourFour}, {}}, {}};
+        std::vector<Event>& t = c.tracks[1];
+        t.push_back({0, {0x90, 67, 90}});
+        for (int i = 1; i < 8; ++i) {
+            const Event on{96 * i, {0x90, 67, 90}}, off{96 * i, {0x80, 67, 0}};
+            t.push_back(i % 2 ? on : off);
+            t.push_back(i % 2 ? off : on);
+        }
+        t.push_back({768, {0x80, 67, 0}});
+        for (int i = 0; i < 8; ++i) c.notes.push_back({96 * i, 96 * (i + 1), 67});
+        out.push_back(c);
+    }
+    {
+        // Played without a click: a bass held over the bar line, a melody overlapping itself and a
+        // note just before a bar line that rounds onto it.
+        Case c{"rubato across bar lines", 192, {{kFourFour}}, {{5876, 6657, 47}, {6248, 6552, 72}, {6524, 6797, 73},
+                                                              {6931, 7042, 67}, {8802, 9007, 71}, {8995, 9032, 75}}};
+        c.tracks.push_back(eventsOf(c.notes));
+        out.push_back(c);
+    }
+    {
+        // In four sharps: C-sharp and C struck together share the C step in one column; the
+        // C-sharp, relying on the key signature, played as the C after it.
+        Case c{"keys a semitone apart struck together", 96,
+               {{kFourFour, {0, {0xFF, 0x59, 2, 4, 0}}}},
+               {{0, 48, 75}, {0, 48, 73}, {0, 48, 72}, {48, 96, 72}, {96, 192, 73}}};
+        c.tracks.push_back(eventsOf(c.notes));
+        out.push_back(c);
+    }
+    {
+        // A piano's two hands on one channel of one track: one staff, whose low bass and high
+        // chords reach far past its lines.
+        Case c{"one-channel piano chords", 96, {}, {}};
+        for (int m = 0; m < 24; ++m)
+            for (int beat = 0; beat < 4; ++beat) {
+                const std::int32_t t = (4 * m + beat) * 96;
+                const int i = 4 * m + beat;
+                if (beat % 2 == 0) {
+                    const int bass = 28 + (i * 5) % 13;
+                    c.notes.push_back({t, t + 96, bass});
+                    c.notes.push_back({t, t + 96, bass + 12});
+                } else {
+                    const int root = 48 + (i * 3) % 8;
+                    for (int k : {0, 4, 7}) c.notes.push_back({t, t + 96, root + k});
+                }
+                for (int half = 0; half < 2; ++half) {
+                    const int top = 76 + (i * 7 + half * 3) % 16;
+                    for (int k : {0, -4, -7}) c.notes.push_back({t + 48 * half, t + 48 * half + 48, top + k});
+                }
+            }
+        std::vector<Event> track = eventsOf(c.notes);
+        track.insert(track.begin(), kFourFour);
+        c.tracks.push_back(track);
+        out.push_back(c);
+    }
+    return out;
+}
+
+TEST(PerformedFiles, EveryNoteComesBackAndSystemsStandApart) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "performed.mid";
+        const Bytes bytes = fileOf(c.division, c.tracks);
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        CMidDoc doc;
+        ASSERT_TRUE(doc.OpenBody(file));
+        const CMidiSequence& seq = doc.GetSequence();
+        const bool single = seq.NextTrackIndex(seq.FirstTrackIndex()) == kNoTrack;
+        const OptionsDialogState dialog(single, maxSystemsPerPage(doc, single));
+        NewScore score;
+        const ConversionResult r = convertMidiToScore(doc, dialog.options(), *score.model, c.name);
+        ASSERT_TRUE(r) << conversionMessage(r.status);
+        EXPECT_EQ(r.report.notesNotPlaced, 0);
+        const auto boxes = systemMusicBoxes(*score.model);
+        for (std::size_t p = 0; p < boxes.size(); ++p)
+            for (std::size_t k = 1; k < boxes[p].size(); ++k)
+                EXPECT_LE(boxes[p][k - 1].second, boxes[p][k].first) << "page " << p + 1 << ", systems " << k << " and " << k + 1;
+
+        ASSERT_EQ(CreateLinkedMidiDoc(score.header, score.ctx), 1);
+        ASSERT_EQ(CreateMidiOfScore(*score.ctx), 1);
+        const midi::CMidiSequence& played = FindLinkedMidiDoc(score.ctx, score.header)->GetSequence();
+        std::multiset<std::pair<int, std::int64_t>> meant;
+        const std::int64_t whole = 4 * c.division;
+        for (const Note& n : c.notes) meant.emplace(n.key, (n.start * 16 + whole / 2) / whole);
+        const std::size_t kept = notesKept(meant, pitchedOnsets(played, 16));
+        RemoveAllLinkedMidiDocs();
+        EXPECT_EQ(kept, meant.size());
+    }
+}
+
+}  // namespace performed
 
 INSTANTIATE_TEST_SUITE_P(MidiCorpus, CorpusConversion, ::testing::ValuesIn(corpusFiles()),
                          [](const ::testing::TestParamInfo<std::filesystem::path>& info) {

@@ -58,4 +58,40 @@ void beamMeasure(std::span<NoteSpan> spans, const MeasureSpan& m, int measureInd
     }
 }
 
+void setSingleVoiceStems(std::span<NoteSpan> spans, Clef clef) {
+    // Keys above these stems point down (the middle line's key).
+    constexpr int kTrebleMiddleKey = 71;
+    constexpr int kBassMiddleKey = 50;
+    const int middle = clef == Clef::Bass ? kBassMiddleKey : kTrebleMiddleKey;
+    auto down = [](NoteSpan& s) { s.stemFlags = (s.stemFlags & ~kStemUp) | kStemDown; };
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        NoteSpan& s = spans[i];
+        if (!s.isNote() || s.valueCode <= 0 || s.valueCode == 2) continue;
+        if (!(s.stemFlags & kStemBeamed)) {
+            if (s.key > middle) down(s);
+            continue;
+        }
+        if (s.beamsLeft != 0) continue;
+        // A beamed run: from here to the note without beams to the right, chords included.
+        int sum = 0, count = 0;
+        std::size_t end = i;
+        for (std::size_t k = i; k < spans.size(); ++k) {
+            if (!spans[k].isNote()) break;
+            sum += spans[k].key;
+            ++count;
+            end = k;
+            if (spans[k].valueCode > 0 && k > i && spans[k].beamsRight == 0) {
+                while (end + 1 < spans.size() && spans[end + 1].isNote() && spans[end + 1].valueCode < 0) {
+                    ++end;
+                    sum += spans[end].key;
+                    ++count;
+                }
+                break;
+            }
+        }
+        if (count > 0 && (sum + (count + 1) / 2) / count > middle)
+            for (std::size_t k = i; k <= end; ++k) down(spans[k]);
+    }
+}
+
 }  // namespace conversion::midi_to_score

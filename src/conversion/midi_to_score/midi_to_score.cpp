@@ -168,6 +168,19 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
         return result;
     }
 
+    // The systems stand apart by what they hold: the score may take more pages than the
+    // geometry alone gives it.
+    const std::vector<SystemPlace> places = placeSystems(result.geometry, result.measures, systemReaches(plan, result.geometry));
+    result.geometry.pageCount = places.empty() ? 1 : places.back().page + 1;
+    result.geometry.systemsOnLastPage = int(std::count_if(places.begin(), places.end(), [&](const SystemPlace& p) {
+        return p.page == result.geometry.pageCount - 1;
+    }));
+    if (result.geometry.pageCount > kMaxConvertedPages) {
+        result.geometry.verdict = GeometryVerdict::TooManyPages;
+        result.status = ConversionStatus::TooManyPages;
+        return result;
+    }
+
     ScoreSource source;
     source.title = title;
     source.tempoBpm = tempoBpmOf(seq.GetTempoAt(0));
@@ -175,7 +188,7 @@ ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions
     for (const StaffVoices& staff : plan.staves)
         if (const midi::CMidiTrack* t = seq.GetTrack(staff.track)) source.instruments.push_back(instrumentOf(doc, *t, staff));
 
-    result.report = writeConvertedScore(engine, plan, result.geometry, source, progress);
+    result.report = writeConvertedScore(engine, plan, result.geometry, places, source, progress);
     if (result.report.cancelled) result.status = ConversionStatus::Cancelled;
     else if (!result.report.built) result.status = ConversionStatus::Failed;
     else result.status = ConversionStatus::Converted;

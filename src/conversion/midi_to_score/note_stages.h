@@ -64,4 +64,8 @@ void spellRhythms(Voices& voices, int voiceCount, std::span<const MeasureSpan> m
 // Beams the notes shorter than a quarter of one voice's measure `measureIndex`.
 void beamMeasure(std::span<NoteSpan> spans, const MeasureSpan& measure, int measureIndex, const ConversionTiming& timing);
 
+// The stems of a measure that one voice fills alone (its spans): a lone stem turns down when its
+// key is above the middle line's, a beamed run when its notes' average key is.
+void setSingleVoiceStems(std::span<NoteSpan> spans, Clef clef);
+
 }  // namespace conversion::midi_to_score

@@ -37,14 +37,8 @@ constexpr int kBarSingle = 129;
 constexpr int kBarFinal = 132;
 constexpr int kClefTreble = 1;
 constexpr int kClefBass = 2;
-// Tops of the first system: the first page leaves room for the title.
-constexpr int kFirstPageTop = 500;
-constexpr int kPageTop = 300;
 constexpr int kPageLeft = 100;
 constexpr int kPageRight = 2450;
-// Keys above these stems point down when one voice fills the measure (the middle line's key).
-constexpr int kTrebleMiddleKey = 71;
-constexpr int kBassMiddleKey = 50;
 // Half the height of the box note entry gives a rest around its point.
 constexpr int kRestBoxHalfHeight = 4;
 // How far right of its last stem a tuplet's search box reaches.
@@ -55,28 +49,6 @@ constexpr int kHeadWidthPercent = 30;
 constexpr int kClefWidthPercent = 62;
 // The room one sharp or flat of a key signature takes, in percent of the staff height.
 constexpr int kKeyAccidentalWidthPercent = 25;
-
-// Where each system of the score lies and which measures it holds.
-struct SystemPlace {
-    int page = 0;
-    int system = 0;  // on its page
-    int firstMeasure = 0;
-    int measures = 0;
-};
-
-std::vector<SystemPlace> placeSystems(const ScoreGeometry& g, int measureCount) {
-    std::vector<SystemPlace> out;
-    int measure = 0;
-    for (int p = 0; p < g.pageCount && measure < measureCount; ++p) {
-        const int systems = p == g.pageCount - 1 ? g.systemsOnLastPage : g.systemsPerPage;
-        for (int s = 0; s < systems && measure < measureCount; ++s) {
-            const int count = std::min(g.measuresPerSystem, measureCount - measure);
-            out.push_back({p, s, measure, count});
-            measure += count;
-        }
-    }
-    return out;
-}
 
 bool selectStaff(model::ScoreModel& e, int page, int system, int staff) {
     return e.SelectRowPart(kEditRow, 0) == store::kLevelScorePart && e.SelectRowPage(kEditRow, page) == store::kLevelPage &&
@@ -90,20 +62,18 @@ void setPageFormat(store::PageFormatRef f) {
     for (int i = 0; i < store::PageFormatRef::kWords; ++i) f.setWord(i, words[i]);
 }
 
-// The systems of one page, staves placed from the page's top down.
+// The systems of one page, staves placed from each system's top down.
 bool writePageSystems(model::ScoreModel& e, const ScoreGeometry& g, const std::vector<SystemPlace>& places, int page) {
     const int n = g.staffCount;
-    const bool first = page == 0;
-    const int cut = first ? g.firstPageGapCut : 0;
-    int top = first ? kFirstPageTop : kPageTop;
+    const int cut = page == 0 ? g.firstPageGapCut : 0;
     for (const SystemPlace& place : places) {
         if (place.page != page) continue;
         if (!e.InsertSystemBlock(1, nullptr)) return false;
         e.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
         // A short last system ends at its last bar line.
         const int right = place.measures < g.measuresPerSystem ? g.measureX[std::size_t(place.measures)] + 1 : kPageRight;
-        const int bottom = top + n * g.staffSize + (n - 1) * (g.staffGap - cut);
-        e.SetSystemRect(kEditRow, {kPageLeft, top, right, bottom});
+        const int top = place.top;
+        e.SetSystemRect(kEditRow, {kPageLeft, top, right, top + systemHeight(g, page)});
         int y = top;
         for (int t = 0; t < n; ++t) {
             bool there = false;
@@ -121,7 +91,6 @@ bool writePageSystems(model::ScoreModel& e, const ScoreGeometry& g, const std::v
             e.SelectRowStaff(kEditRow, e.GetRowStaffCount(kEditRow) - 1);
             if (!store::RemoveStaffFromSystem(*e.GetContext())) break;
         }
-        top = bottom + g.systemGap - cut;
     }
     return true;
 }
@@ -155,7 +124,8 @@ bool buildEmptyScore(model::ScoreModel& e, const ScoreGeometry& g, const std::ve
     if (sizes.AddEntry() != 0) return false;
     sizes.setEntry(0, kStaffLines, std::int16_t(g.staffSize), std::int16_t((g.staffSize + 2) / 4));
 
-    for (int p = 0; p < g.pageCount; ++p) {
+    const int pages = places.empty() ? 1 : places.back().page + 1;
+    for (int p = 0; p < pages; ++p) {
         if (p > 0) {
             if (e.SelectRowPart(kEditRow, 0) != store::kLevelScorePart ||
                 e.SelectRowPage(kEditRow, p - 1) != store::kLevelPage || store::InsertPage(*ctx, 1) != 1)
@@ -247,7 +217,6 @@ public:
     void placeRests();
 
 private:
-    void setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef);
     void writeSpan(NoteSpan& s, int clef, int x, bool crowded, AccidentalState& acc);
     void finishColumn();
     void settleColumnAccidentals();
@@ -290,39 +259,6 @@ private:
     AccidentalState* m_acc = nullptr;    // the measure's, while it is written
     int m_clef = kClefTreble;
 };
-
-void StaffWriter::setSingleVoiceStems(SpanList& spans, std::pair<std::size_t, std::size_t> range, int clef) {
-    const int middle = clef == kClefBass ? kBassMiddleKey : kTrebleMiddleKey;
-    auto down = [](NoteSpan& s) { s.stemFlags = (s.stemFlags & ~kStemUp) | kStemDown; };
-    for (std::size_t i = range.first; i < range.second; ++i) {
-        NoteSpan& s = spans[i];
-        if (!s.isNote() || s.valueCode <= 0 || s.valueCode == 2) continue;
-        if (!(s.stemFlags & kStemBeamed)) {
-            if (s.key > middle) down(s);
-            continue;
-        }
-        if (s.beamsLeft != 0) continue;
-        // A beamed run: from here to the note without beams to the right, chords included.
-        int sum = 0, count = 0;
-        std::size_t end = i;
-        for (std::size_t k = i; k < range.second; ++k) {
-            if (!spans[k].isNote()) break;
-            sum += spans[k].key;
-            ++count;
-            end = k;
-            if (spans[k].valueCode > 0 && k > i && spans[k].beamsRight == 0) {
-                while (end + 1 < range.second && spans[end + 1].isNote() && spans[end + 1].valueCode < 0) {
-                    ++end;
-                    sum += spans[end].key;
-                    ++count;
-                }
-                break;
-            }
-        }
-        if (count > 0 && (sum + (count + 1) / 2) / count > middle)
-            for (std::size_t k = i; k <= end; ++k) down(spans[k]);
-    }
-}
 
 void StaffWriter::finishColumn() {
     if (m_column > 0) {
@@ -810,7 +746,10 @@ void StaffWriter::writeMeasure(StaffVoices& staff, const std::vector<MeasureRang
     }
     const bool onlyFirst = voicesWithSpans <= 1 && staff.voiceCount > 0 &&
                            ranges[0].ranges[std::size_t(m)].second > ranges[0].ranges[std::size_t(m)].first;
-    if (onlyFirst) setSingleVoiceStems(staff.voices[0].spans, ranges[0].ranges[std::size_t(m)], clef);
+    if (onlyFirst) {
+        const auto [first, stop] = ranges[0].ranges[std::size_t(m)];
+        setSingleVoiceStems(std::span(staff.voices[0].spans).subspan(first, stop - first), staff.clef);
+    }
 
     AccidentalState acc(keyOf(staff, m, measure));
     m_acc = &acc;
@@ -1093,11 +1032,11 @@ bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> cha
 }
 
 ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan, const ScoreGeometry& g,
-                                     const ScoreSource& source, ConversionProgress* progress) {
+                                     const std::vector<SystemPlace>& places, const ScoreSource& source,
+                                     ConversionProgress* progress) {
     ScoreWriteReport report;
     const int measureCount = int(plan.measures.size());
-    if (measureCount == 0 || plan.staves.empty()) return report;
-    const std::vector<SystemPlace> places = placeSystems(g, measureCount);
+    if (measureCount == 0 || plan.staves.empty() || places.empty()) return report;
     if (!buildEmptyScore(e, g, places, source)) return report;
     report.built = true;
     for (const StaffVoices& staff : plan.staves) report.merged += staff.merged;

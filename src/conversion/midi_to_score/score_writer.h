@@ -10,6 +10,7 @@
 
 #include "conversion/midi_to_score/conversion_progress.h"
 #include "conversion/midi_to_score/score_geometry.h"
+#include "conversion/midi_to_score/system_spacing.h"
 #include "conversion/midi_to_score/track_notes.h"
 
 namespace model {
@@ -66,11 +67,11 @@ struct ScoreWriteReport {
 // measure holds. Changes beyond what one block keeps are dropped. False when memory is short.
 bool writeTempoPoints(store::ScoreContext& ctx, std::span<const TempoChange> changes);
 
-// Builds the engine's (empty) score from the plan. The plan's voices are consumed measure by
-// measure. `progress` gets one step per staff and measure and may cancel; a cancelled or failed
-// write leaves a partial score that the caller discards.
+// Builds the engine's (empty) score from the plan, its systems where `places` puts them. The
+// plan's voices are consumed measure by measure. `progress` gets one step per staff and measure
+// and may cancel; a cancelled or failed write leaves a partial score that the caller discards.
 ScoreWriteReport writeConvertedScore(model::ScoreModel& engine, ConversionPlan& plan, const ScoreGeometry& geometry,
-                                     const ScoreSource& source,
+                                     const std::vector<SystemPlace>& places, const ScoreSource& source,
                                      ConversionProgress* progress = nullptr);
 
 }  // namespace conversion::midi_to_score
