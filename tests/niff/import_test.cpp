@@ -951,6 +951,20 @@ TEST(NiffImport, TiesGoToTheLayoutOnceTheScoreIsBuilt) {
 
 // A tie ends in its own voice: another voice holding the same pitch between the tied notes must
 // not take the tie's end (its own note was struck anew and the tied one held on).
+// The voice and tie bits of every note of the first staff, in record order.
+std::vector<std::pair<int, int>> voiceAndTieBits(model::ScoreModel& score) {
+    model::testing::selectStaff(score, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = score.GetRowStaffBlock(0);
+    std::vector<std::pair<int, int>> out;
+    int voice = -1, offset = 0;
+    while (store::StepRecordInBlock(sb, offset)) {
+        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
+        if (type == store::kTypeStem) voice = sb.record(offset)[19] & 3;
+        else if (type == store::kTypeNote) out.emplace_back(voice, sb.record(offset)[11] & 0x88);
+    }
+    return out;
+}
+
 TEST(NiffImport, ATieEndsInItsOwnVoice) {
     ExportScore s(1, 1);
     StaffBuilder b = s.staff();
@@ -968,16 +982,7 @@ TEST(NiffImport, ATieEndsInItsOwnVoice) {
     ASSERT_TRUE(e.valid) << e.findings;
     auto in = importBytes(e.bytes);
     ASSERT_EQ(in->result, 1) << in->message;
-    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
-    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
-    std::vector<std::pair<int, int>> voiceAndTieBits;  // of every note, in record order
-    int voice = -1, offset = 0;
-    while (store::StepRecordInBlock(sb, offset)) {
-        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
-        if (type == store::kTypeStem) voice = sb.record(offset)[19] & 3;
-        else if (type == store::kTypeNote) voiceAndTieBits.emplace_back(voice, sb.record(offset)[11] & 0x88);
-    }
-    EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
+    EXPECT_EQ(voiceAndTieBits(*in->doc.model), (std::vector<std::pair<int, int>>{{0, 0x80}, {1, 0}, {0, 0x08}}));
 }
 
 // A chord cut where its notes went to two voices is tied across them: the tie ends at the note
@@ -1005,16 +1010,7 @@ TEST(NiffImport, ATieEndsWhereItsNoteEndsInAnotherVoice) {
     ASSERT_TRUE(e.valid) << e.findings;
     auto in = importBytes(e.bytes);
     ASSERT_EQ(in->result, 1) << in->message;
-    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
-    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
-    std::vector<std::pair<int, int>> voiceAndTieBits;  // of every note, in record order
-    int voice = -1, offset = 0;
-    while (store::StepRecordInBlock(sb, offset)) {
-        const int type = store::RecordTypeIndexOfTag(store::loadTag(sb.record(offset)));
-        if (type == store::kTypeStem) voice = sb.record(offset)[19] & 3;
-        else if (type == store::kTypeNote) voiceAndTieBits.emplace_back(voice, sb.record(offset)[11] & 0x88);
-    }
-    EXPECT_EQ(voiceAndTieBits, (std::vector<std::pair<int, int>>{{1, 0x80}, {0, 0x08}, {1, 0}}));
+    EXPECT_EQ(voiceAndTieBits(*in->doc.model), (std::vector<std::pair<int, int>>{{1, 0x80}, {0, 0x08}, {1, 0}}));
 }
 
 // Heads of one step in crowded columns: a tie starts at the head its chunk follows. The second

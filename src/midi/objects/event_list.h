@@ -290,11 +290,7 @@ public:
     // Moves the run's entry `key` in front of its entry `before`.
     static void MoveBefore(Hand& h, ListKey before, ListKey key) {
         Entry* e = h.entries;
-        const ListKey next = e[key].next();
-        const ListKey prev = e[key].prev();
-        e[prev].setNext(next);
-        if (key == h.tail) h.tail = prev;
-        else e[next].setPrev(prev);
+        unlink(h, key);
         const ListKey beforePrev = e[before].prev();
         e[key].setLinks(before, beforePrev);
         e[beforePrev].setNext(key);
@@ -309,13 +305,8 @@ public:
     }
     // Takes a pushed object out of the run again; it is the caller's again.
     void Drop(ListKey key) {
-        Entry* e = m_hand.entries;
-        const ListKey next = e[key].next();
-        const ListKey prev = e[key].prev();
-        e[prev].setNext(next);
-        if (key == m_hand.tail) m_hand.tail = prev;
-        else e[next].setPrev(prev);
-        e[key] = {nullptr, m_hand.free, kNoKey};
+        unlink(m_hand, key);
+        m_hand.entries[key] = {nullptr, m_hand.free, kNoKey};
         m_hand.free = key;
         --m_hand.count;
     }
@@ -332,6 +323,15 @@ public:
 
 private:
     bool grow();
+    // Takes entry `key` out of the run's links, its own links left as they were.
+    static void unlink(Hand& h, ListKey key) {
+        Entry* e = h.entries;
+        const ListKey next = e[key].next();
+        const ListKey prev = e[key].prev();
+        e[prev].setNext(next);
+        if (key == h.tail) h.tail = prev;
+        else e[next].setPrev(prev);
+    }
 
     CEventList& m_list;
     Hand m_hand;

@@ -44,11 +44,11 @@ ListKey NotePairing::Append(CMidiNote& note) {
         open.noteOns.push_back(image);
         return key;
     }
-    if (open.first == open.noteOns.size()) {
+    if (open.count() == 0) {
         CMidiObject::FreeMemory(m_track.UnlinkEvent(key));
         return kNoKey;
     }
-    const std::span<CMidiNote* const> sounding(open.noteOns.data() + open.first, open.noteOns.size() - open.first);
+    const std::span<CMidiNote* const> sounding = open.sounding();
     std::vector<std::int32_t> starts;
     starts.reserve(sounding.size());
     for (const CMidiNote* on : sounding) starts.push_back(on->GetOwnTime());

@@ -43,6 +43,26 @@ inline NoteOffRule noteOffRule(std::span<const std::int32_t> starts, std::int32_
     return {m - 1, false, m};
 }
 
+// The sounding note-ons of one key and slot, in the order they were struck: those from `first`
+// on. The ended ones are forgotten once they are most of the list, so a key struck again and
+// again before its note-offs keeps its list short.
+template <class NoteOn>
+struct SoundingNotes {
+    std::vector<NoteOn> noteOns;
+    std::size_t first = 0;
+    std::size_t count() const { return noteOns.size() - first; }
+    std::span<const NoteOn> sounding() const { return {noteOns.data() + first, count()}; }
+    void dropEnded() {
+        if (first == noteOns.size()) {
+            noteOns.clear();
+            first = 0;
+        } else if (first >= 16 && 2 * first >= noteOns.size()) {
+            noteOns.erase(noteOns.begin(), noteOns.begin() + static_cast<std::ptrdiff_t>(first));
+            first = 0;
+        }
+    }
+};
+
 class NotePairing {
 public:
     explicit NotePairing(CMidiTrack& track);
@@ -54,21 +74,7 @@ public:
     ListKey Append(CMidiNote& note);
 
 private:
-    struct OpenNotes {
-        std::vector<CMidiNote*> noteOns;  // the sounding ones from `first` on, in list order
-        std::size_t first = 0;
-        // Forgets the ended ones once they are most of the list: a key struck again and again
-        // before its note-offs keeps its list short.
-        void dropEnded() {
-            if (first == noteOns.size()) {
-                noteOns.clear();
-                first = 0;
-            } else if (first >= 16 && 2 * first >= noteOns.size()) {
-                noteOns.erase(noteOns.begin(), noteOns.begin() + static_cast<std::ptrdiff_t>(first));
-                first = 0;
-            }
-        }
-    };
+    using OpenNotes = SoundingNotes<CMidiNote*>;
 
     OpenNotes& openNotesOf(int slot, int key) {
         const std::uint16_t index = m_openIndex[static_cast<std::size_t>((slot & 15) * 128 + (key & 127))];

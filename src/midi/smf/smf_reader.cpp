@@ -238,7 +238,7 @@ private:
         const int slot = status & 0x0F;
         const bool on = (status & 0xF0) == 0x90 && velocity > 0;
         OpenNotes& open = openNotesOf(slot, key);
-        if (!on && open.first == open.noteOns.size()) return;  // a note-off that ends no note is not kept
+        if (!on && open.count() == 0) return;  // a note-off that ends no note is not kept
         void* memory = hands.spare;
         if (memory) [[unlikely]] hands.spare = *static_cast<void**>(memory);
         else memory = m_noteMemory.take(hands.memory);
@@ -260,7 +260,7 @@ private:
             open.noteOns.push_back({note, listKey});
             return;
         }
-        if (open.noteOns.size() - open.first > 1 && !m_allowOverlaps) [[unlikely]] {
+        if (open.count() > 1 && !m_allowOverlaps) [[unlikely]] {
             restore(hands);
             settleStruckAgain(open, note, listKey);
             hands = hold();
@@ -282,19 +282,7 @@ private:
         CMidiNote* on;
         ListKey onKey;
     };
-    struct OpenNotes {
-        std::vector<OpenNote> noteOns;  // the sounding ones from `first` on, in file order
-        std::size_t first = 0;
-        void dropEnded() {
-            if (first == noteOns.size()) {
-                noteOns.clear();
-                first = 0;
-            } else if (first >= 16 && 2 * first >= noteOns.size()) {
-                noteOns.erase(noteOns.begin(), noteOns.begin() + static_cast<std::ptrdiff_t>(first));
-                first = 0;
-            }
-        }
-    };
+    using OpenNotes = SoundingNotes<OpenNote>;
 
     [[gnu::noinline]] void lost() { m_track.NoteLostEvent(); }
     void keepSpare(CMidiNote* note) {
@@ -316,7 +304,7 @@ private:
         return m_open[index - 1u];
     }
     [[gnu::noinline]] void settleStruckAgain(OpenNotes& open, CMidiNote* off, ListKey offKey) {
-        const std::span<const OpenNote> sounding(open.noteOns.data() + open.first, open.noteOns.size() - open.first);
+        const std::span<const OpenNote> sounding = open.sounding();
         std::vector<std::int32_t> starts;
         starts.reserve(sounding.size());
         for (const OpenNote& n : sounding) starts.push_back(n.on->GetTime());
