@@ -1,5 +1,5 @@
 // MIDI to score as a whole (note stages, layout, the score written) at 1x, 4x and 16x the bars:
-// the time per bar must stay flat, so the fitted complexity reads N, not N^2.
+// the time per bar, and per 1,000 notes, must stay flat, so the fitted complexity reads N, not N^2.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int kPpq = 480;
+constexpr int kNotesPerBar = 7;  // five of the melody, two of the bass
 
 void noteAt(platform::ByteWriter& out, std::uint32_t delta, std::uint8_t status, int key, int velocity) {
     out.smfVarLen(delta);
@@ -88,6 +89,8 @@ void BM_MidiToScoreByBars(benchmark::State& state) {
     state.SetComplexityN(bars);
     state.counters["pages"] = pages;
     state.counters["bars/s"] = benchmark::Counter(double(bars), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["s/1000 notes"] = benchmark::Counter(double(bars * kNotesPerBar) / 1000,
+                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MidiToScoreByBars)
     ->Arg(64)
