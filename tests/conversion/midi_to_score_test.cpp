@@ -76,7 +76,7 @@ public:
         return convertMidiToScore(doc, options, *score.model, "Test");
     }
 
-    // The records of a staff that carry the music, one a word: "clef2 key1x2 time4/4 up4 n131a32
+    // The records of a staff that carry the music, one a word: "bar129 clef2 key1x2 time4/4 up4 n131a32
     // tie rest4 bar129 ..." (a stem: direction and duration; a note: step, then accidental and
     // tie bits when set).
     std::string staffText(int page, int system, int staff) {
@@ -142,7 +142,7 @@ TEST_F(Conversion, AMelodyInTwoFlatsBecomesClefKeyTimeNotesTiesAndBarLines) {
     EXPECT_EQ(r.measures, 3);
     EXPECT_EQ(r.report.refused, 0);
     EXPECT_EQ(staffText(0, 0, 0),
-              "clef1 key1x2 time4/4 "
+              "bar129 clef1 key1x2 time4/4 "
               "up4 n128 up4 n131a32 up4 n131a8 up4 n131a32 bar129 "
               "up2 n133t128 tie bar129 "
               "down3 n133t8 tie- down3 n134 bar132");
@@ -165,8 +165,8 @@ TEST_F(Conversion, EachStaffShowsItsOwnTracksKey) {
 
     const ConversionResult r = convert();
     ASSERT_TRUE(r) << conversionMessage(r.status);
-    EXPECT_EQ(staffText(0, 0, 0), "clef1 key1x2 time4/4 up2 n132 bar129 up2 n132 bar132");
-    EXPECT_EQ(staffText(0, 0, 1), "clef1 time4/4 up2 n131a128 bar129 key16x1 up2 n129 bar132");
+    EXPECT_EQ(staffText(0, 0, 0), "bar129 clef1 key1x2 time4/4 up2 n132 bar129 up2 n132 bar132");
+    EXPECT_EQ(staffText(0, 0, 1), "bar129 clef1 time4/4 up2 n131a128 bar129 key16x1 up2 n129 bar132");
 }
 
 // The first tempo is the score's; every tempo of the conductor track becomes a tempo point at the
@@ -206,7 +206,7 @@ TEST_F(Conversion, RestsOfSeveralVoicesKeepOutOfTheNotesWay) {
     three.maxVoices = 3;
     const ConversionResult r = convert(three);
     ASSERT_TRUE(r) << conversionMessage(r.status);
-    ASSERT_EQ(staffText(0, 0, 0), "clef1 time4/4 up5 n130 down4 n126 rest5 up4 n130 rest4 up4 n130 down3 n126 up4 n130 bar132");
+    ASSERT_EQ(staffText(0, 0, 0), "bar129 clef1 time4/4 up5 n130 down4 n126 rest5 up4 n130 rest4 up4 n130 down3 n126 up4 n130 bar132");
     store::StaffBlockRef b = store::CurrentStaffBlock(*score.ctx, store::kEditRow);
     const int u = r.geometry.halfSpace;
     std::vector<std::pair<int, int>> rests;  // voice, box top
@@ -226,11 +226,12 @@ TEST_F(Conversion, LowNotesGoOnABassStaffAndChordsStayOnOneStem) {
     single.maxVoices = 1;
     const ConversionResult r = convert(single);
     ASSERT_TRUE(r) << conversionMessage(r.status);
-    EXPECT_EQ(staffText(0, 0, 0), "clef2 time4/4 up2 n135 n133 n131 bar132");
+    EXPECT_EQ(staffText(0, 0, 0), "bar129 clef2 time4/4 up2 n135 n133 n131 bar132");
 }
 
 // Each staff plays on its track's port and channel with the document's mixer settings, locked
-// to that channel; the soloed channel's staff is the score's solo.
+// to that channel, and is named, in full and abbreviated, after its track's program; the soloed
+// channel's staff is the score's solo.
 TEST_F(Conversion, StavesTakeTheirTracksChannelAndMixerSettings) {
     track();
     CMidiTrack& violin = track();
@@ -261,6 +262,14 @@ TEST_F(Conversion, StavesTakeTheirTracksChannelAndMixerSettings) {
             EXPECT_EQ(vs.transposition(), x.transposition);
             EXPECT_EQ(vs.mute(), x.mute);
         }
+    for (const auto& [staff, track, slot] : {std::tuple{0, &violin, 0}, std::tuple{1, &cello, 1}}) {
+        const char* name = nullptr;
+        const char* abbreviation = nullptr;
+        ASSERT_EQ(store::GetStaffNames(*score.ctx, store::kEditRow, staff, &name, &abbreviation), 1);
+        const std::string program = track->GetProgramName(slot, track->GetProgramFrom(slot, 0, nullptr));
+        EXPECT_EQ(std::string(name), program);
+        EXPECT_EQ(std::string(abbreviation), program.substr(0, 15));
+    }
 }
 
 // A one-beat pickup completed by a three-beat last measure: both show the 4/4 of the measures
@@ -277,7 +286,7 @@ TEST_F(Conversion, APickupTheLastMeasureCompletesShowsTheMainTime) {
     addNote(t, 5 * q, 3 * q, 72);
     const ConversionResult r = convert();
     ASSERT_TRUE(r) << conversionMessage(r.status);
-    EXPECT_EQ(staffText(0, 0, 0), "clef1 time4/4 up4 n130 bar129 up2 n133 bar129 down3 n133 bar132");
+    EXPECT_EQ(staffText(0, 0, 0), "bar129 clef1 time4/4 up4 n130 bar129 up2 n133 bar129 down3 n133 bar132");
 }
 
 TEST_F(Conversion, EmptyMeasuresShowAWholeRest) {
@@ -286,7 +295,7 @@ TEST_F(Conversion, EmptyMeasuresShowAWholeRest) {
     addNote(t, 2 * whole(), whole(), 72);
     const ConversionResult r = convert();
     ASSERT_TRUE(r) << conversionMessage(r.status);
-    EXPECT_EQ(staffText(0, 0, 0), "clef1 time4/4 rest2 bar129 rest2 bar129 up2 n133 bar132");
+    EXPECT_EQ(staffText(0, 0, 0), "bar129 clef1 time4/4 rest2 bar129 rest2 bar129 up2 n133 bar132");
 }
 
 TEST_F(Conversion, LyricsAfterANoteOnBecomeItsColumnsText) {

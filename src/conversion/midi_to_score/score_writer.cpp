@@ -963,7 +963,10 @@ bool SystemWriter::write(const SystemPlace& place, SystemColumns& out) {
     out.right.assign(std::size_t(place.measures), 0);
     const int measureCount = int(m_plan.measures.size());
 
-    // Opening: the clef of each staff, then key and time signatures across the system.
+    // Opening: a bar line joining the staves, the clef of each staff, then key and time
+    // signatures across the system.
+    if (!selectStaff(m_e, place.page, place.system, 0)) return false;
+    store::InsertBarLineAllStaves(ctx, {m_g.measureX[0] + 1, middleY()}, kBarSingle);
     int x = m_g.measureX[0] + 2 * m_u;
     int after = x;
     for (int t = 0; t < n; ++t) {
@@ -1052,7 +1055,9 @@ ScoreWriteReport writeConvertedScore(model::ScoreModel& e, ConversionPlan& plan,
         for (std::size_t t = 0; t < source.instruments.size() && t < plan.staves.size(); ++t) {
             const StaffInstrument& in = source.instruments[t];
             const int staff = int(t);
-            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, staff, in.name.c_str(), nullptr);
+            // The name stands for the abbreviation too (the labels of later systems cut it): the
+            // default layout's part would name every staff after its first instrument.
+            if (!in.name.empty()) store::SetStaffNames(ctx, kEditRow, staff, in.name.c_str(), in.name.c_str());
             if (in.program >= 0) store::SetVoiceInstrument(ctx, kEditRow, staff, store::kAllVoices, in.program);
             if (in.port < 0) continue;
             store::SetVoicePortChannel(ctx, kEditRow, staff, store::kAllVoices, in.port, in.channel, 1);
