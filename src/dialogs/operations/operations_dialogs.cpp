@@ -22,6 +22,8 @@
 #include "dialogs/operations/key_preview.h"
 #include "dialogs/operations/transpose_pages.h"
 #include "document/score_document.h"
+#include "framework/shell.h"
+#include "model/model_hooks.h"
 #include "model/operations/error_check.h"
 #include "model/operations/transposer.h"
 #include "model/score_model.h"
@@ -36,6 +38,8 @@ namespace {
 constexpr std::uint32_t kTransposeCaption = 24609;
 constexpr std::uint32_t kIgnoreText = 24600;
 constexpr std::uint32_t kResumeText = 57355;
+// The edit-mode bits the Error Check window clears when it becomes active: no tool is left on.
+constexpr std::uint32_t kEditModeMask = 0x30BFF8;
 
 const char* const kClefNames[9] = {"Treble", "Bass", "Mezzosoprano", "Alto", "Tenor", "Treble 8va", "Treble 8vb",
                                    "Bass 8va", "Bass 8vb"};
@@ -259,7 +263,7 @@ private:
 }  // namespace
 
 // The modeless Error Check window: where the finding lies and why; Ignore steps over it, Resume
-// checks the same measure again after the user corrected it.
+// (shown once the user left the window to correct the score) checks the same measure again.
 class ErrorCheckDialog : public QDialog {
 public:
     explicit ErrorCheckDialog(document::CEMFDoc& doc) : QDialog(QApplication::activeWindow()), m_doc(&doc) {
@@ -312,7 +316,27 @@ public:
         return false;
     }
 
+protected:
+    void changeEvent(QEvent* e) override {
+        QDialog::changeEvent(e);
+        if (e->type() != QEvent::ActivationChange) return;
+        if (isActiveWindow()) activated();
+        else deactivated();
+    }
+
 private:
+    // The user left the window to correct the score: the finding is checked again, not skipped.
+    void deactivated() {
+        if (m_state == 1) setFinding(false);
+    }
+    // Back in the window: it works on the active score document, and no editing tool stays on, so
+    // that a click in the score inserts nothing on its way back here.
+    void activated() {
+        auto* active = dynamic_cast<document::CEMFDoc*>(framework::shell().activeDocument());
+        if (active && active->scoreModel() && active != m_doc) bind(*active);
+        m_next->setEnabled(alive() && m_doc->scoreModel());
+        model::modelHooks().SetEditModeBits(kEditModeMask, 0);
+    }
     bool alive() const {
         const auto& docs = document::CEMFDoc::allDocuments();
         return m_doc && std::find(docs.begin(), docs.end(), m_doc) != docs.end();
