@@ -160,9 +160,13 @@ bool ChangeDragTracker::collect() {
         }
         if (!items.rests.empty() || !items.notes.empty()) m_staves.push_back(std::move(items));
     }
+    // The system with room for the heads and ledger lines above and below it, where the selected
+    // notes stand now and as they move.
     platform::Rect system;
     m_model->GetSystemRect(kEditRow, &system);
-    m_repaint = system;
+    int room = 0;
+    for (const StaffItems& s : m_staves) room = std::max(room, 2 * s.metrics.height);
+    m_repaint = {system.left, system.top - room, system.right, system.bottom + room};
     return !m_staves.empty();
 }
 
@@ -213,6 +217,11 @@ bool ChangeDragTracker::Track(platform::Point p) {
             moveNotes(s, steps);
             changed = true;
         }
+    }
+    if (changed) {
+        // Notes and rests dragged past the room above or below the system take it along.
+        const int dy = p.y - m_press.y;
+        m_repaint = m_repaint.united({m_repaint.left, m_repaint.top + dy, m_repaint.right, m_repaint.bottom + dy});
     }
     m_appliedSteps = steps;
     m_model->SelectPackedPosition(m_startPosition, kEditRow);

@@ -280,6 +280,11 @@ TEST_F(Gestures, DraggingTheSelectionMovesEveryNoteByWholeStepsAsOneUndoStep) {
     const int height = model::ComputeStaffMetrics(model(), 0, nullptr).height;
     EXPECT_TRUE(tracker.Track({press.x, press.y - height / 4}));  // two steps up
     EXPECT_EQ(tracker.AppliedSteps(), 2);
+    // What the view repaints takes in the heads where they were: the lower staff's note sat on
+    // its bottom line, half a space below the system (a copy of it stayed on the screen).
+    const platform::Point below = at(0.5, 126, 1);
+    const platform::Rect repaint = tracker.Repaint();
+    EXPECT_TRUE(below.x >= repaint.left && below.x < repaint.right && below.y >= repaint.top && below.y < repaint.bottom);
     bool edited = false;
     EXPECT_EQ(tracker.End(&edited), 0);
     EXPECT_TRUE(edited);
