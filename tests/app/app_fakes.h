@@ -3,13 +3,18 @@
 #pragma once
 
 #include <QStringList>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/frame_window.h"
 #include "app/score_app.h"
 #include "app/subsystem_services.h"
+#include "framework/doc_template.h"
 #include "framework/document.h"
+#include "midi/ui/midi_document.h"
+#include "midi/ui/midi_view.h"
 #include "platform/check_message_box.h"
 #include "support/fakes.h"
 
@@ -105,5 +110,27 @@ struct AppHarness {
     FakeStartupUi ui;
     app::ScoreApp app{subsystems, ui};
 };
+
+// A corpus MIDI file opened through the application, with the program's MIDI document, view and
+// frame in its template; null when the corpus is missing or the file does not open.
+inline framework::Document* openCorpusMidiFile(app::ScoreApp& app) {
+    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
+    if (!std::filesystem::exists(file)) return nullptr;
+    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
+    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); },
+                            [](framework::Document& doc) {
+                                auto* view = new midi::MidiView(static_cast<midi::MidiDocument&>(doc));
+                                if (!framework::makeViewFrame(doc, view)) delete view;
+                                return true;
+                            });
+    return app.OpenDocumentFile(QString::fromStdString(file.string()));
+}
+
+// Closes the MIDI files and takes the program's factories out of the template again.
+inline void closeMidiFiles(app::ScoreApp& app) {
+    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
+    midiFiles->closeAllDocuments();
+    midiFiles->setFactories({}, {});
+}
 
 }  // namespace app_testing

@@ -201,23 +201,8 @@ TEST_F(MainFrameTest, EveryToolbarButtonNamesItsCommand) {
 // console).
 // Opens a corpus MIDI file through the real MIDI view and frame; null when the corpus is missing.
 midi::MidiView* openMidiFile(ScoreApp& app, MainFrame& frame) {
-    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
-    if (!std::filesystem::exists(file)) return nullptr;
-    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
-    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); },
-                            [](framework::Document& doc) {
-                                auto* view = new midi::MidiView(static_cast<midi::MidiDocument&>(doc));
-                                if (!framework::makeViewFrame(doc, view)) delete view;
-                                return true;
-                            });
-    if (!app.OpenDocumentFile(QString::fromStdString(file.string()))) return nullptr;
+    if (!openCorpusMidiFile(app)) return nullptr;
     return dynamic_cast<midi::MidiView*>(frame.activeView());
-}
-
-void closeMidiFiles(ScoreApp& app) {
-    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
-    midiFiles->closeAllDocuments();
-    midiFiles->setFactories({}, {});
 }
 
 TEST_F(MainFrameTest, AMidiFileOpensWithItsConsole) {

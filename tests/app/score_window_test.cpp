@@ -32,8 +32,6 @@
 #include "framework/ui/child_frame.h"
 #include "framework/ui/command_actions.h"
 #include "framework/ui/view.h"
-#include "midi/ui/midi_document.h"
-#include "midi/ui/midi_view.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/file_names.h"
@@ -188,23 +186,14 @@ TEST_F(ScoreWindowTest, FileCloseClosesAWindowOfAnyKind) {
 // A MIDI file's console is the main window's own tool window, which the window system keeps above
 // the main window when that is clicked (it dropped behind).
 TEST_F(ScoreWindowTest, AMidiFilesConsoleBelongsToTheMainWindow) {
-    const std::filesystem::path file = std::filesystem::path(QV_SHARED_DIR) / "midi-corpus" / "openttd--busy_schedule.mid";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no MIDI corpus";
-    framework::DocTemplate* midiFiles = app.GetDocTemplate(framework::kMidiKind);
-    midiFiles->setFactories([] { return std::make_unique<midi::MidiDocument>(); },
-                            [](framework::Document& doc) {
-                                auto* view = new midi::MidiView(static_cast<midi::MidiDocument&>(doc));
-                                if (!framework::makeViewFrame(doc, view)) delete view;
-                                return true;
-                            });
-    ASSERT_NE(app.OpenDocumentFile(QString::fromStdString(file.string())), nullptr);
+    if (!std::filesystem::exists(std::filesystem::path(QV_SHARED_DIR) / "midi-corpus")) GTEST_SKIP() << "no MIDI corpus";
+    ASSERT_NE(openCorpusMidiFile(app), nullptr);
     playback_ui::CPlaybackConsoleDlg* console = playback_ui::PlaybackConsole();
     ASSERT_NE(console, nullptr);
     EXPECT_EQ(console->parentWidget(), frame);
     EXPECT_TRUE(console->isWindow());
     EXPECT_TRUE(console->isVisible());
-    midiFiles->closeAllDocuments();
-    midiFiles->setFactories({}, {});
+    closeMidiFiles(app);
     EXPECT_EQ(playback_ui::PlaybackConsole(), nullptr);
 }
 
