@@ -90,6 +90,11 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
     if (const platform::FileLoadError failed = midi::LoadMidiFileBytes(in, bytes, &error);
         failed != platform::FileLoadError::kNone)
         throw ConvertError(in.string() + ": " + platform::fileLoadMessage(failed) + " (" + error + ")");
+    // A file whose notes no layout fits in the pages is refused before its events are made.
+    if (std::int64_t measures = 0; m2s::ExceedsPagesCertainly(bytes, &measures))
+        throw ConvertError(in.string() + ": its notes run over " + std::to_string(measures) +
+                           " measures or more, which no layout fits in " + std::to_string(m2s::kMaxConvertedPages) +
+                           " pages");
     // The bytes already loaded are read once; damage is told but what was read is converted.
     midi::CMidDoc doc;
     const midi::SmfReadReport read = midi::ReadMidiData(doc.GetSequence(), bytes);

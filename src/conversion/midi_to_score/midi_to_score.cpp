@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "conversion/midi_to_score/options_dialog_state.h"
 #include "midi/document/mid_doc.h"
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi/smf/smf_extent.h"
 #include "model/score_model.h"
 #include "platform/strings.h"
 
@@ -122,6 +124,13 @@ int maxSystemsPerPage(const midi::CMidDoc& doc, bool byChannel) {
         pitched += !channels.empty();
     }
     return pitched == 0 ? kNothingToOffer : kStavesPerPageChoice / pitched;
+}
+
+bool ExceedsPagesCertainly(std::span<const std::uint8_t> file, std::int64_t* measures) {
+    const std::int64_t densestPage = std::int64_t{kStavesPerPageChoice} * kMaxMeasuresPerSystemChoice;
+    const std::int64_t fewest = midi::FewestMeasuresToLastNote(midi::ScanSmfExtent(file));
+    if (measures) *measures = fewest;
+    return fewest > kMaxConvertedPages * densestPage;
 }
 
 ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions& options, model::ScoreModel& engine,

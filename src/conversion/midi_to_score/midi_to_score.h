@@ -4,6 +4,8 @@
 // score must be discarded by the caller; the result says why in the program's own words.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "conversion/midi_to_score/conversion_options.h"
@@ -49,6 +51,13 @@ int tempoBpmOf(std::int32_t microsecondsPerQuarter);
 // (0: "Auto" alone); kNothingToOffer when it has no staff to convert.
 inline constexpr int kNothingToOffer = -1;
 int maxSystemsPerPage(const midi::CMidDoc& doc, bool byChannel);
+
+// Whether a MIDI file's notes reach so far that its score takes more than kMaxConvertedPages
+// pages in the densest layout the options offer (32 systems of 6 measures a page), told from the
+// file's bytes: such a file is refused before reading it costs memory in proportion to its events.
+// False whenever that cannot be told for certain. `measures`, when given, takes the fewest
+// measures the notes need.
+bool ExceedsPagesCertainly(std::span<const std::uint8_t> file, std::int64_t* measures = nullptr);
 
 // Converts the document into the engine's empty score, titled `title`.
 ConversionResult convertMidiToScore(midi::CMidDoc& doc, const MidiToScoreOptions& options, model::ScoreModel& engine,

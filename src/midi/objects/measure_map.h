@@ -136,6 +136,12 @@ private:
     std::int32_t m_mapEndTick = 0;
 };
 
+// The shortest measure a map of a document `length` ticks long holding `events` events gets:
+// measures are lengthened where the time signatures would need more than the map's budget (a
+// stretch of silence thousands of measures long in a damaged file), so that every tick still lies
+// in a measure. The budget grows with the events.
+std::int32_t ShortestMeasureOfMap(std::int64_t length, std::int64_t events);
+
 // Holds a measure map locked for a walk.
 class MeasureMapLock {
 public:

@@ -185,6 +185,12 @@ void CMidiSequence::FillMeasureRecord(CMeasureRecord& record, std::int32_t start
     record.key = static_cast<std::int8_t>(std::clamp(sharpsOrFlats, -7, 7));
 }
 
+std::int32_t ShortestMeasureOfMap(std::int64_t length, std::int64_t events) {
+    const std::int64_t budget =
+        std::clamp<std::int64_t>(events * kMeasuresPerEvent, kMinMeasureBudget, CMeasureMap::kMaxMeasures / 2);
+    return static_cast<std::int32_t>(std::max<std::int64_t>(length, 0) / budget + 1);
+}
+
 int CMidiSequence::BuildMeasureMap(CMeasureMap& map) const {
     const CMidiTrack* conductor = GetTrack(0);
     if (m_document.IsSuppressed() || !conductor) return 0;
@@ -204,9 +210,7 @@ int CMidiSequence::BuildMeasureMap(CMeasureMap& map) const {
     std::int64_t events = 0;
     for (int t = 0; t < GetTrackArraySize(); ++t)
         if (const CMidiTrack* track = GetTrack(t)) events += track->CountEvents();
-    const std::int64_t budget =
-        std::clamp<std::int64_t>(events * kMeasuresPerEvent, kMinMeasureBudget, CMeasureMap::kMaxMeasures / 2);
-    const std::int32_t minLength = static_cast<std::int32_t>(length / budget + 1);
+    const std::int32_t minLength = ShortestMeasureOfMap(length, events);
 
     int count = 0;
     std::int64_t start = 0;
