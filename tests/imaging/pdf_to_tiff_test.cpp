@@ -140,8 +140,24 @@ TEST(PdfToTiff, RelativeNamesAreMadeAbsoluteButPipeAndDeviceNamesAreRefused) {
     EXPECT_FALSE(pipe);
     EXPECT_FALSE(device);
     ASSERT_EQ(services.boxes.shown.size(), 2u);
-    EXPECT_EQ(services.boxes.shown[0].text, "PDF to Tiff conversion failed.");
+    EXPECT_EQ(services.boxes.shown[0].text,
+              "PDF to Tiff conversion failed.\n|cat > a.tif: the name would reach a pipe or a device, not a file");
     EXPECT_EQ(services.boxes.shown[0].icon, platform::MessageIcon::Error);
+}
+
+// A TIFF that cannot be written beside its PDF (a folder that is none here; a read-only folder
+// alike) is named with the reason under the failure message, and nothing is rendered.
+TEST(PdfToTiff, AFolderTheTiffCannotGoIntoIsNamedWithTheReason) {
+    testing_support::FakeServices services;
+    const fs::path dir = testing_support::testTempDir();
+    writePdf(dir / "s.pdf", 1);
+    testing::writeFile(dir / "plain", std::vector<std::uint8_t>{'x'});
+    EXPECT_FALSE(ConvertPdfToTiff(dir / "s.pdf", dir / "plain" / "s.tif"));
+    ASSERT_EQ(services.boxes.shown.size(), 1u);
+    const std::string text = services.boxes.shown[0].text.toStdString();
+    const std::string head = "PDF to Tiff conversion failed.\n" + (dir / "plain" / "s.tif").string() + ": ";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_GT(text.size(), head.size()) << "the reason";
 }
 
 TEST(PdfToTiff, ArgumentsKeepSaferAndDoublePercentInTheOutputOnly) {

@@ -12,6 +12,7 @@
 #include "imaging/io/tiff_file.h"
 #include "platform/file_reading.h"
 #include "platform/services.h"
+#include "platform/strings.h"
 #include "platform/temp_files.h"
 
 namespace imaging::pdf {
@@ -149,14 +150,16 @@ int runInterpreter(const GhostscriptEntryPoints& gs, std::vector<std::string> ar
     const int e = gs.exit(instance);
     if (r == 0 || r == gs_error_Quit) r = e;
     gs.deleteInstance(instance);
-    if (r != 0)
-        LibMessage("ConvertPdfToTiff", 1, "%s: the PDF interpreter could not render it: %s (%d)", pdf.c_str(),
-                   resultText(r).c_str(), r);
+    if (r != 0) LibMessage("ConvertPdfToTiff", 3, "%s: interpreter result %d", pdf.c_str(), r);
     return r;
 }
 
-bool fail() {
-    platform::MessageBoxById(kPdfConversionFailedStringId, platform::MessageIcon::Error);
+// Logs why and shows it under the failure message, so that the user learns what to change (a
+// folder the TIFF cannot be written into, a PDF that cannot be read).
+bool fail(const std::string& why) {
+    LibMessage("ConvertPdfToTiff", 1, "%s", why.c_str());
+    platform::MessageBoxText(platform::loadQString(kPdfConversionFailedStringId) + "\n" + QString::fromStdString(why),
+                             platform::MessageIcon::Error);
     return false;
 }
 
@@ -187,25 +190,17 @@ std::vector<std::string> GhostscriptArguments(const fs::path& pdf, const fs::pat
 bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi* ui) {
     HeadlessUi headless;
     if (!ui) ui = &headless;
-    if (refusedName(pdf) || refusedName(tiff)) {
-        LibMessage("ConvertPdfToTiff", 1, "refused file name");
-        return fail();
-    }
+    for (const fs::path& name : {pdf, tiff})
+        if (refusedName(name)) return fail(name.string() + ": the name would reach a pipe or a device, not a file");
     std::error_code ec;
     const fs::path source = fs::canonical(pdf, ec);
-    if (ec) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), ec.message().c_str());
-        return fail();
-    }
+    if (ec) return fail(pdf.string() + ": " + ec.message());
     // Only a regular file is read: the interpreter would wait for ever on a FIFO.
     platform::FileLoadFailure failure;
     const platform::FileDescriptor input = platform::openRegularFile(source, failure);
-    if (!input.isOpen()) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: %s", pdf.c_str(), failure.detail.c_str());
-        return fail();
-    }
+    if (!input.isOpen()) return fail(pdf.string() + ": " + failure.detail);
     const fs::path target = fs::weakly_canonical(fs::absolute(tiff, ec), ec);
-    if (ec) return fail();
+    if (ec) return fail(tiff.string() + ": " + ec.message());
 
     if (FileExists(target)) {
         switch (ui->askExistingTiff(target)) {
@@ -215,29 +210,20 @@ bool ConvertPdfToTiff(const fs::path& pdf, const fs::path& tiff, PdfConversionUi
         }
     }
     platform::AtomicFile output(target);
-    if (!output.open()) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: %s", target.c_str(), output.error().c_str());
-        return fail();
-    }
+    if (!output.open()) return fail(target.string() + ": " + output.error());
     const GhostscriptEntryPoints* gs = g_entryPoints.load();
     if (!gs) gs = libgs();
-    if (!gs) return fail();
+    if (!gs) return fail("the PDF interpreter library cannot be loaded");
     ui->showProgress(source, target);
     const int r = runInterpreter(*gs,
                                  GhostscriptArguments(byDescriptor(input.get(), source),
                                                       byDescriptor(output.descriptor(), output.tempPath())),
                                  source);
     ui->hideProgress();
-    if (r != 0) return fail();
-    if (!holdsPages(output.tempPath())) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: no page could be rendered (the PDF is damaged, cut short or empty)",
-                   source.c_str());
-        return fail();
-    }
-    if (!output.commit()) {
-        LibMessage("ConvertPdfToTiff", 1, "%s: %s", target.c_str(), output.error().c_str());
-        return fail();
-    }
+    if (r != 0) return fail(source.string() + ": the PDF interpreter could not render it: " + resultText(r));
+    if (!holdsPages(output.tempPath()))
+        return fail(source.string() + ": no page could be rendered (the PDF is damaged, cut short or empty)");
+    if (!output.commit()) return fail(target.string() + ": " + output.error());
     return true;
 }
 
