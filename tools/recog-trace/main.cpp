@@ -1,6 +1,6 @@
 // recog-trace PAGE [--out DIR]
 //
-// Runs the page-analysis stages on a page image and shows what each found, so that anyone can see
+// Runs the page-analysis stages on a page image (TIFF, BMP, or the first page of a PDF) and shows what each found, so that anyone can see
 // where a page goes wrong. Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
@@ -29,13 +29,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "imaging/bilevel_page.h"
+#include "imaging/pdf/pdf_to_tiff.h"
 #include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/run_image.h"
@@ -134,13 +137,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: recog-trace PAGE [--out DIR]\n");
         return 2;
     }
-    if (outDir && !prepareOutDir(outDir)) return 1;
-    const imaging::BilevelPage page = imaging::LoadBilevelPage(path, 0);
+    // A PDF's first page is traced as recognition reads it: rendered into a TIFF first.
+    std::filesystem::path pageFile = path;
+    QTemporaryDir scratch;
+    if (QFileInfo(QString::fromLocal8Bit(path)).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0) {
+        pageFile = std::filesystem::path(scratch.path().toStdString()) / "pages.tif";
+        if (!scratch.isValid() || !imaging::pdf::ConvertPdfToTiff(path, pageFile)) {
+            std::fprintf(stderr, "recog-trace: %s could not be rendered into a page image\n", path);
+            return 1;
+        }
+    }
+    const imaging::BilevelPage page = imaging::LoadBilevelPage(pageFile, 0);
     const std::optional<PageView> loaded = pageViewOf(page.image);
     if (page.result != 0 || !loaded) {
         std::fprintf(stderr, "recog-trace: %s is no readable page image (code %d)\n", path, page.result);
         return 1;
     }
+    // Made only for a page that was read: a failed run leaves no empty folder.
+    if (outDir && !prepareOutDir(outDir)) return 1;
     const PageView& view = *loaded;
     PageRunsResult built = buildPageRuns(view);
     if (!built.runs) {
