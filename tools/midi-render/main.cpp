@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "midi-render: %s cannot be read\n", input);
         return 1;
     }
+    // A header without a track that could be read plays nothing: no silence is written for it.
+    if (doc.GetSequence().FirstTrackIndex() == midi::kNoTrack) {
+        std::fprintf(stderr, "midi-render: %s holds no track that could be read\n", input);
+        return 1;
+    }
     const midi::RenderResult r = midi::RenderDocument(doc, options);
     if (!r.ok) {
         std::fprintf(stderr, "midi-render: %s\n", r.error.c_str());
