@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "bench_score.h"
 #include "platform/temp_files.h"
@@ -32,8 +33,9 @@ constexpr int kEditsPerRound = 40;
 struct PrivateDir {
     std::filesystem::path dir;
     PrivateDir() {
-        char pattern[] = "/tmp/qv-undo-bench-XXXXXX";
-        dir = ::mkdtemp(pattern);
+        // In the system's temporary folder ($TMPDIR first), as every temporary file of ours.
+        std::string pattern = (std::filesystem::temp_directory_path() / "qv-undo-bench-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
         platform::setPrivateTempDir(dir / "private");
     }
     ~PrivateDir() {

@@ -30,6 +30,7 @@
 #include "store/score_dump.h"
 #include "store/selection_edits.h"
 #include "store/structure_edits.h"
+#include "support/golden.h"
 
 namespace model {
 namespace {
@@ -762,9 +763,7 @@ TEST(ClipboardProcessesTest, CopyInOneProcessPastesInAnother) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is missing (./dev installs it)";
     const std::string peer = QV_CLIPBOARD_PEER;
-    char pattern[] = "/tmp/qv-clipboard-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const std::string dir = testing_support::testTempDir().string();
     const std::string expected = dir + "/inprocess.out";
     ASSERT_EQ(std::system(("QT_QPA_PLATFORM=offscreen '" + peer + "' inprocess > '" + expected + "'").c_str()), 0);
 
