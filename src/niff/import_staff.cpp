@@ -605,6 +605,9 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     bool graceFound = false;
     bool skipping = false;
     const auto staffBlock = [&]() { return w.score.GetRowStaffBlock(kEditRow); };
+    const auto notPlaced = [&] {
+        if (w.state) ++w.state->notesNotPlaced;
+    };
     std::size_t previousChunk = kNoChunk;
     // Stems of each beam group, in order; a group is open while its last stem has beams to the right.
     std::vector<std::vector<int>> beamGroups;
@@ -730,7 +733,11 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             continue;
         }
         // A rest takes its dots and tuplets; a tuplet may begin or end on a rest.
-        if (skipping || !(s.taken || (s.rest && (id == fourcc("augd") || id == fourcc("tupl"))))) continue;
+        if (skipping || !(s.taken || (s.rest && (id == fourcc("augd") || id == fourcc("tupl"))))) {
+            // A head that follows no stem is not in the score (counted in the first pass only).
+            if (!skipping && pass == 0 && id == fourcc("note")) notPlaced();
+            continue;
+        }
         if (id == fourcc("beam")) {
             if (invisible) continue;
             s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
@@ -812,7 +819,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             const int step = step64 == INT_MIN ? 4 : int(step64);
             const int y = w.scale.stepY(step);
             store::StaffBlockRef b = staffBlock();
-            if (!b) continue;
+            if (!b) {
+                notPlaced();
+                continue;
+            }
             if (s.firstNotePending) {
                 const int shape = int(fixedByte(d, 0));
                 int code = shape >= 1 && shape <= 4 ? shape : 4;
@@ -840,7 +850,10 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                 const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
                                           : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
                                                                       {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
-                if (col < 0) continue;
+                if (col < 0) {
+                    notPlaced();
+                    continue;
+                }
                 pendingColumn = col;
                 if (pass == 0) sliceColumn = col;
                 store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
@@ -898,9 +911,11 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             } else {
                 // A further head of the chord, on the same stem.
                 const std::uint8_t* stem = recordAt(w.score, s.stem);
-                if (!stem) continue;
                 // On the stem itself: another voice's stem in the column may stand nearer the point.
-                if (store::AddNoteToStem(w.ctx, s.column, s.stem, {s.stemX, y}) < 0) continue;
+                if (!stem || store::AddNoteToStem(w.ctx, s.column, s.stem, {s.stemX, y}) < 0) {
+                    notPlaced();
+                    continue;
+                }
                 ++s.notes;
                 s.lastWasNote = true;
                 // The slot names the new head.

@@ -64,6 +64,9 @@ struct NiffPendingTie {
 struct NiffImportState {
     std::vector<NiffPendingTie> ties;
     bool scoreTempoSet = false;
+    // Note chunks of the file whose heads the store did not take (no column at their place, a
+    // head the stem already has): the import's warning counts them.
+    int notesNotPlaced = 0;
 };
 
 // The ties, once every system is filled, through the layout's tie placement: each goes from its

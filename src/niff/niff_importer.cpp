@@ -202,6 +202,8 @@ int CNiffImporter::Run(int loadCode, NiffDescription* description) {
     m_code = 0;
     m_message.clear();
     m_warning.clear();
+    m_notesNotPlaced = 0;
+    m_skippedChunks = false;
     if (loadCode != 0) return Fail(loadCode);
     if (!CheckNiffImportLimits(m_parser)) return Fail(kNiffImportLimits);
     if (!m_score.GetContext()) return Fail(kNiffImportFailed);
@@ -209,6 +211,13 @@ int CNiffImporter::Run(int loadCode, NiffDescription* description) {
     if (!BuildNiffScore()) return m_code ? 0 : Fail(kNiffImportFailed);
     if (description) *description = m_parser.DescribeNiffFile();
     m_warning = skippedChunksText(m_parser.unreadableChunks(), m_path);
+    m_skippedChunks = !m_warning.empty();
+    if (m_notesNotPlaced > 0) {
+        if (!m_warning.empty()) m_warning += "\n";
+        m_warning += std::to_string(m_notesNotPlaced) + (m_notesNotPlaced == 1 ? " note" : " notes") + " of \"" +
+                     m_path + "\" could not be placed in the score and " +
+                     (m_notesNotPlaced == 1 ? "is" : "are") + " left out.";
+    }
     return 1;
 }
 
@@ -404,6 +413,7 @@ int CNiffImporter::BuildNiffScore() {
     // score as after any edit of them, else a second ending reads as a first and plays out of turn.
     if (e.SelectRowPart(kEditRow, 0) == store::kLevelScorePart) model::RenumberEndings(e);
     BuildNiffTies(e, state.ties);
+    m_notesNotPlaced = state.notesNotPlaced;
     e.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
     return 1;
 }

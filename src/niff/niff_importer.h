@@ -5,8 +5,9 @@
 // hanging on its time slices.
 //
 // A file that fails a check builds nothing: the caller discards the score and shows message().
-// A single symbol that cannot be placed or mapped is skipped without a message; chunks whose
-// fixed part cannot be read at all are skipped too, and warning() names them.
+// A single sign that cannot be placed or mapped is skipped without a message; a note that cannot
+// be placed, and chunks whose fixed part cannot be read at all, are skipped too, and warning()
+// says so.
 #pragma once
 
 #include <array>
@@ -47,9 +48,13 @@ public:
 
     int code() const { return m_code; }
     const std::string& message() const { return m_message; }
-    // After a successful import: what of the file is not in the score (chunks of the data section
-    // that could not be read, by kind and offset); empty when nothing was skipped.
+    // After a successful import: what of the file's music is not in the score (chunks of the data
+    // section that could not be read, by kind and offset; notes that could not be placed); empty
+    // when nothing was skipped.
     const std::string& warning() const { return m_warning; }
+    // Whether chunks holding music could not be read (the file is damaged), beside notes that
+    // could not be placed.
+    bool skippedUnreadableChunks() const { return m_skippedChunks; }
     const CNiffParser& parser() const { return m_parser; }
     // The text style each "fntd" chunk became, in file order.
     const std::vector<int>& fontStyles() const { return m_fontStyles; }
@@ -66,6 +71,8 @@ private:
     int m_code = 0;
     std::string m_message;
     std::string m_warning;
+    int m_notesNotPlaced = 0;
+    bool m_skippedChunks = false;
 };
 
 // File > Import: the NIFF file at `path` imported into `target`, an empty score, under a

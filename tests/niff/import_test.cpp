@@ -460,6 +460,14 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
              EXPECT_TRUE(in.warning.ends_with("\nand " + std::to_string(notes - 5) + " more")) << in.warning;
              EXPECT_TRUE(records(in, 0, store::kTypeNote).empty());
          }},
+        // A head the store has no place for is counted: the first chord's stem placed far left of
+        // its staff.
+        {"a chord placed outside its staff",
+         [&](auto& b) { putWord(b, tagAt(good, at("stem"), 1) + 2, -30000); }, "",
+         [](Imported& in) {
+             EXPECT_EQ(in.warning, "3 notes of \"in.nif\" could not be placed in the score and are left out.");
+             EXPECT_EQ(records(in, 0, store::kTypeNote).size(), 7u);
+         }},
         {"a staff of four lines",
          [&](auto& b) {
              // The part tag (two bytes) becomes the line count (one byte and its pad).

@@ -1,6 +1,6 @@
 // NIFF files read into a new score (the File > Import command): a file that fails a check, or
 // whose data section holds chunks that cannot be read, is refused with its message and nothing is
-// written.
+// written; notes the import could not place are counted in a warning.
 //
 // NIFF and FFIN files, written. "--niff 6a" writes version 6a, "--niff sibelius" the 6b form for
 // Sibelius (staves grouped by instrument, complete systems, separate syllables); the default is
@@ -60,10 +60,12 @@ Score readNiff(const std::filesystem::path& in, const Options&) {
     score.ctx = store::InitNewScore(score.header.get());
     if (!score.ctx) throw ConvertError("no memory for a new score");
     model::ScoreModel engine(score.header.get(), score.ctx);
-    std::string message, skipped;
-    if (!niff::ImportNiffDocument(engine, in, &message, &skipped)) throw ConvertError(message);
-    // A score that lacks part of the file's music is no conversion of it.
-    if (!skipped.empty()) throw ConvertError(skipped);
+    niff::CNiffImporter importer(engine);
+    if (importer.ImportNiff(in) != 1) throw ConvertError(importer.message());
+    // A damaged file whose music could not all be read is no conversion of it; notes the score had
+    // no place for are told and the rest is converted.
+    if (importer.skippedUnreadableChunks()) throw ConvertError(importer.warning());
+    if (!importer.warning().empty()) std::fprintf(stderr, "convert: warning: %s\n", importer.warning().c_str());
     score.ctx = engine.GetContext();
     score.tables.textStyles = engine.m_TextStyles;
     return score;
