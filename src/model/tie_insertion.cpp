@@ -273,7 +273,7 @@ int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote)
     if (endNote == kTieIntoNextSystem) return tieIntoNextSystem(model, startNote, below);
     std::array<int, 4> counters{};
     if (endNote > startNote) {
-        if (!streams::tagAt(b, endNote, store::tagWord("not~")) || store::NoteRec(b.record(endNote)).step() != step) return 0;
+        if (!streams::tagAt(b, endNote, store::tagWord("not~"))) return 0;
     } else if (!FindNextSamePitchNote(model, startNote, endNote, counters, false)) {
         return tieIntoNextSystem(model, startNote, below);
     }

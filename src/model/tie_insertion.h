@@ -17,8 +17,9 @@ inline constexpr int kTieByPlace = -1;  // below for a note under the middle lin
 // column of the staff, else in the opening measure of the same part staff in the next system (of
 // this page or the first of the next), whose end then starts after that staff's opening signs.
 // A note that already starts a tie counts as tied. 1 when tied, 0 when there is no such note or
-// the staff had no room (nothing changed then). A given `endNote` (a later note of the staff on
-// the same step) is tied instead of searching.
+// the staff had no room (nothing changed then). A given `endNote` (a later note of the staff,
+// on another step where a note is tied to its enharmonic respelling) is tied instead of
+// searching.
 int InsertTieToNextNote(ScoreModel& model, int startNote, int side, int endNote = -1);
 // `endNote` for a note whose voice does not go on in its staff: the tie goes on into the next
 // system without looking for a partner among the staff's other voices.

@@ -21,8 +21,9 @@ namespace niff::import_walk {
 // Tags the walk reads.
 inline constexpr std::uint8_t kTagPlacement = 1, kTagAnchor = 3, kTagIncoming = 5, kTagOutgoing = 6,
                               kTagGrace = 14, kTagHeight = 17, kTagId = 18, kTagInvisible = 19, kTagLogical = 22,
-                              kTagFlags = 27, kTagNodes = 28, kTagRestNumeral = 35, kTagTieDirection = 44,
-                              kTagTuplet = 45, kTagVoice = 47, kTagWidth = 48;
+                              kTagSystemEnd = 25, kTagSystemStart = 26, kTagFlags = 27, kTagNodes = 28,
+                              kTagRestNumeral = 35, kTagTieDirection = 44, kTagTuplet = 45, kTagVoice = 47,
+                              kTagWidth = 48;
 // The time-slice type that starts a measure.
 inline constexpr int kMeasureStart = 1;
 
@@ -138,6 +139,8 @@ struct StaffWalk {
     // Collected while the staff's events go in; built once its columns are laid out.
     std::map<std::int32_t, NiffSlurEntry> slurs;
     std::vector<NiffTrillEntry> trills;
+    // The ties begun in the staff, by their ID: the closing chunk of one names its end head.
+    std::map<std::int32_t, std::size_t> openTies;
 };
 
 // A slur chunk on the stem at `stem` (row 0's staff): starts or ends the slur of its id.

@@ -202,12 +202,12 @@ int markedNote(model::ScoreModel& score, const NiffPendingTie& t) {
     return -1;
 }
 
-// The note a tie ends at by the times its voices give: the first later head of its step that
-// starts where the tied note ends, in its own voice when one is there (a chord cut where its
-// notes went to two voices ties across them); -1 when the staff has none. Each stem starts where
-// the stems of its voice before it in the measure end; a measure lasts as long as its longest
-// voice.
-int timedTieEnd(model::ScoreModel& score, int note) {
+// The note a tie ends at by the times its voices give: the first later head of `endStep` (-1:
+// the tied note's step) that starts where the tied note ends, in its own voice when one is there
+// (a chord cut where its notes went to two voices ties across them); -1 when the staff has none.
+// Each stem starts where the stems of its voice before it in the measure end; a measure lasts as
+// long as its longest voice.
+int timedTieEnd(model::ScoreModel& score, int note, int endStep) {
     const store::StaffBlockRef b = score.GetRowStaffBlock(kEditRow);
     if (!b) return -1;
     constexpr int kVoices = 4;
@@ -248,7 +248,7 @@ int timedTieEnd(model::ScoreModel& score, int note) {
             if (offset == note) {
                 end = fractionSum(stemStart, NoteDurationFraction(stem, {1, 1}));
                 voice = stemVoice;
-                step = noteStep;
+                step = endStep >= 0 ? endStep : noteStep;
             } else if (step >= 0 && offset > note && noteStep == step && same(stemStart, end)) {
                 if (stemVoice == voice) return offset;
                 if (other < 0) other = offset;
@@ -288,7 +288,7 @@ void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& 
         // search would join the tie to that voice's note and leave its own note struck anew.
         second.Clear();
         std::array<int, 4> counters{};
-        int end = timedTieEnd(score, note);
+        int end = timedTieEnd(score, note, t.endStep);
         if (end > note) {
             if (!(second.InitAt(&score, kEditRow, end) && second.note == end)) second.Clear();
         } else if (model::FindNextSamePitchNote(score, note, end, counters, true) && end > note &&

@@ -940,10 +940,21 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             if (const store::NoteRec note{recordAt(w.score, s.note)})
                 note.setAccidental(std::uint8_t(note.accidental() | store::NoteRec::kParenthesised));
         } else if (id == fourcc("tie ")) {
-            // The start of a tie carries its number of nodes; the other chunks of it are not read.
-            if (!w.state || s.note < 0 || !hasTag(p, ch, kTagNodes)) continue;
+            // The start of a tie carries its number of nodes; of the other chunks only the one
+            // that closes it after its last head is read, for that head's step.
+            if (!w.state || s.note < 0) continue;
             const store::NoteRec note(recordAt(w.score, s.note));
             if (!note) continue;
+            std::int32_t tieId = 0;
+            const bool hasId = tagShort(p, ch, kTagId, &tieId);
+            if (!hasTag(p, ch, kTagNodes)) {
+                const auto open = hasId ? w.openTies.find(tieId) : w.openTies.end();
+                if (open == w.openTies.end() || hasTag(p, ch, kTagSystemEnd) || hasTag(p, ch, kTagSystemStart)) continue;
+                w.state->ties[open->second].endStep = note.step();
+                w.openTies.erase(open);
+                continue;
+            }
+            if (hasId) w.openTies[tieId] = w.state->ties.size();
             const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
             const int step = int(note.step()) - 128;
             // Heads of one step in overlapping columns (a chord's seconds widen its stem's box)

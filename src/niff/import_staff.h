@@ -57,6 +57,9 @@ struct NiffPendingTie {
     bool invisible = false;
     int step = 0;  // the head's step byte: a crowded staff finds its note by x and pitch
     int mark = 0;  // the number written into the head's unused header word until the tie is built
+    // The step of the head the file closes the tie at in the same staff, -1 where it names none
+    // there: a note tied to its enharmonic respelling ends on another step than it starts.
+    int endStep = -1;
 };
 
 // What the contents pass carries from staff to staff: the ties waiting for the whole score and
@@ -70,10 +73,10 @@ struct NiffImportState {
 };
 
 // The ties, once every system is filled, through the layout's tie placement: each goes from its
-// note to the note of its pitch that starts where it ends by the durations of the voices, in
-// any voice, else (without one installed) to the next note of its pitch in its voice or staff,
-// or in the opening measure of the same staff of the next system; ties that cannot be placed
-// are skipped.
+// note to the note of its step (or of the step of the head the file closes it at) that starts
+// where it ends by the durations of the voices, in any voice, else (without one installed) to the
+// next note of its pitch in its voice or staff, or in the opening measure of the same staff of
+// the next system; ties that cannot be placed are skipped.
 void BuildNiffTies(model::ScoreModel& score, const std::vector<NiffPendingTie>& ties);
 
 // Row 0 of the score stands on the system that was built from system `system` of page `page`

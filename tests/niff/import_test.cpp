@@ -1602,6 +1602,43 @@ TEST(NiffImport, AVoicesLastTieCrossesTheSystemBreak) {
     EXPECT_EQ(tieBits, (std::vector<int>{0x80, 0, 0x08}));
 }
 
+// A note tied to its enharmonic respelling (D sharp held into a chord that strikes D natural,
+// where it is written E flat): the tie ends at the head the file closes it at. Ended at the head
+// of its own step, the struck D played as the held note and the E flat was struck anew
+// (mma--after through NIFF).
+TEST(NiffImport, ATieEndsAtTheHeadTheFileClosesItAt) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const int held = b.columnWithStem(200, 0x18);
+    stemBytes(b, held, 4, 0x18);
+    const int sharp = b.note(held, 127);
+    b.record(sharp)[12] = store::NoteRec::kSharp;
+    const int tie = b.after(sharp, store::kTypeTie);
+    store::storeU16(b.record(tie) + 16, 5);
+    b.record(tie)[18] = 1;
+    const int chord = b.columnWithStem(400, 0x18);
+    stemBytes(b, chord, 4, 0x18);
+    const int flat = b.note(chord, 128);
+    b.record(flat)[12] = store::NoteRec::kFlat;
+    const int end = b.after(flat, store::kTypeTieCont);
+    store::storeU16(b.record(end) + 16, 5);
+    b.record(end)[18] = 1;
+    b.record(b.note(end, 127))[12] = store::NoteRec::kNatural;
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    model::testing::selectStaff(*in->doc.model, 0, 0, 0, 0);
+    const store::StaffBlockRef sb = in->doc.model->GetRowStaffBlock(0);
+    std::vector<std::array<int, 3>> notes;  // step byte, accidental and tie bits of every note
+    for (int off = 0; store::StepRecordInBlock(sb, off);)
+        if (store::loadTag(sb.record(off)) == store::tagWord("not~"))
+            notes.push_back({sb.record(off)[9], sb.record(off)[12], sb.record(off)[11] & 0x88});
+    EXPECT_EQ(notes, (std::vector<std::array<int, 3>>{{127, store::NoteRec::kSharp, 0x80},
+                                                      {128, store::NoteRec::kFlat, 0x08},
+                                                      {127, store::NoteRec::kNatural, 0}}));
+}
+
 // A tie across a system break comes back as a begin that runs on to the staff's end and an end
 // in the next system's opening measure, one link between them; exported again it is the same
 // four chunks of one id.
