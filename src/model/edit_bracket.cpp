@@ -2,6 +2,7 @@
 #include <cmath>
 #include <utility>
 
+#include "model/controller_colours.h"
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "model/view_services.h"
@@ -87,6 +88,15 @@ int ScoreEngine::WarnTempoControllerStale() {
 void ScoreEngine::ApplyControllerSettings() {
     if (m_pTempoBuffer) m_pTempoBuffer->AttachToScore(this, true);
     if (m_Pane) m_Pane->CommitEdits();
+    GiveControllerColours();
+}
+
+void ScoreEngine::GiveControllerColours() {
+    if (!m_Pane) return;
+    const ControllerPaneColours c = PaneColoursFor(controllerMode());
+    m_Pane->SetBackgroundColors(c.backgroundPlot, c.backgroundCurve);
+    m_Pane->SetColors(1, c.plotActive, c.curve);
+    m_Pane->SetColors(0, c.plotInactive, c.curve);
 }
 
 int ScoreEngine::UpdateControllerPanes(int midi, ScoreEngine* engine, int clear) {

@@ -57,6 +57,11 @@ public:
     virtual void RenderBackground(const platform::Rect& /*rect*/, std::uint32_t /*key*/, Painter& /*painter*/) {}
     // Removes the windows of one controller type (0-3) of the staff at a packed position.
     virtual void RemoveControllers(std::uint32_t /*position*/, int /*type*/) {}
+    // The colours the windows are drawn in, given by the engine from the settings: the plot
+    // background and the curve of the current window (state 1) and of the others (state 0), and
+    // the plot and curve of the pictures drawn behind the staves.
+    virtual void SetColors(int /*state*/, std::uint32_t /*plot*/, std::uint32_t /*curve*/) {}
+    virtual void SetBackgroundColors(std::uint32_t /*plot*/, std::uint32_t /*curve*/) {}
     // The "Show Active Staff" option of the windows; setting it redraws them.
     virtual int DisplayOption() const { return 0; }
     virtual void SetDisplayOption(int /*option*/) {}

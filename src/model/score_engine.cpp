@@ -21,6 +21,9 @@ ScoreEngine::ScoreEngine(store::ScoreHeader* header, store::ScoreContext* contex
     m_Pane = modelHooks().CreateControllerPane();
     m_pTempoBuffer = modelHooks().CreateTempoBuffer(*this);
     if (m_Pane) m_Pane->SetEngine(this);
+    // The controller settings apply: the buffer was bound to the score as it was made and the
+    // new pane has nothing to commit, so only the colours are to be given.
+    GiveControllerColours();
 }
 
 ScoreEngine::~ScoreEngine() {

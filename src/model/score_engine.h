@@ -255,8 +255,9 @@ public:
     int RemoveControllersAt(int row, int velocity);
     // The pane's "Show Active Staff" option; a change redraws its windows.
     void SetActiveStaffDisplay(int value);
-    // Rebinds the tempo buffer and commits the pane, as after the controller settings changed
-    // (the pane reads its kind, heights and colours from the settings as it draws).
+    // Rebinds the tempo buffer, commits the pane and gives it the settings' colours for the kind
+    // shown, as after the controller settings changed (the pane reads its kind and heights from
+    // the settings as it draws).
     void ApplyControllerSettings();
     // The windows' unsaved changes into the score of `engine` (this one when null), row 0 kept:
     // before the score is saved or played. With `midi` each written staff's MIDI is made again;
@@ -319,6 +320,10 @@ protected:
 
     store::ScoreHeader* m_pHeader = nullptr;
     store::ScoreContext* m_pContext = nullptr;
+
+private:
+    // The pane's colours from the settings (ApplyControllerSettings without rebinding).
+    void GiveControllerColours();
 
 public:
     std::uint32_t m_nPart = 0;

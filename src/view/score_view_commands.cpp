@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 
+#include "document/score_document.h"
 #include "framework/command_target.h"
 #include "framework/document.h"
 #include "model/beam_passes.h"
@@ -271,8 +272,9 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
             u.setRadio((settings().u8(kControllerDisplay) & 0x0F) + kCmdControllerDisplayFirst == u.id);
         });
     // The kind of controller shown: velocity (0x10) or tempo (0x20) in the high four bits; the
-    // display mode stays. The pane commits what the other kind's windows hold when it sees the
-    // change at the next paint.
+    // display mode stays. Every score's engine applies the controller settings again (its pane
+    // takes the kind's colours); the pane commits what the other kind's windows hold when it sees
+    // the change at the next paint.
     commands.onRange(
         kCmdControllerVelocity, kCmdControllerTempo,
         [v](int id) {
@@ -280,6 +282,8 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
             const int kind = id == kCmdControllerVelocity ? 0x10 : 0x20;
             if ((display & 0xF0) == kind) return;
             settings().setU8(kControllerDisplay, std::uint8_t(kind | (display & 0x0F)));
+            for (document::CEMFDoc* d : document::CEMFDoc::allDocuments())
+                if (model::ScoreModel* m = d->scoreModel()) m->ApplyControllerSettings();
             updateViews(*v, 0);
         },
         [](framework::CommandUpdate& u) {

@@ -12,7 +12,7 @@
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "platform/settings.h"
-#include "playback_ui/controllers/controller_colours.h"
+#include "model/controller_colours.h"
 #include "playback_ui/controllers/controller_window.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/column_records.h"
@@ -49,7 +49,7 @@ TEST(ControllerWindowsViewTest, VelocityWindowsLieOverTheStavesOfTheShownPage) {
     platform::ResourceDefaults().Load(14, defaults);
     std::array<std::uint32_t, 6> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const std::size_t at = playback_ui::kControllerColourOffsets[i];
+        const std::size_t at = model::kControllerColourOffsets[i];
         colours[i] = settings.u32(at);
         settings.setU32(at, std::uint32_t(defaults[at] | defaults[at + 1] << 8 | defaults[at + 2] << 16));
     }
@@ -138,7 +138,7 @@ TEST(ControllerWindowsViewTest, VelocityWindowsLieOverTheStavesOfTheShownPage) {
     doc.removeView(view);
     delete view;
     settings.setU8(kModeByte, shown);
-    for (std::size_t i = 0; i < colours.size(); ++i) settings.setU32(playback_ui::kControllerColourOffsets[i], colours[i]);
+    for (std::size_t i = 0; i < colours.size(); ++i) settings.setU32(model::kControllerColourOffsets[i], colours[i]);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "document/score_document.h"
+#include "model/controller_colours.h"
+#include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
@@ -15,6 +17,7 @@
 #include "view/palette_manager.h"
 #include "view/score_view.h"
 #include "view/score_view_commands.h"
+#include "support/scoped_hooks.h"
 
 namespace view {
 namespace {
@@ -85,6 +88,30 @@ TEST_F(ViewCommands, ControllerKindSwitchKeepsTheDisplayMode) {
     s.setU8(view_settings::kControllerDisplay, 0x50);  // an unknown kind, hidden
     view->onCommand(kCmdControllerVelocity);
     EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x10);
+}
+
+// Choosing the kind of controller shown gives every score's pane that kind's curve colour.
+TEST_F(ViewCommands, AControllerKindChosenGivesEveryScoresPaneItsCurveColour) {
+    struct ColouredPane final : model::NullControllerPane {
+        std::uint32_t curve[2] = {0, 0};
+        void SetColors(int state, std::uint32_t, std::uint32_t c) override { curve[state ? 1 : 0] = c; }
+    };
+    struct Hooks final : model::NullModelHooks {
+        std::unique_ptr<model::ControllerPane> CreateControllerPane() override { return std::make_unique<ColouredPane>(); }
+    } hooks;
+    const test::ScopedHooks<model::ModelHooks> installed(model::installModelHooks, &hooks);
+    document::CEMFDoc other;
+    ASSERT_TRUE(other.onNewDocument());
+    auto* pane = dynamic_cast<ColouredPane*>(other.scoreModel()->m_Pane.get());
+    ASSERT_NE(pane, nullptr);
+    auto& s = platform::programSettings().enfView;
+    s.setU8(view_settings::kControllerDisplay, 0x10 | 2);
+    for (const auto& [command, colour] : {std::pair{kCmdControllerTempo, model::ControllerColour::TempoCurve},
+                                          std::pair{kCmdControllerVelocity, model::ControllerColour::VelocityCurve}}) {
+        view->onCommand(command);
+        EXPECT_EQ(pane->curve[0], model::GetControllerColour(colour)) << command;
+        EXPECT_EQ(pane->curve[1], model::GetControllerColour(colour)) << command;
+    }
 }
 
 TEST_F(ViewCommands, VoicesAndColourModes) {

@@ -9,8 +9,9 @@
 #include "document/score_document.h"
 #include "model/cursor_guards.h"
 #include "model/score_engine.h"
+#include "model/model_registry.h"
+#include "model/score_model.h"
 #include "platform/app_settings.h"
-#include "playback_ui/controllers/controller_colours.h"
 #include "playback_ui/controllers/controller_curve.h"
 #include "playback_ui/controllers/controller_window.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
@@ -19,6 +20,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/store_hooks.h"
+#include "store/undo_history.h"
 
 namespace playback_ui {
 namespace {
@@ -104,6 +106,17 @@ CGrCtPane::~CGrCtPane() {
     CommitEdits();
 }
 
+void CGrCtPane::SetColors(int state, std::uint32_t plot, std::uint32_t curve) {
+    const std::size_t i = state ? 1 : 0;
+    m_plot[i] = plot;
+    m_curve[i] = curve;
+}
+
+void CGrCtPane::SetBackgroundColors(std::uint32_t plot, std::uint32_t curve) {
+    m_backgroundPlot = plot;
+    m_backgroundCurve = curve;
+}
+
 void CGrCtPane::SetDisplayOption(int option) {
     m_displayOption = option;
     for (ViewWindows& v : m_views)
@@ -184,6 +197,34 @@ int CGrCtPane::CommitWindows(model::ScoreEngine& engine, bool recreateMidi, bool
     for (CGrCtWnd* window : ModifiedWindows())
         changed = CommitControllerWindow(engine, *window, recreateMidi, clearModified) || changed;
     return changed ? 1 : 0;
+}
+
+void CGrCtPane::RecreateMidiOfEdited(model::ScoreEngine& engine) {
+    const std::vector<CGrCtWnd*> pending = ModifiedWindows();
+    store::ScoreContext* ctx = engine.GetContext();
+    if (pending.empty() || !ctx) return;
+    const std::uint32_t first = pending.front()->Key();
+    const bool oneStaff = std::ranges::all_of(pending, [first](const CGrCtWnd* w) {
+        return w->kind() == CGrCtWnd::Kind::Velocity && CGrCtWnd::SameStaff(w->Key(), first);
+    });
+    // The undo bracket is the document's engine's (none over a working copy); row 0 goes to the
+    // staff a staff step keeps.
+    model::ScoreModel* model = model::FindLivingScoreModel(ctx);
+    bool open = false;
+    if (model && model->SelectPackedPosition(first & 0x3FFFFFFFu, store::kEditRow))
+        open = model->BeginUndoStep(oneStaff ? store::kStepStaff : store::kStepSnapshot) != 0;
+    bool written = false;
+    for (CGrCtWnd* window : pending) {
+        if (!CommitControllerWindow(engine, *window, false, true)) continue;
+        written = true;
+        const model::CursorPositionGuard guard(&engine, kWalkRow, true);
+        int part = 0, page = 0, system = 0, staff = 0;
+        if (!engine.UnpackCursorPosition(&part, &page, &system, &staff, window->Key() & 0x3FFFFFFFu, kWalkRow)) continue;
+        if (window->kind() == CGrCtWnd::Kind::Tempo) store::storeHooks().CreateMidiOfSystem(*ctx, kWalkRow);
+        else store::storeHooks().CreateMidiOfStaff(*ctx, kWalkRow, staff, system, page, part);
+    }
+    if (open) model->EndUndoStep(written ? 1 : 0);
+    if (written) m_changed = true;
 }
 
 void CGrCtPane::RefreshAllWindows(model::ScoreEngine&) {
@@ -270,11 +311,10 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     if (!m_engine) return;
     const int kind = modeByte() & 0xF0;
     if (kind != kVelocityKind && kind != kTempoKind) return;
-    const ControllerPaneColours colours = PaneColoursFor(kind);
     ViewWindows* entry = drawingEntry();
     if (!entry) {
         // Drawing for another view or without one: the controller's image stands in.
-        drawCurve(*m_engine, row, kind, painter, rect, colours.curve);
+        drawCurve(*m_engine, row, kind, painter, rect, m_curve[1]);
         return;
     }
     checkMode();
@@ -306,8 +346,8 @@ void CGrCtPane::PlaceWindow(const platform::Rect& rect, std::uint32_t key, int r
     CGrCtWnd* window = nullptr;
     if (kind == kTempoKind) window = new CGrCtTempoWnd(entry->view, entry->doc, windowKey, width);
     else window = new CGrCtVelocityWnd(entry->view, entry->doc, windowKey, width);
-    window->SetColors(0, colours.plotInactive, colours.curve);
-    window->SetColors(1, colours.plotActive, colours.curve);
+    window->SetColors(0, m_plot[0], m_curve[0]);
+    window->SetColors(1, m_plot[1], m_curve[1]);
     window->SetHighlightAllowed(m_displayOption != 0);
     window->SetBackgroundStaff(lineView, zoom);
     window->hide();
@@ -352,7 +392,6 @@ void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, 
     const std::uint8_t mode = modeByte();
     const int kind = mode & 0xF0;
     if ((mode & 0x0F) != kBandMode || (kind != kVelocityKind && kind != kTempoKind)) return;
-    const ControllerPaneColours colours = PaneColoursFor(kind);
     const int row = int(key >> 30);
     store::ScoreContext* ctx = m_engine->GetContext();
     CGrCtCurve curve;
@@ -362,8 +401,8 @@ void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, 
     for (const CGrCtPoint& p : curve.Points()) points.emplace_back(p.x, p.value);
     CachedBand& band = m_images[key];
     const bool current = !band.image.isNull() && band.points == points && band.defaultValue == curve.DefaultValue() &&
-                         band.staffWidth == width && band.plot == colours.backgroundPlot &&
-                         band.curve == colours.backgroundCurve;
+                         band.staffWidth == width && band.plot == m_backgroundPlot &&
+                         band.curve == m_backgroundCurve;
     if (!current) {
         // A quarter of the staff's size: the picture is stretched over the band at any zoom.
         const store::ShortRect staff = store::CurrentStaffRect(*ctx, row).get();
@@ -377,12 +416,12 @@ void CGrCtPane::RenderBackground(const platform::Rect& rect, std::uint32_t key, 
             QPainter qp(&image);
             model::QtPainter into(qp);
             const platform::Rect area{0, 0, size.width() - 1, size.height() - 1};
-            into.fillRect({0, 0, size.width(), size.height()}, colours.backgroundPlot);
-            if (kind == kTempoKind) DrawTempoStepLine(into, area, curve, width, colours.backgroundCurve);
-            else DrawVelocityBars(into, area, curve, width, colours.backgroundCurve);
+            into.fillRect({0, 0, size.width(), size.height()}, m_backgroundPlot);
+            if (kind == kTempoKind) DrawTempoStepLine(into, area, curve, width, m_backgroundCurve);
+            else DrawVelocityBars(into, area, curve, width, m_backgroundCurve);
         }
-        band = CachedBand{std::move(image), std::move(points), curve.DefaultValue(), width, colours.backgroundPlot,
-                          colours.backgroundCurve};
+        band = CachedBand{std::move(image), std::move(points), curve.DefaultValue(), width, m_backgroundPlot,
+                          m_backgroundCurve};
     }
     painter.drawImage(rect, band.image);
 }

@@ -68,12 +68,17 @@ public:
     const QImage* CachedBandImage(std::uint32_t key) const;
     int DisplayOption() const override { return m_displayOption; }
     void SetDisplayOption(int option) override;
+    // The colours of new windows and pictures (the engine gives them from the settings).
+    void SetColors(int state, std::uint32_t plot, std::uint32_t curve) override;
+    void SetBackgroundColors(std::uint32_t plot, std::uint32_t curve) override;
     // Each window of every view with unsaved changes writes them into `engine`'s score, the
     // windows staying open. 1 when any changed the score.
     int CommitWindows(model::ScoreEngine& engine, bool recreateMidi, bool clearModified) override;
-    // A window with unsaved changes cannot have its staff played without them: they are written,
-    // the staff's MIDI made again, and the mark goes.
-    void RecreateMidiOfEdited(model::ScoreEngine& engine) override { CommitWindows(engine, true, true); }
+    // A window with unsaved changes cannot have its staff played without them: they are written
+    // as one undo step (the staff's, or the whole score's when tempo or several staves come
+    // along), the MIDI of each velocity window's staff and each tempo window's system is made
+    // again, and the marks go.
+    void RecreateMidiOfEdited(model::ScoreEngine& engine) override;
     void RefreshAllWindows(model::ScoreEngine& engine) override;
 
     // Each view that draws the score keeps its own windows, children of that view; the windows of
@@ -131,6 +136,11 @@ private:
     void checkMode();
 
     model::ScoreEngine* m_engine = nullptr;
+    // Plot background and curve by state (0 other windows, 1 the current one), and of the pictures.
+    std::uint32_t m_plot[2] = {0, 0};
+    std::uint32_t m_curve[2] = {0, 0};
+    std::uint32_t m_backgroundPlot = 0;
+    std::uint32_t m_backgroundCurve = 0;
     std::int32_t m_originX = 0;
     std::int32_t m_originY = 0;
     int m_displayOption = 1;

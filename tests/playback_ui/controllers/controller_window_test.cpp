@@ -22,7 +22,7 @@
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "platform/zoom_ratio.h"
-#include "playback_ui/controllers/controller_colours.h"
+#include "model/controller_colours.h"
 #include "playback_ui/controllers/controller_pane.h"
 #include "playback_ui/controllers/controller_window.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
@@ -31,6 +31,7 @@
 #include "store/score_cursor.h"
 #include "store/score_header.h"
 #include "store/staff_records.h"
+#include "store/store_hooks.h"
 #include "store/undo_history.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
@@ -263,6 +264,31 @@ TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
     settings().setU8(kModeByte, 0x21);
     pane().ShowWindows(&view, view.rect(), [](int) { return std::optional<QPoint>(QPoint(0, 0)); });
     EXPECT_EQ(pane().WindowCount(), 0);
+}
+
+// Remaking the MIDI of the edited controllers writes what their windows hold as one undo step and
+// remakes the MIDI of each velocity window's staff; Undo takes the edit back.
+TEST_F(ControllerWindowTest, RebuildingTheControllersMidiWritesTheirEditsAsOneUndoStep) {
+    notes(0);
+    settings().setU8(kModeByte, 0x12);
+    CGrCtWnd* w = place(0);
+    ASSERT_NE(w, nullptr);
+    for (CGrCtPoint& p : w->Plot().Curve().Points()) p.value = 90;
+    w->Plot().Curve().SetModified(true);
+    struct StaffRequests final : store::NullStoreHooks {
+        int staves = 0;
+        int CreateMidiOfStaff(store::ScoreContext&, int, int, int, int, int) override { return ++staves; }
+    } requests;
+    const test::ScopedHooks<store::StoreHooks> installed(store::installStoreHooks, &requests);
+    const std::string before = bytes(0);
+    const int steps = store::CanUndo(m().GetHeader());
+    m().RebuildControllerMidi();
+    EXPECT_EQ(bytes(0), "90/80 90/80 90/80");
+    EXPECT_FALSE(w->IsModified());
+    EXPECT_EQ(requests.staves, 1);
+    EXPECT_EQ(store::CanUndo(m().GetHeader()), steps + 1);
+    doc->OnEditUndo();
+    EXPECT_EQ(bytes(0), before);
 }
 
 // Saving writes what the open windows hold into the score and the file; the windows stay open
@@ -542,13 +568,14 @@ TEST_F(ControllerWindowTest, PageDrawingAsksForTheControllersOfTheStavesShown) {
 TEST_F(ControllerWindowTest, TheBandImageIsDrawnInTheBackgroundColours) {
     notes(0);
     const platform::EnfViewSettings keptSettings = settings();
-    SetControllerColour(ControllerColour::BackgroundPlot, 0xFFFFFF);
-    SetControllerColour(ControllerColour::BackgroundCurve, 0x0000C0);
+    model::SetControllerColour(model::ControllerColour::BackgroundPlot, 0xFFFFFF);
+    model::SetControllerColour(model::ControllerColour::BackgroundCurve, 0x0000C0);
+    m().ApplyControllerSettings();
     const auto qcolour = [](std::uint32_t bgr) {
         return QColor(int(bgr & 0xFF), int(bgr >> 8 & 0xFF), int(bgr >> 16 & 0xFF));
     };
-    const QColor plot = qcolour(GetControllerColour(ControllerColour::BackgroundPlot));
-    const QColor curve = qcolour(GetControllerColour(ControllerColour::BackgroundCurve));
+    const QColor plot = qcolour(model::GetControllerColour(model::ControllerColour::BackgroundPlot));
+    const QColor curve = qcolour(model::GetControllerColour(model::ControllerColour::BackgroundCurve));
     ASSERT_TRUE(select(0));
     const store::ShortRect staff = store::CurrentStaffRect(ctx(), 0).get();
     const QSize quarter((staff.right - staff.left) / 4, (staff.bottom - staff.top) / 4);

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace playback_ui {
+namespace model {
 
 enum class ControllerColour {
     PlotInactive,     // plot background of a window that is not the current one
@@ -33,4 +33,4 @@ struct ControllerPaneColours {
 };
 ControllerPaneColours PaneColoursFor(int kind);
 
-}  // namespace playback_ui
+}  // namespace model

@@ -4,9 +4,9 @@
 
 #include "platform/app_settings.h"
 #include "platform/settings.h"
-#include "playback_ui/controllers/controller_colours.h"
+#include "model/controller_colours.h"
 
-namespace playback_ui {
+namespace model {
 namespace {
 
 constexpr std::uint32_t rgb(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }
@@ -41,4 +41,4 @@ TEST(ControllerColours, DefaultsAndThePanesPairs) {
 }
 
 }  // namespace
-}  // namespace playback_ui
+}  // namespace model

@@ -1,8 +1,8 @@
-#include "playback_ui/controllers/controller_colours.h"
+#include "model/controller_colours.h"
 
 #include "platform/app_settings.h"
 
-namespace playback_ui {
+namespace model {
 namespace {
 
 constexpr int kTempoKind = 0x20;
@@ -25,4 +25,4 @@ ControllerPaneColours PaneColoursFor(int kind) {
             GetControllerColour(ControllerColour::BackgroundPlot), GetControllerColour(ControllerColour::BackgroundCurve)};
 }
 
-}  // namespace playback_ui
+}  // namespace model
