@@ -104,6 +104,17 @@ protected:
     CGrCtPane& pane() { return dynamic_cast<CGrCtPane&>(*m().m_Pane); }
     // The pane places the window of the system's first staff as page drawing does.
     CGrCtWnd* place(int system, platform::Rect rect = {100, 200, 2280, 340}) { return placeIn(view, system, rect); }
+    // The velocity window over the first staff, its notes made and the windows shown over the staves.
+    CGrCtWnd* velocityWindow() {
+        notes(0);
+        settings().setU8(kModeByte, 0x12);
+        return place(0);
+    }
+    // Gives every point of the window's curve `value`, marked as not yet written.
+    static void pend(CGrCtWnd& window, int value) {
+        for (CGrCtPoint& p : window.Plot().Curve().Points()) p.value = value;
+        window.Plot().Curve().SetModified(true);
+    }
     CGrCtWnd* placeIn(QWidget& in, int system, platform::Rect rect = {100, 200, 2280, 340}) {
         if (!select(system)) return nullptr;
         model::RecordingPainter painter;
@@ -134,9 +145,7 @@ protected:
 // A drag over the velocity window's three bars writes the notes as one staff step: Undo brings
 // back both velocity bytes; drawing the same values again adds no step.
 TEST_F(ControllerWindowTest, AVelocityDragIsOneUndoStep) {
-    notes(0);
-    settings().setU8(kModeByte, 0x12);
-    CGrCtWnd* w = place(0);
+    CGrCtWnd* w = velocityWindow();
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->geometry(), QRect(100, 200, 2180, 140));
@@ -170,8 +179,7 @@ TEST_F(ControllerWindowTest, ADragCommitsEveryPendingWindowInOneStep) {
     CGrCtWnd* second = place(1, {100, 600, 2280, 740});
     ASSERT_TRUE(first && second);
     const std::string before0 = bytes(0), before1 = bytes(1);
-    for (CGrCtPoint& p : second->Plot().Curve().Points()) p.value = 90;
-    second->Plot().Curve().SetModified(true);
+    pend(*second, 90);
     const int steps = store::CanUndo(m().GetHeader());
     const std::vector<CGrCtPoint> bars = first->Plot().Curve().Points();
     drag(*first, bars[0].x, 100, bars[2].x, 40);
@@ -221,9 +229,7 @@ TEST_F(ControllerWindowTest, AfterADragTheWindowShowsWhatTheScoreHolds) {
 
 // The pointer over a window shows the curve x and value under it; leaving clears it.
 TEST_F(ControllerWindowTest, TheStatusPaneFollowsThePointer) {
-    notes(0);
-    settings().setU8(kModeByte, 0x12);
-    CGrCtWnd* w = place(0);
+    CGrCtWnd* w = velocityWindow();
     ASSERT_NE(w, nullptr);
     const QPoint at(w->Plot().XToPixel(500), w->Plot().ValueToPixel(85));
     QTest::mouseMove(w, at);
@@ -237,14 +243,8 @@ TEST_F(ControllerWindowTest, TheStatusPaneFollowsThePointer) {
 // Edits the window holds when the pane changes what it shows go into the notes first: on a
 // switch from velocity to tempo, and when the staff's room changes size (a new window comes).
 TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
-    notes(0);
-    settings().setU8(kModeByte, 0x12);
-    CGrCtWnd* w = place(0);
+    CGrCtWnd* w = velocityWindow();
     ASSERT_NE(w, nullptr);
-    const auto pend = [](CGrCtWnd& window, int value) {
-        for (CGrCtPoint& p : window.Plot().Curve().Points()) p.value = value;
-        window.Plot().Curve().SetModified(true);
-    };
     pend(*w, 90);
     CGrCtWnd* bigger = place(0, {100, 180, 2280, 360});
     ASSERT_NE(bigger, nullptr);
@@ -269,12 +269,9 @@ TEST_F(ControllerWindowTest, PendingEditsAreWrittenBeforeTheWindowsGo) {
 // Remaking the MIDI of the edited controllers writes what their windows hold as one undo step and
 // remakes the MIDI of each velocity window's staff; Undo takes the edit back.
 TEST_F(ControllerWindowTest, RebuildingTheControllersMidiWritesTheirEditsAsOneUndoStep) {
-    notes(0);
-    settings().setU8(kModeByte, 0x12);
-    CGrCtWnd* w = place(0);
+    CGrCtWnd* w = velocityWindow();
     ASSERT_NE(w, nullptr);
-    for (CGrCtPoint& p : w->Plot().Curve().Points()) p.value = 90;
-    w->Plot().Curve().SetModified(true);
+    pend(*w, 90);
     struct StaffRequests final : store::NullStoreHooks {
         int staves = 0;
         int CreateMidiOfStaff(store::ScoreContext&, int, int, int, int, int) override { return ++staves; }
@@ -294,12 +291,9 @@ TEST_F(ControllerWindowTest, RebuildingTheControllersMidiWritesTheirEditsAsOneUn
 // Saving writes what the open windows hold into the score and the file; the windows stay open
 // and unmarked. A reload shows the score's values again.
 TEST_F(ControllerWindowTest, SavingWritesTheOpenWindowsEditsAndKeepsThemOpen) {
-    notes(0);
-    settings().setU8(kModeByte, 0x12);
-    CGrCtWnd* w = place(0);
+    CGrCtWnd* w = velocityWindow();
     ASSERT_NE(w, nullptr);
-    for (CGrCtPoint& p : w->Plot().Curve().Points()) p.value = 90;
-    w->Plot().Curve().SetModified(true);
+    pend(*w, 90);
     const QString path = QString::fromStdString((testing_support::testTempDir() / "pending.enf").string());
     ASSERT_TRUE(doc->onSaveDocument(path));
     EXPECT_EQ(bytes(0), "90/80 90/80 90/80");
