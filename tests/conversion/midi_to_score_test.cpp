@@ -810,6 +810,16 @@ std::vector<Case> cases() {
         out.push_back(c);
     }
     {
+        // Two lines in passing: a note struck under a shorter one above it, the upper line going
+        // on below it once it has ended. Smoothing the voices put the waiting note into the upper
+        // voice after the shorter one, where it sounded a sixteenth late and lengthened the
+        // measure: every later note came back late.
+        Case c{"a lower note struck while an upper one sounds", 96, {{kFourFour}},
+               {{24, 70, 79}, {50, 94, 75}, {190, 290, 74}, {405, 460, 75}, {478, 570, 77}}};
+        c.tracks.push_back(eventsOf(c.notes));
+        out.push_back(c);
+    }
+    {
         // In four sharps: C-sharp and C struck together share the C step in one column; the
         // C-sharp, relying on the key signature, played as the C after it.
         Case c{"keys a semitone apart struck together", 96,

@@ -266,16 +266,20 @@ TEST(SmoothVoices, UpperPartFirstAndChordsShared) {
 // Voices whose ranges overlap over the measure keep their measure, but a chord of the upper
 // voice that lies under the lower voice's chord beside it changes voices with it. Segments of
 // different length are widened first: a half note against two quarters moves as one. A pair
-// that would overlap what follows stays.
+// that would overlap what follows stays, and so does one whose lower note starts while the upper
+// voice's note before it still sounds (measure 2: the E flat struck under a shorter G, the D
+// after them lower): moved up, it would be written after that note, and the measure would grow.
 TEST(SmoothVoices, CrossedChordsChangeVoices) {
     ConversionTiming t = sixteenths();
     t.smoothVoices = true;
     Voices voices;
     voices[0].spans = {note(0, 96, 72), note(96, 192, 64), note(192, 384, 72),
-                       note(384, 480, 72), note(480, 576, 60), note(576, 672, 70), note(672, 768, 72)};
+                       note(384, 480, 72), note(480, 576, 60), note(576, 672, 70), note(672, 768, 72),
+                       note(792, 840, 79), note(960, 1056, 74)};
     voices[1].spans = {note(0, 96, 60), note(96, 192, 76), note(192, 384, 60),
-                       note(384, 480, 60), note(480, 672, 74), note(672, 768, 60)};
-    const MeasureSpan measures[] = {{0, 384, 4, 4}, {384, 768, 4, 4}};
+                       note(384, 480, 60), note(480, 672, 74), note(672, 768, 60),
+                       note(816, 864, 75)};
+    const MeasureSpan measures[] = {{0, 384, 4, 4}, {384, 768, 4, 4}, {768, 1152, 4, 4}};
     insertMeasureMarkers(voices, 2, measures, t);
     EXPECT_EQ(dump(voices[0].spans),
               "| 0-384 m0\n"
@@ -286,7 +290,10 @@ TEST(SmoothVoices, CrossedChordsChangeVoices) {
               "n 384-480 k72 v100\n"
               "n 480-672 k74 v100\n"
               "n 672-768 k72 v100\n"
-              "| 768-1152 m2\n");
+              "| 768-1152 m2\n"
+              "n 792-840 k79 v100\n"
+              "n 960-1056 k74 v100\n"
+              "| 1152-1536 m3\n");
     EXPECT_EQ(dump(voices[1].spans),
               "| 0-384 m0\n"
               "n 0-96 k60 v100\n"
@@ -297,7 +304,9 @@ TEST(SmoothVoices, CrossedChordsChangeVoices) {
               "n 480-576 k60 v100\n"
               "n 576-672 k70 v100\n"
               "n 672-768 k60 v100\n"
-              "| 768-1152 m2\n");
+              "| 768-1152 m2\n"
+              "n 816-864 k75 v100\n"
+              "| 1152-1536 m3\n");
 }
 
 TEST(InsertMeasureMarkers, DivideByBeatsCutsOffBeatNotesButNotTriplets) {

@@ -7,8 +7,9 @@
 //    that measure's spans; repeated passes bubble the highest part into voice 0.
 //    Then the voices are walked chord by chord: where a chord of the upper voice lies wholly
 //    below the lower voice's chord that sounds with it (after widening the shorter of two
-//    overlapping segments until their ends agree), and both segments end before either voice
-//    goes on, the two segments change voices.
+//    overlapping segments until their ends agree), both segments end before either voice goes
+//    on and each starts once the other voice's notes before it have ended, the two segments
+//    change voices.
 // 2. Chord sharing: a chord of two or more notes in voice k - 1 whose span voice k leaves empty
 //    gives its lower notes to voice k, cut at the widest key step (from the top; equal steps the
 //    lowest wins; the step just above the lowest note gives the upper voice (n + 1) / 2 notes).
@@ -115,6 +116,13 @@ void exchangeSegments(std::vector<VoiceMeasures>& voices, std::size_t m) {
         const VoiceMeasures& vm = voices[std::size_t(v)];
         return m + 1 < vm.size() && !vm[m + 1].empty() ? vm[m + 1].front().start : INT32_MAX;
     };
+    // Where the voice's notes before index i have all ended (the measure's start without any).
+    auto endBefore = [&](int v, std::size_t i) -> std::int32_t {
+        const SpanList& l = *list(v);
+        std::int32_t end = l.front().start;
+        for (std::size_t k = 1; k < i; ++k) end = std::max(end, l[k].end);
+        return end;
+    };
     for (;;) {
         bool open = false;
         for (int v = 0; v < count; ++v) {
@@ -157,6 +165,11 @@ void exchangeSegments(std::vector<VoiceMeasures>& voices, std::size_t m) {
             Segment& sl = at(k);
             if (upper[su.pos].key >= b->key) continue;
             if (std::max(a->end, b->end) > std::min(nextStart(k - 1, su.stop), nextStart(k, sl.stop))) continue;
+            // Nor may it start before the other voice's notes before it end: a segment that
+            // waited for its neighbour's next one would sound over that voice's last note, and
+            // the voice, written one value after another, would push its later notes and the
+            // measure's end back.
+            if (lower[sl.pos].start < endBefore(k - 1, su.pos) || upper[su.pos].start < endBefore(k, sl.pos)) continue;
             if (touchesTie(voices[std::size_t(k - 1)], m) || touchesTie(voices[std::size_t(k)], m)) continue;
             const auto ub = upper.begin() + std::ptrdiff_t(su.pos), ue = upper.begin() + std::ptrdiff_t(su.stop);
             const auto lb = lower.begin() + std::ptrdiff_t(sl.pos), le = lower.begin() + std::ptrdiff_t(sl.stop);
