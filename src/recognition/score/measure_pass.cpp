@@ -1,6 +1,7 @@
 #include "recognition/score/measure_pass.h"
 
 #include "recognition/measures/value_readings.h"
+#include "recognition/signs/spanners/tuplet_readings.h"
 #include "store/score_levels.h"
 
 namespace recognition::score {
@@ -10,7 +11,8 @@ measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, co
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx) return {};
     measures::ValueReadings values;
-    measures::ReadingSource* const sources[] = {&values};
+    signs::spanners::TupletReadings tuplets;
+    measures::ReadingSource* const sources[] = {&values, &tuplets};
     return measures::checkPageMeasures(*ctx, store::kEditRow, staves, sources);
 }
 

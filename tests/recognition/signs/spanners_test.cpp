@@ -1281,5 +1281,47 @@ TEST_F(Tuplets, FiguresMakeTheirNotesTuplets) {
     }
 }
 
+// A group of a printed quintuplet's shape coming back unmarked in a measure that also holds a speck
+// beside the first of a beamed pair of eighths, read as its dot: neither the quintuplet nor the dot
+// taken away makes the 2/4 measure fit alone, the two together do, and the measure check weighs
+// them together. A group before the printed one is no quintuplet.
+TEST_F(Tuplets, AnUnmarkedTupletIsWeighedWithTheOtherDoubtfulReadingsOfItsMeasure) {
+    struct Case {
+        const char* name;
+        bool figureFirst;  // the "5" over the first measure's group (else the second's)
+        const char* notes;
+        const char* values;
+    };
+    const Case cases[] = {
+        {"the 5 printed over the first measure's group", true, "5:131 131 131 131 131 131 131 5:131 131 131 131 131 131 131",
+         "6 6 6 6 6 5 5 6 6 6 6 6 5 5"},
+        {"the 5 printed over the second measure's group", false,
+         "131 131 131 131 131 131 131 5:131 131 131 131 131 131 131", "6 6 6 6 6 5. 5 6 6 6 6 6 5 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int y = int(p.stepY(131)), top = y - 70;
+        for (int x0 : {160, 570}) {
+            std::vector<NoteAt> notes;
+            for (int k = 0; k < 5; ++k) notes.push_back({x0 + 45 * k, 131});
+            notes.push_back({x0 + 250, 131});
+            notes.push_back({x0 + 310, 131});
+            drawNotes(p, notes);
+            for (int k = 0; k < 2; ++k) p.drawn.fill(x0 - 2, top + 14 * k, x0 + 183, top + 14 * k + 9);
+            p.drawn.fill(x0 + 248, top, x0 + 313, top + 9);
+        }
+        page::test_pages::drawVertical(p.drawn, 530, 200, 282, 3);
+        drawFigure(p, "5", (c.figureFirst ? 160 : 570) + 93, top - 34);
+        // The speck beside the pair of the measure whose group is unmarked.
+        notes::test_notes::drawEllipse(p.drawn, (c.figureFirst ? 570 : 160) + 250 + 12, y - 6, 3, 3, true, 0);
+        p.finish();
+        PageInScore score(p, {531}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built);
+        EXPECT_EQ(score.notes(), c.notes) << dump(score.report) << measures::dump(score.checked);
+        EXPECT_EQ(score.values(), c.values) << measures::dump(score.checked);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::signs::spanners

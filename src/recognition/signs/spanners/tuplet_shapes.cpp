@@ -12,6 +12,7 @@
 #include "recognition/common/select_page_staff.h"
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "recognition/signs/spanners/measure_timing.h"
+#include "recognition/signs/spanners/tuplet_shapes.h"
 #include "recognition/signs/spanners/tuplet_stems.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -20,31 +21,13 @@
 
 namespace recognition::signs::spanners {
 
-namespace {
-
 using store::tagWord;
 
-struct Value {
-    bool rest = false;
-    int code = 0, dots = 0;
-    bool operator==(const Value&) const = default;
-};
-
-// A written tuplet as a pattern: its stems' values in order, whether its notes are one beam group
-// of their own, its ratio, and where it stands (page stave, x).
-struct Shape {
-    std::vector<Value> values;
-    bool beamed = false;
-    int shown = 0, inTimeOf = 0;
-    int stave = 0, x = 0;
-};
-
-Value valueOf(store::StaffBlockRef b, int stem) {
+NoteValue valueOf(store::StaffBlockRef b, int stem) {
     const store::StemRec s(b.record(stem));
     return {s.isRest(), s.durationCode(), s.dots()};
 }
 
-// The beam group (its link id) of a stem, -1 when it has none.
 int beamOf(store::StaffBlockRef b, int stem) {
     for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
@@ -58,7 +41,6 @@ int beamOf(store::StaffBlockRef b, int stem) {
     return -1;
 }
 
-// The notes of the stems (rests left out) are one beam group and all of it.
 bool ownBeamGroup(store::StaffBlockRef b, const std::vector<int>& stems) {
     int group = -1, notes = 0;
     for (int off : stems) {
@@ -75,7 +57,6 @@ bool ownBeamGroup(store::StaffBlockRef b, const std::vector<int>& stems) {
     return inGroup == notes;
 }
 
-// The tuplets written on the staff, as shapes.
 void collectShapes(store::StaffBlockRef b, int stave, std::vector<Shape>& shapes) {
     int stem = -1;
     for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -98,7 +79,46 @@ void collectShapes(store::StaffBlockRef b, int stave, std::vector<Shape>& shapes
     }
 }
 
-}  // namespace
+
+std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end, int stave, const std::vector<Shape>& shapes) {
+    // The columns of the measure; a run takes from each column the first stem of its value that is
+    // in no tuplet.
+    std::vector<std::vector<int>> columns;
+    bool grace = false;
+    for (int k = store::streams::nextRecord(b, start); k >= 0 && k < end; k = store::streams::nextRecord(b, k)) {
+        const store::TagWord t = store::loadTag(b.record(k));
+        if (t == tagWord("vrte")) columns.emplace_back(), grace = false;
+        else if (t == tagWord("grcn")) grace = true;
+        else if (t == tagWord("stem") && !grace && !columns.empty()) columns.back().push_back(k);
+    }
+    std::vector<TupletTrial> found;
+    for (std::size_t i = 0; i < columns.size();) {
+        bool matched = false;
+        for (const Shape& shape : shapes) {
+            const std::size_t n = shape.values.size();
+            if (i + n > columns.size()) continue;
+            std::vector<int> run;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::vector<int>& column = columns[i + k];
+                const auto at = std::find_if(column.begin(), column.end(), [&](int st) {
+                    return valueOf(b, st) == shape.values[k] && !inTuplet(b, st);
+                });
+                if (at == column.end()) break;
+                run.push_back(*at);
+            }
+            if (run.size() != n || (shape.beamed && !ownBeamGroup(b, run))) continue;
+            // Only after the tuplet it repeats.
+            if (shape.stave == stave && store::RecordView(b.record(run.front())).box().left <= shape.x) continue;
+            found.push_back({run, shape.shown, shape.inTimeOf});
+            i += n;
+            matched = true;
+            break;
+        }
+        if (!matched) ++i;
+    }
+    return found;
+}
+
 
 int writeTupletsOfWrittenShapes(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves,
                                 std::vector<std::string>* notes) {
@@ -131,51 +151,15 @@ int writeTupletsOfWrittenShapes(store::ScoreContext& ctx, int row, const page::S
             if (meter.numerator <= 0) continue;
             const std::int64_t as = lengthWithTuplets(b, measureStart, off, meter, {});
             if (as <= meter.units()) continue;
-            // The columns of the measure; a run takes from each column the first stem of its value
-            // that is in no tuplet.
-            std::vector<std::vector<int>> columns;
-            bool grace = false;
-            for (int k = store::streams::nextRecord(b, measureStart); k >= 0 && k < off; k = store::streams::nextRecord(b, k)) {
-                const store::TagWord t = store::loadTag(b.record(k));
-                if (t == tagWord("vrte")) columns.emplace_back(), grace = false;
-                else if (t == tagWord("grcn")) grace = true;
-                else if (t == tagWord("stem") && !grace && !columns.empty()) columns.back().push_back(k);
-            }
-            std::vector<TupletTrial> found;
-            std::vector<int> foundX;
-            for (std::size_t i = 0; i < columns.size();) {
-                bool matched = false;
-                for (const Shape& shape : shapes) {
-                    const std::size_t n = shape.values.size();
-                    if (i + n > columns.size()) continue;
-                    std::vector<int> run;
-                    for (std::size_t k = 0; k < n; ++k) {
-                        const std::vector<int>& column = columns[i + k];
-                        const auto at = std::find_if(column.begin(), column.end(), [&](int st) {
-                            return valueOf(b, st) == shape.values[k] && !inTuplet(b, st);
-                        });
-                        if (at == column.end()) break;
-                        run.push_back(*at);
-                    }
-                    if (run.size() != n || (shape.beamed && !ownBeamGroup(b, run))) continue;
-                    // Only after the tuplet it repeats.
-                    const int x = store::RecordView(b.record(run.front())).box().left;
-                    if (shape.stave == stave && x <= shape.x) continue;
-                    found.push_back({run, shape.shown, shape.inTimeOf});
-                    foundX.push_back(x);
-                    i += n;
-                    matched = true;
-                    break;
-                }
-                if (!matched) ++i;
-            }
+            const std::vector<TupletTrial> found = runsOfShapes(b, measureStart, off, stave, shapes);
             if (found.empty()) continue;
             const std::int64_t with = lengthWithTuplets(b, measureStart, off, meter, found);
             if (notes)
-                notes->push_back("tuplet shapes stave " + std::to_string(stave) + " at " + std::to_string(foundX.front()) + ": " +
+                notes->push_back("tuplet shapes stave " + std::to_string(stave) + " at " +
+                                 std::to_string(store::RecordView(b.record(found.front().stems.front())).box().left) + ": " +
                                  std::to_string(found.size()) + " run(s) " +
                                  (with == meter.units() ? "written: the measure adds up with them" : "the measure does not add up with them"));
-            if (with == meter.units()) toWrite.push_back({measureStart, std::move(found)});
+            if (with == meter.units()) toWrite.push_back({measureStart, found});
         }
         // From the staff's end back: a tuplet's records move the offsets after it.
         for (auto m = toWrite.rbegin(); m != toWrite.rend(); ++m)
