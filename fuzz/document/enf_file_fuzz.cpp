@@ -11,17 +11,11 @@
 #include "platform/memory_blocks.h"
 #include "platform/services.h"
 #include "store/score_tree.h"
-#include "store/stream_validator.h"
+#include "score_checks.h"
 
 using namespace document::enf;
 
 namespace {
-
-// Questions are answered without a word: go on past records of unknown kinds.
-class QuietBoxes final : public platform::MessageBoxes {
-public:
-    int show(const platform::MessageBoxRequest&) override { return platform::kIdYes; }
-};
 
 // A score header kept for every run (making one costs more than most reads): each run reads
 // into a new context, which it frees again.
@@ -47,27 +41,20 @@ struct Score {
     }
 };
 
-void checkBlocks(store::ScoreContext& ctx) {
-    store::forEachStaffBlock(ctx, [](const store::StaffPlace& place) {
-        platform::BlockLock block(place.handle);
-        const std::size_t size = store::StaffBlockRef(block.data()).allocatedSize();
-        if (size > block.size() || !store::validateStaffBlock({block.data(), size})) std::abort();
-    });
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QuietBoxes boxes;
+    static fuzz::QuietBoxes boxes;
     static Score score, again;
     platform::installMessageBoxes(&boxes);
     const EnfReadResult read = readEnf({data, size}, score.fresh(), {});
     if (read) {
-        checkBlocks(*score.ctx);
+        fuzz::checkStaffBlocks(*score.ctx);
         EnfOutput out;
         if (!writeEnf(*score.ctx, read.tables, out)) std::abort();
         if (!readEnf(out.data(), again.fresh(), {})) std::abort();
-        checkBlocks(*again.ctx);
+        fuzz::checkStaffBlocks(*again.ctx);
         again.release();
     }
     score.release();

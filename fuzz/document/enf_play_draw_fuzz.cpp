@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <unordered_set>
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/score_to_midi/midi_creation.h"
@@ -16,19 +15,13 @@
 #include "model/music_font.h"
 #include "model/painter.h"
 #include "model/score_model.h"
-#include "platform/memory_blocks.h"
 #include "platform/services.h"
 #include "store/score_tree.h"
-#include "store/stream_validator.h"
+#include "score_checks.h"
 
 using namespace document::enf;
 
 namespace {
-
-class QuietBoxes final : public platform::MessageBoxes {
-public:
-    int show(const platform::MessageBoxRequest&) override { return platform::kIdYes; }
-};
 
 // Takes every call of the page drawing and keeps nothing: the layout and the walks are what is
 // tried, not the pixels.
@@ -65,13 +58,6 @@ void setUpOnce() {
     std::atexit([] { model::ConfiguredMusicFont().unload(); });
 }
 
-void checkBlocks(store::ScoreContext& ctx) {
-    store::forEachStaffBlock(ctx, [](const store::StaffPlace& place) {
-        platform::BlockLock block(place.handle);
-        const std::size_t size = store::StaffBlockRef(block.data()).allocatedSize();
-        if (size > block.size() || !store::validateStaffBlock({block.data(), size})) std::abort();
-    });
-}
 
 }  // namespace
 
@@ -81,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QuietBoxes boxes;
+    static fuzz::QuietBoxes boxes;
     platform::installMessageBoxes(&boxes);
     store::ScoreHeader* header = store::AllocScoreHeader();
     store::ScoreContext* ctx = header ? store::InitNewScore(header) : nullptr;
@@ -92,12 +78,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             conversion::CreateMidiOfScore(*ctx);
             conversion::RemoveLinkedMidiDoc(header);
         }
-        checkBlocks(*ctx);
+        fuzz::checkStaffBlocks(*ctx);
         model::ScoreModel model(header, ctx);
         model.m_TextStyles = read.tables.textStyles;
         NullPainter painter;
         model::draw::RenderScorePage(model, 1, painter, platform::ZoomRatio(1, 4));
-        checkBlocks(*ctx);
+        fuzz::checkStaffBlocks(*ctx);
     }
     store::DestroyScoreHeader(header);
     return 0;
