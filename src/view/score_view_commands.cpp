@@ -258,33 +258,45 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         modeUpdate(edit_mode::kSelect));
     commands.on(kCmdHandMode, [] { setMode(edit_mode::kHand); }, modeUpdate(edit_mode::kHand));
     commands.on(kCmdPropertiesMode, [] { setMode(edit_mode::kProperties); }, modeUpdate(edit_mode::kProperties));
+    // The controllers' display in the low four bits: 0 hidden, 1 background, 2 filled, 3 line view.
+    const auto showControllers = [v](int wanted) {
+        const std::uint8_t display = settings().u8(kControllerDisplay);
+        if ((display & 0x0F) == wanted) return;
+        settings().setU8(kControllerDisplay, std::uint8_t((display & 0xF0) | wanted));
+        updateViews(*v, 0);
+    };
     commands.onRange(
         kCmdControllerDisplayFirst, kCmdControllerDisplayLast,
-        [v](int id) {
-            const std::uint8_t display = settings().u8(kControllerDisplay);
-            const int wanted = id - kCmdControllerDisplayFirst;
-            if ((display & 0x0F) == wanted) return;
-            settings().setU8(kControllerDisplay, std::uint8_t((display & 0xF0) | wanted));
-            updateViews(*v, 0);
-        },
+        [showControllers](int id) { showControllers(id - kCmdControllerDisplayFirst); },
         [](framework::CommandUpdate& u) {
             u.enable();
             u.setRadio((settings().u8(kControllerDisplay) & 0x0F) + kCmdControllerDisplayFirst == u.id);
         });
-    // The kind of controller shown: velocity (0x10) or tempo (0x20) in the high four bits; the
-    // display mode stays. Every score's engine applies the controller settings again (its pane
-    // takes the kind's colours); the pane commits what the other kind's windows hold when it sees
-    // the change at the next paint.
+    // The kind of controller shown: velocity (0x10) or tempo (0x20) in the high four bits. The kind
+    // already shown chosen again hides its line view, or shows the line view from any other
+    // display, so one button shows and hides the curve. Another kind keeps the display mode, or shows the line view when
+    // the controllers were hidden, since choosing a kind means to see it; a kind neither of the two
+    // (damaged settings) becomes velocity. Every score's engine applies the controller settings
+    // again (its pane takes the kind's colours); the pane commits what the other kind's windows
+    // hold when it sees the change at the next paint.
     commands.onRange(
         kCmdControllerVelocity, kCmdControllerTempo,
-        [v](int id) {
+        [v, showControllers](int id) {
             const std::uint8_t display = settings().u8(kControllerDisplay);
-            const int kind = id == kCmdControllerVelocity ? 0x10 : 0x20;
-            if ((display & 0xF0) == kind) return;
+            const int shown = display & 0xF0;
+            const int chosen = id == kCmdControllerVelocity ? 0x10 : 0x20;
+            if (shown == chosen) {
+                showControllers((display & 0x0F) == kControllersInLineView ? 0 : kControllersInLineView);
+                return;
+            }
+            const int kind = shown == 0x10 ? chosen : 0x10;
             settings().setU8(kControllerDisplay, std::uint8_t(kind | (display & 0x0F)));
             for (document::CEMFDoc* d : document::CEMFDoc::allDocuments())
                 if (model::ScoreModel* m = d->scoreModel()) m->ApplyControllerSettings();
-            updateViews(*v, 0);
+            if ((display & 0x0F) == 0)
+                showControllers(kControllersInLineView);
+            else
+                updateViews(*v, 0);
         },
         [](framework::CommandUpdate& u) {
             u.enable();

@@ -46,6 +46,7 @@ inline constexpr int kImagePaneBackground = 4;
 inline constexpr int kScorePaneBackground = 8;
 inline constexpr int kControllerBackground = 40;
 inline constexpr int kControllerDisplay = 104;  // low nibble display, high nibble kind
+inline constexpr int kControllersInLineView = 3;  // display nibble: 0 hidden, 1 background, 2 filled
 inline constexpr int kControllerHeights = 105;  // low nibble velocity, high nibble tempo
 inline constexpr int kPageNumbers = 108;        // word
 inline constexpr int kRehearsal = 174;          // bit 0 letters

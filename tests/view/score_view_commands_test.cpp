@@ -85,9 +85,31 @@ TEST_F(ViewCommands, ControllerKindSwitchKeepsTheDisplayMode) {
     view->onCommand(kCmdControllerTempo);
     EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x20 | 2);
     EXPECT_TRUE(checked(kCmdControllerTempo));
-    s.setU8(view_settings::kControllerDisplay, 0x50);  // an unknown kind, hidden
-    view->onCommand(kCmdControllerVelocity);
-    EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x10);
+}
+
+// The kind already shown chosen again switches its curve between hidden and the line view; another
+// kind keeps the display, or brings the hidden controllers up in the line view.
+TEST_F(ViewCommands, AControllerKindChosenShowsOrHidesItsLineView) {
+    auto& s = platform::programSettings().enfView;
+    const struct {
+        std::uint8_t before;
+        int command;
+        std::uint8_t after;
+    } cases[] = {
+        {0x10 | 3, kCmdControllerVelocity, 0x10},      // line view hidden
+        {0x10, kCmdControllerVelocity, 0x10 | 3},      // and shown again
+        {0x20 | 1, kCmdControllerTempo, 0x20 | 3},     // background becomes the line view
+        {0x20 | 2, kCmdControllerTempo, 0x20 | 3},     // and so does the filled view
+        {0x10, kCmdControllerTempo, 0x20 | 3},         // another kind while hidden: shown
+        {0x20 | 1, kCmdControllerVelocity, 0x10 | 1},  // another kind keeps the display
+        {0x50, kCmdControllerVelocity, 0x10 | 3},      // an unknown kind becomes velocity
+        {0x50 | 2, kCmdControllerTempo, 0x10 | 2},
+    };
+    for (const auto& c : cases) {
+        s.setU8(view_settings::kControllerDisplay, c.before);
+        view->onCommand(c.command);
+        EXPECT_EQ(int(s.u8(view_settings::kControllerDisplay)), int(c.after)) << std::hex << int(c.before) << " " << c.command;
+    }
 }
 
 // Choosing the kind of controller shown gives every score's pane that kind's curve colour.
