@@ -167,6 +167,9 @@ bool InsertPart(CEMFDoc& doc, bool above) {
         e.ReleaseCursorToLevel(kEditRow, store::kLevelScorePart);
         if (!e.CreatePartsForNewScore(settings)) return false;
         if (!e.InsertPartBlock(above ? -1 : 1, settings.partName.c_str(), nullptr)) return false;
+        // The new part is laid out on the page the dialog set up, whatever the others use.
+        if (const store::PageFormatRef f = store::LevelPageFormat(*e.GetContext(), kEditRow))
+            std::memcpy(f.data(), settings.pageFormat.data(), store::PageFormatRef::kSize);
         if (!store::InsertPage(*e.GetContext(), 0)) return false;
         e.CreateSystemsForNewScore(settings);
         clearHeaderPlaced(*e.GetContext());
@@ -196,11 +199,11 @@ bool InsertPart(CEMFDoc& doc, bool above) {
             model::UnifyKeySignatures(*m, 0);
             model::UnifyTimeSignatures(*m, 1);
         }
+        // The cursor ends on the last staff of the new part's first page.
         m->ReleaseCursorToLevel(kEditRow, store::kLevelScore);
-        if (m->SelectRowPart(kEditRow, inserted)) {
-            if (m->SelectRowPage(kEditRow, 0) == store::kLevelPage && m->SelectRowSystem(kEditRow, 0) == store::kLevelSystem)
-                m->SelectRowStaff(kEditRow, 0);
-        }
+        if (m->SelectRowPart(kEditRow, inserted) && m->SelectRowPage(kEditRow, 0) == store::kLevelPage &&
+            m->SelectRowSystem(kEditRow, std::max(0, m->GetRowSystemCount(kEditRow) - 1)) == store::kLevelSystem)
+            m->SelectRowStaff(kEditRow, std::max(0, m->GetRowStaffCount(kEditRow) - 1));
         if (wasOn) store::EnableMidiSync(1);
     }
     remakeMidi(doc, 0);

@@ -350,6 +350,9 @@ bool InsertSystem(CEMFDoc& doc, bool below) {
                     if (now.SelectRowPart(kWalkRow, part) && now.SelectRowPage(kWalkRow, page) &&
                         now.SelectRowSystem(kWalkRow, system))
                         giveSystemStartSignatures(now);
+                    // The new system opens and closes with a bar line, as every system of a new
+                    // score does.
+                    if (now.SelectRowStaff(kEditRow, 0) == store::kLevelStaff) model::RelayoutEdgeBarlines(now);
                 }
             }
             if (indent > -1.0) now.SetFirstSystemIndent(indent);

@@ -3,6 +3,7 @@
 // back to the same bytes.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -127,6 +128,20 @@ struct Fixture {
     }
     // The clef code opening row 0's staff, 0 when none.
     int openingClef() { return store::OpeningClefCode(ctx(), kEditRow); }
+    // The number of bar lines in each staff of a score-wide system.
+    std::vector<int> barLines(int system) {
+        std::vector<int> counts;
+        EXPECT_TRUE(store::SelectSystemByNumber(ctx(), system));
+        for (int staff = 0; m().SelectRowStaff(kEditRow, staff) == store::kLevelStaff; ++staff) {
+            const store::StaffBlockRef b = m().GetRowStaffBlock(kEditRow);
+            int n = 0;
+            for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+                n += store::loadTag(b.record(off)) == store::tagWord("barl");
+            counts.push_back(n);
+            m().ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        }
+        return counts;
+    }
 };
 
 // Each command undoes to the same bytes, and redo gives the edited structure again.
@@ -185,15 +200,19 @@ TEST(StructureCommands, SystemInsertAndRemoveCountAndPlaceTheCursor) {
     f.at(3, 0);
     const int group = store::SeekStaffStartSignatures(f.ctx(), kEditRow);
     f.at(2, 0);
-    EXPECT_EQ(store::SeekStaffStartSignatures(f.ctx(), kEditRow), group) << "and its key signature";
+    constexpr int kBarLineBytes = 32;  // the new system opens with a bar line, before the copied group
+    EXPECT_EQ(store::SeekStaffStartSignatures(f.ctx(), kEditRow), kBarLineBytes + group) << "and its key signature";
     f.at(2, 1);
     EXPECT_EQ(f.openingClef(), 1) << "a staff below without signatures: a treble clef";
+    EXPECT_EQ(f.barLines(2), (std::vector<int>{2, 2})) << "a bar line at both ends of every staff";
 
     f.at(4, 1);
     ASSERT_TRUE(InsertSystem(f.doc, true));
     EXPECT_EQ(f.systems(), n + 2);
     EXPECT_EQ(store::CurrentSystemNumber(f.ctx()), 4) << "below: the cursor returns to its system";
     EXPECT_EQ(f.m().GetRowStaffIndex(kEditRow), 0) << "on its first staff";
+    EXPECT_EQ(f.barLines(5), (std::vector<int>{2, 2}));
+    EXPECT_EQ(f.barLines(4), (std::vector<int>{0, 0})) << "the system the cursor came from is left alone";
 
     f.at(0, 0);
     ASSERT_TRUE(RemoveCurrentSystem(f.doc));
@@ -311,8 +330,15 @@ TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
             NullScoreDocumentHooks().AskNewScoreSettings(s);
             s.systemCount = 2;
             s.partName = "Violin";
+            // A landscape page: width and height exchanged.
+            const store::PageFormatRef f(s.pageFormat.data());
+            const std::int16_t width = f.pageWidth(), height = f.pageHeight();
+            f.setWord(6, height);
+            f.setWord(7, width);
+            format = s.pageFormat;
             return true;
         }
+        std::array<std::uint8_t, store::PageFormatRef::kSize> format{};
     } dialogs;
     for (const bool above : {false, true}) {
         SCOPED_TRACE(above ? "above" : "below");
@@ -327,6 +353,12 @@ TEST(StructureCommands, InsertPartFromTheDialogsSettings) {
         f.m().ReleaseCursorToLevel(kWalkRow, store::kLevelScore);
         ASSERT_TRUE(f.m().SelectRowPart(kWalkRow, above ? 0 : 1));
         EXPECT_STREQ(store::CurrentScorePartBlock(f.ctx(), kWalkRow).longName(), "Violin");
+        const store::PageFormatRef partFormat = store::CurrentScorePartBlock(f.ctx(), kWalkRow).pageFormat();
+        EXPECT_EQ(std::memcmp(partFormat.data(), dialogs.format.data(), dialogs.format.size()), 0)
+            << "the new part takes the dialog's page";
+        EXPECT_EQ(f.m().GetRowPartIndex(kEditRow), above ? 0 : 1);
+        EXPECT_EQ(f.m().GetRowSystemIndex(kEditRow), 1) << "the cursor on the last system of the first page";
+        EXPECT_EQ(f.m().GetRowStaffIndex(kEditRow), f.m().GetRowStaffCount(kEditRow) - 1) << "and on its last staff";
         EXPECT_TRUE(f.state(kCmdPartRemove).enabled);
         f.doc.OnEditUndo();
         EXPECT_EQ(firstDifference(wholeScore(f.m()), before), "");
