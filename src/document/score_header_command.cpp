@@ -9,6 +9,9 @@
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "model/tempo_mark_cursor.h"
+#include "platform/app_settings.h"
+#include "platform/check_message_box.h"
+#include "platform/messages.h"
 #include "platform/text_encoding.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
@@ -23,6 +26,18 @@ using store::kWalkRow;
 constexpr int kShowTitle = 0x01, kShowComposer = 0x02, kShowPartName = 0x04;
 constexpr int kTitleHeight = 200, kLineHeight = 100, kGapBelowHeader = 128;
 constexpr std::uint8_t kHeaderPlacedBits = 0x0C;  // cleared so the reflow places the header anew
+// The hints on moving the header, shown after the header changed while this option bit is set.
+constexpr std::uint32_t kOptionHeaderHints = 0x4;
+constexpr std::uint32_t kHeaderHintsText = 131;
+
+void showHeaderHints() {
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (!app.option(kOptionHeaderHints)) return;
+    int dontShow = 0;
+    platform::ShowCheckMessageBox(platform::kAppTitleStringId, kHeaderHintsText, platform::kDoNotDisplayDialogStringId,
+                                  platform::kMbOk | platform::kMbIconInformation, &dontShow);
+    if (dontShow) app.setOption(kOptionHeaderHints, false);
+}
 
 void copyText(char* field, std::size_t size, const QString& text) {
     const std::string bytes = platform::qStringToCp1252(text);
@@ -104,6 +119,7 @@ void CEMFDoc::OnEditScoreHeader() {
         m->EndUndoStep(1);
         setModifiedFlag();
         updateAllViews(nullptr, 1);
+        showHeaderHints();
         return;
     }
     model::ScoreEngine engine(m_pHeader.get(), nullptr);
@@ -115,6 +131,7 @@ void CEMFDoc::OnEditScoreHeader() {
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }
     EndScoreEdit(&engine, 1, nullptr);
+    showHeaderHints();
 }
 
 }  // namespace document

@@ -875,14 +875,24 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
         framework::ScoreHeaderRequest offered;
     } dialogs;
     test::ScopedHooks dialogsGuard(framework::installValueDialogs, &dialogs);
+    // Every changed header is followed by the hints on moving it, until their box is ticked.
+    ScriptedCheckBoxes hints;
+    platform::ScopedCheckMessageBoxes hintsGuard(hints);
+    hints.answers = {{platform::kIdOk, false}, {platform::kIdOk, true}};
+    constexpr std::uint32_t kHeaderHintsOption = 0x4;
+    platform::programSettings().application.setOption(kHeaderHintsOption, true);
     Fixture f;
     auto doc = f.newDocument();
     const std::string before = dumpOf(*doc);
     dialogs.ok = false;
     ASSERT_TRUE(doc->onCommand(32888));
     EXPECT_EQ(dumpOf(*doc), before);
+    EXPECT_TRUE(hints.shown.empty()) << "no hints after Cancel";
     dialogs.ok = true;
     ASSERT_TRUE(doc->onCommand(32888));
+    ASSERT_EQ(hints.shown.size(), 1u);
+    EXPECT_TRUE(hints.shown[0].text.startsWith("HINTS")) << hints.shown[0].text.toStdString();
+    EXPECT_TRUE(platform::programSettings().application.option(kHeaderHintsOption));
     model::ScoreModel& m = *doc->scoreModel();
     EXPECT_EQ(m.GetTitle(), "S\xFCite") << "kept in the score's own encoding";
     EXPECT_EQ(m.GetComposer(), "Anon");
@@ -903,6 +913,8 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
     EXPECT_EQ(doc->scoreModel()->GetTitle(), "Other");
     doc->OnEditUndo();
     EXPECT_EQ(dumpOf(*doc), withHeader);
+    EXPECT_EQ(hints.shown.size(), 2u) << "the box ticked the second time is not shown again";
+    EXPECT_FALSE(platform::programSettings().application.option(kHeaderHintsOption));
 }
 
 // Edit > Tempo stores quarter notes per minute, negative while the mark is hidden, and the unit.
