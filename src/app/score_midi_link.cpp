@@ -72,8 +72,9 @@ void ScoreMidiLink::RenameLinkedMidi(document::CEMFDoc& doc) {
                                       doc.title().toStdString());
 }
 
-bool ScoreMidiLink::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType) {
-    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), platform::fileNameBytes(path), fileType) != 0;
+bool ScoreMidiLink::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType, bool asPlayed) {
+    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), platform::fileNameBytes(path), fileType,
+                                          asPlayed) != 0;
 }
 
 bool ScoreMidiLink::IsLinkedMidiIdle(document::CEMFDoc& doc) {

@@ -19,6 +19,7 @@
 #include "model/staff_tables.h"
 #include "model/start_signs.h"
 #include "platform/app_settings.h"
+#include "platform/check_message_box.h"
 #include "platform/file_names.h"
 #include "platform/path_helpers.h"
 #include "platform/progress.h"
@@ -49,14 +50,21 @@ bool controllersOverStaves() {
 }
 // The palettes' mode bits and their Hand mode.
 constexpr std::uint32_t kEditModeMask = 0x30BFF8;
+// A MIDI file saved from a score: asked whether it is for notation programs (articulations left
+// out) or for playback while the first bit is set; the answer is kept in the second.
+constexpr std::uint32_t kOptionAskMidiArticulations = 0x40000;
+constexpr std::uint32_t kOptionKeepMidiArticulations = 0x80000;
+constexpr std::uint32_t kMsgMidiArticulations = 303;
+constexpr std::uint32_t kButtonRemoveArticulations = 304;
+constexpr std::uint32_t kButtonLeaveArticulations = 305;
 constexpr std::uint32_t kEditModeHand = 0x200000;
 
 // The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
 const QStringList& saveFilters() {
     // Save types 2 and 3 export the score's linked MIDI as a MIDI file of format 0 or 1.
     // Types 4 to 7 export NIFF 6a, NIFF 6b with the grouping options, NIFF 6b and FFIN.
-    static const QStringList filters = {QStringLiteral("ENF File (*.enf)"), QStringLiteral("MIDI File, Format 0 (*.mid)"),
-                                        QStringLiteral("MIDI File, Format 1 (*.mid)"),
+    static const QStringList filters = {QStringLiteral("ENF File (*.enf)"), QStringLiteral("MIDI Format 0 (*.mid)"),
+                                        QStringLiteral("MIDI Format 1 (*.mid)"),
                                         QStringLiteral("NIFF for Lime (*.nif)"),
                                         QStringLiteral("NIFF for Sibelius (*.nif)"), QStringLiteral("NIFF (*.nif)"),
                                         platform::loadQString(57392)};
@@ -300,7 +308,8 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
     return true;
 }
 
-bool CEMFDoc::SaveLinkedMidiAs(const QString& path) { return scoreDocumentHooks().SaveLinkedMidi(*this, path, 2); }
+// The CD writer's file is for listening: it holds the notes as they are played.
+bool CEMFDoc::SaveLinkedMidiAs(const QString& path) { return scoreDocumentHooks().SaveLinkedMidi(*this, path, 2, true); }
 
 bool CEMFDoc::onSaveDocument(const QString& path) {
     if (!m_scoreModel) return false;
@@ -316,7 +325,7 @@ bool CEMFDoc::onSaveDocument(const QString& path) {
         case kSaveMidi0:
         case kSaveMidi1:
             // An export: the document keeps its path and its modified flag.
-            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_saveType - 1);
+            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_saveType - 1, !AskMidiForNotation());
             return false;
         case kSaveNiff6a:
         case kSaveNiffSibelius:
@@ -327,6 +336,20 @@ bool CEMFDoc::onSaveDocument(const QString& path) {
             return false;
         default: return false;
     }
+}
+
+bool CEMFDoc::AskMidiForNotation() {
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (app.option(kOptionAskMidiArticulations)) {
+        int dontAsk = 0;
+        const int answer = platform::ShowCheckMessageBoxButtons(
+            platform::kAppTitleStringId, kMsgMidiArticulations, platform::kDoNotDisplayDialogStringId,
+            kButtonRemoveArticulations, kButtonLeaveArticulations, 0, platform::kMbIconQuestion, &dontAsk, 1);
+        if (answer == platform::kIdYes || answer == platform::kIdNo)
+            app.setOption(kOptionKeepMidiArticulations, answer == platform::kIdNo);
+        if (dontAsk) app.setOption(kOptionAskMidiArticulations, false);
+    }
+    return !app.option(kOptionKeepMidiArticulations);
 }
 
 int CEMFDoc::AutoSave() {

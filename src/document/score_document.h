@@ -99,6 +99,9 @@ public:
     // Writes the score's linked MIDI document to `path` as a MIDI file of type 2, as the CD
     // writer asks for each score; the document keeps its own path. True when written.
     bool SaveLinkedMidiAs(const QString& path);
+    // Whether a MIDI file saved from the score is for notation programs, articulations left out
+    // (asked while the option says so; the answer is kept for the next save).
+    bool AskMidiForNotation();
 
     // Writes the backup copy when it is due and nothing (a long operation, an edit bracket, a
     // drag) is in progress: 1 when written.

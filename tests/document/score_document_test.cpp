@@ -561,6 +561,43 @@ TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
     EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
+// Save As MIDI asks whether the file is for notation programs (articulations left out) or for
+// playback, keeps the answer, and asks no more once the box is ticked; the document stays as it was.
+TEST(Saving, MidiAsksForNotationOrPlaybackUntilTheBoxIsTicked) {
+    Fixture f;
+    struct MidiHooks : TestHooks {
+        std::vector<std::pair<int, bool>> saved;  // file type, as played
+        bool SaveLinkedMidi(CEMFDoc&, const QString&, int fileType, bool asPlayed) override {
+            saved.emplace_back(fileType, asPlayed);
+            return true;
+        }
+    } hooks;
+    test::ScopedHooks hooksGuard(installScoreDocumentHooks, &hooks);
+    ScriptedCheckBoxes boxes;
+    platform::ScopedCheckMessageBoxes scoped(boxes);
+    constexpr std::uint32_t kAsk = 0x40000, kKeep = 0x80000;
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    app.setOption(kAsk, true);
+    app.setOption(kKeep, true);
+    auto doc = f.newDocument();
+    const auto save = [&](int type) {
+        f.dialogs.answers = {f.path("out.mid")};
+        f.dialogs.filterAnswers = {type};
+        doc->doSave(QString(), true);
+    };
+    boxes.answers = {{platform::kIdYes, false}};  // Remove Articulations
+    save(kSaveMidi0);
+    boxes.answers = {{platform::kIdNo, true}};    // Leave Articulations, and ask no more
+    save(kSaveMidi1);
+    save(kSaveMidi1);
+    EXPECT_EQ(hooks.saved, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {2, true}}));
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].captions[0], "Remove Articulations\n(For notation programs)");
+    EXPECT_TRUE(app.option(kKeep));
+    EXPECT_FALSE(app.option(kAsk));
+    EXPECT_TRUE(doc->pathName().isEmpty()) << "an export does not rename the document";
+}
+
 TEST(EditBracket, AnEditBecomesOneUndoableVersion) {
     Fixture f;
     auto doc = f.newDocument();

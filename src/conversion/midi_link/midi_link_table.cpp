@@ -356,11 +356,11 @@ int AcknowledgeFollowMessage(store::ScoreHeader* header, store::ScoreContext* ct
 }
 
 int SaveLinkedMidiFile(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
-                       int fileType) {
+                       int fileType, bool asPlayed) {
     if (!linked(header, ctx)) return 0;
-    // The file holds the notes as written: the MIDI is made without articulations and ornaments
-    // for the write, and made again as played before it next plays.
-    SetRemoveArticulations(true);
+    // For notation programs the file holds the notes as written: the MIDI is made without
+    // articulations and ornaments for the write, and made again as played before it next plays.
+    SetRemoveArticulations(!asPlayed);
     SetLinkedMidiCreated(header, ctx, false);
     EnsureLinkedMidiCreated(header, ctx);
     SetRemoveArticulations(false);

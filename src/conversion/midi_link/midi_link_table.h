@@ -80,9 +80,11 @@ bool IsLinkedLoopPlayback(store::ScoreHeader* header, store::ScoreContext* ctx);
 int SetLinkedMidiPlayRange(store::ScoreHeader* header, store::ScoreContext* ctx, int first, int last);
 int SetScoreFollowWindow(store::ScoreHeader* header, store::ScoreContext* ctx, QObject* window);
 int AcknowledgeFollowMessage(store::ScoreHeader* header, store::ScoreContext* ctx);
-// Writes the sequence as a Standard MIDI file (midi::MidiFileType) and clears the modified flag.
+// Writes the sequence as a Standard MIDI file (midi::MidiFileType) and clears the modified flag:
+// the notes as written (no articulations or ornaments, for notation programs), or with `asPlayed`
+// the notes as playback sounds them.
 int SaveLinkedMidiFile(store::ScoreHeader* header, store::ScoreContext* ctx, const std::filesystem::path& path,
-                       int fileType);
+                       int fileType, bool asPlayed = false);
 int SetLinkedMidiModified(store::ScoreHeader* header, store::ScoreContext* ctx, bool modified);
 // The linked document takes the score's path and title with the file name's score or image
 // extension (in any case) replaced by "mid"; only the file name changes.

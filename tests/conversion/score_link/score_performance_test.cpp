@@ -269,24 +269,29 @@ TEST_F(Performance, TheLinkedMidiColoursNotesByTheScoresColourMode) {
     view.setU16(0, kept);
 }
 
-TEST_F(Performance, AMidiFileHoldsTheNotesAsWritten) {
+TEST_F(Performance, AMidiFileHoldsTheNotesAsWrittenOrAsPlayed) {
     ScopedScoreMidiHooks hooks;
     const int mordent = note(400, 133, 3);
     stem(mordent).setMordent(0x80);
     make();
     EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
     const std::filesystem::path path = testing_support::testTempDir() / "written.mid";
+    const auto noteOnsInFile = [&path] {
+        midi::CMidDoc read;
+        EXPECT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
+        int ons = 0;
+        const midi::CMidiTrack* track = read.GetSequence().GetTrack(1);
+        for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+            if (track->GetEventAt(k)->IsNoteOn()) ++ons;
+        return ons;
+    };
     ASSERT_EQ(SaveLinkedMidiFile(f.header, f.ctx, path, midi::kSmfFormat1), 1);
-    midi::CMidDoc read;
-    ASSERT_EQ(midi::ReadMidiFile(read.GetSequence(), path), 1);
-    int ons = 0;
-    const midi::CMidiTrack* track = read.GetSequence().GetTrack(1);
-    for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
-        if (track->GetEventAt(k)->IsNoteOn()) ++ons;
-    EXPECT_EQ(ons, 1);
+    EXPECT_EQ(noteOnsInFile(), 1) << "for notation programs: the note as written";
     // Playback makes the ornament again.
     ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
     EXPECT_EQ(notes(), "72@0+24 71@24+24 72@48+144");
+    ASSERT_EQ(SaveLinkedMidiFile(f.header, f.ctx, path, midi::kSmfFormat1, true), 1);
+    EXPECT_EQ(noteOnsInFile(), 3) << "for playback: the notes as they sound";
 }
 
 TEST_F(Performance, OrnamentsOfTheStemPlayTheirNotes) {
