@@ -41,13 +41,6 @@ constexpr std::uint32_t kMsgBackupFailed = 24833;
 constexpr std::uint32_t kMsgNotAvailable = 46001;
 constexpr int kStatusMessagePane = 0;
 constexpr int kSelectionLevelScorePart = 32;
-// The controller display byte of the score-view settings: in its low four bits 2 (filled) and 3
-// (line view) show the controller windows over the staves.
-constexpr std::size_t kControllerDisplayByte = 104;
-bool controllersOverStaves() {
-    const int mode = platform::programSettings().enfView.u8(kControllerDisplayByte) & 0x0F;
-    return mode == 2 || mode == 3;
-}
 // The palettes' mode bits and their Hand mode.
 constexpr std::uint32_t kEditModeMask = 0x30BFF8;
 // A MIDI file saved from a score: asked whether it is for notation programs (articulations left
@@ -316,7 +309,7 @@ bool CEMFDoc::onSaveDocument(const QString& path) {
     switch (m_saveType) {
         case kSaveEnf:
             // Curves drawn in the controller windows over the staves go into the score first.
-            if (controllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
+            if (ControllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
             // The writer replaces the file only once the new one is complete and reports a failure
             // itself; the document then stays modified.
             if (!m_scoreModel->WriteEnf(platform::fileNameBytes(path))) return false;
@@ -552,6 +545,14 @@ model::ScoreModel* FindScoreModelOrCurrent(store::ScoreContext* context) {
 std::vector<enf::DrumSection>* GetDrumSectionsOfContext(store::ScoreContext* context) {
     CEMFDoc* doc = FindDocOfContext(context);
     return doc ? &doc->drumSections() : nullptr;
+}
+
+bool ControllersOverStaves() {
+    // The controller display byte of the score-view settings: in its low four bits 2 (filled)
+    // and 3 (line view) show the windows over the staves.
+    constexpr std::size_t kControllerDisplayByte = 104;
+    const int mode = platform::programSettings().enfView.u8(kControllerDisplayByte) & 0x0F;
+    return mode == 2 || mode == 3;
 }
 
 int RebindDocumentContext(store::ScoreContext* old, store::ScoreContext* replacement) {

@@ -178,4 +178,8 @@ std::vector<enf::DrumSection>* GetDrumSectionsOfContext(store::ScoreContext* con
 // document shows it.
 int RebindDocumentContext(store::ScoreContext* old, store::ScoreContext* replacement);
 
+// Whether the controller windows show over the staves (display modes 2 and 3 of the score-view
+// settings), where their edits wait in the windows until they are committed.
+bool ControllersOverStaves();
+
 }  // namespace document

@@ -7,6 +7,9 @@
 #include "document/score_document_hooks.h"
 #include "document/ui/score_frame.h"
 #include "document/ui/score_placeholder_view.h"
+#include "model/model_hooks.h"
+#include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "platform/temp_files.h"
 #include "support/golden.h"
 
@@ -75,6 +78,35 @@ TEST(ScoreFrame, SplitsOnlyWithAPageImageAndSilentMidi) {
         EXPECT_EQ(f.hooks.askedRow, 1);
         EXPECT_EQ(f.doc.CountPaneViews(nullptr), c.rows);
     }
+}
+
+// Edits waiting in controller windows over the staves go into the score when a pane comes or
+// goes; with the windows elsewhere nothing is committed.
+TEST(ScoreFrame, ControllerEditsOverTheStavesAreCommittedWhenPanesChange) {
+    struct CountingPane : model::ControllerPane {
+        int commits = 0;
+        void SetEngine(model::ScoreEngine*) override {}
+        int CommitEdits() override { return ++commits, 1; }
+        void SetOrigin(std::int32_t, std::int32_t) override {}
+    };
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint8_t display = view.u8(104);
+    for (const int mode : {0, 1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        view.setU8(104, std::uint8_t(mode));
+        FrameFixture f;
+        auto* pane = new CountingPane;
+        f.doc.scoreModel()->m_Pane.reset(pane);
+        f.doc.setModifiedFlag(false);
+        const int expected = mode >= 2 ? 1 : 0;
+        ASSERT_TRUE(f.frame->splitter()->SplitRow(300));
+        ASSERT_EQ(f.frame->splitter()->rowCount(), 2);
+        EXPECT_EQ(pane->commits, expected);
+        EXPECT_EQ(f.doc.isModified(), expected != 0);
+        f.frame->splitter()->DeleteView(0);
+        EXPECT_EQ(pane->commits, 2 * expected);
+    }
+    view.setU8(104, display);
 }
 
 TEST(ScoreFrame, PanesAreNumberedAndASecondRequestChangesNothing) {

@@ -11,6 +11,7 @@
 #include "document/score_document_hooks.h"
 #include "document/ui/auto_save_dialog.h"
 #include "document/ui/score_placeholder_view.h"
+#include "model/score_model.h"
 #include "platform/app_settings.h"
 
 namespace document {
@@ -39,6 +40,12 @@ framework::View* CEMFSplitter::createPaneView(CEMFDoc& doc) {
     framework::View* v = viewFactory() ? viewFactory()(doc) : new ScorePlaceholderView;
     if (v) doc.addView(v);
     return v;
+}
+
+// Panes come and go: edits waiting in controller windows over the staves go into the score first.
+void CEMFSplitter::commitControllerEdits() {
+    if (ControllersOverStaves() && m_doc.scoreModel() && m_doc.scoreModel()->CommitControllerEdits(1))
+        m_doc.setModifiedFlag(true);
 }
 
 CEMFSplitter::CEMFSplitter(CEMFDoc& doc, framework::View* first, QWidget* parent, int firstPane)
@@ -73,6 +80,7 @@ bool CEMFSplitter::SplitRow(int heightAbove) {
     if (!view) return false;
     insertWidget(0, view);
     m_firstPane = 1;
+    commitControllerEdits();
     const int total = height();
     setSizes({heightAbove, std::max(0, total - heightAbove)});
     numberPanes();
@@ -91,6 +99,7 @@ void CEMFSplitter::DeleteView(int row) {
     gone->setParent(nullptr);
     gone->deleteLater();
     numberPanes();
+    commitControllerEdits();
 }
 
 CEMFFrame::CEMFFrame(QMdiArea* area, CEMFDoc& doc, framework::View* view, int firstPane)

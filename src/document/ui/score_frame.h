@@ -52,6 +52,7 @@ public:
 
 private:
     void numberPanes();
+    void commitControllerEdits();
     CEMFDoc& m_doc;
     int m_firstPane;
 };
