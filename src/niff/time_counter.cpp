@@ -63,11 +63,24 @@ void TimeCounter::Reset() {
     endingStart = {0, 1};
     endingEnd = {0, 1};
     firstStem = true;
+    m_voiceEnd.fill({0, 1});
+    m_lastVoice = -1;
+}
+
+void TimeCounter::noteVoiceEnd() {
+    if (m_lastVoice < 0) return;
+    const Fraction end = fractionSum(position, lastDuration);
+    Fraction& v = m_voiceEnd[std::size_t(m_lastVoice)];
+    // Two stems of one voice in a column: the voice goes on after the shorter.
+    v = fractionLess(position, v) ? fractionMin(v, end) : end;
+    m_lastVoice = -1;
 }
 
 void TimeCounter::AddStem(const std::uint8_t* stem) {
     if (!firstStem) shortest = fractionMin(shortest, lastDuration);
+    noteVoiceEnd();
     firstStem = false;
+    m_lastVoice = store::StemRec(const_cast<std::uint8_t*>(stem)).voice();
     stemDuration = NoteDurationFraction(stem, measureLength);
     // An event standing at the measure's end takes no time of its own.
     if (!fractionLess(position, measureLength) && !fractionLess(measureLength, position)) stemDuration = {0, 1};
@@ -89,7 +102,12 @@ Fraction TimeCounter::measuresFrom(int measure) const {
 void TimeCounter::CloseEvent(int measure) {
     if (measure == 0) {
         shortest = fractionMin(shortest, lastDuration);
-        position = fractionSum(position, shortest);
+        noteVoiceEnd();
+        Fraction next = fractionSum(position, shortest);
+        if (shortest.numerator != 0)
+            for (const Fraction& end : m_voiceEnd)
+                if (fractionLess(position, end)) next = fractionMin(next, end);
+        position = next;
         if (fractionLess(measureLength, position)) position = measureLength;
     } else {
         position = measuresFrom(measure);
@@ -104,6 +122,7 @@ void TimeCounter::AdvanceMeasure(int measure, std::uint8_t e) {
     measureStart = fractionSum(measureStart, measuresFrom(measure));
     lastMeasure = measure;
     position = {0, 1};
+    m_voiceEnd.fill({0, 1});
     const bool number = (e & 0x0F) != 0;
     if (number && e < 16) {
         endingStart = measureStart;

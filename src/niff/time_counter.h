@@ -7,6 +7,7 @@
 // 0xFFFFFFFF (-1) stands for "none yet / unbounded".
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/fraction.h"
@@ -37,7 +38,9 @@ public:
     // Scales the duration of the stem just added by normal/actual (a tuplet); a zero actual
     // count leaves it unscaled.
     void ScaleLastDuration(std::uint32_t normal, std::uint32_t actual);
-    // measure 0: closes the current event, the clock moving on by the shortest stem of it.
+    // measure 0: closes the current event, the clock moving on by the shortest stem of it, or
+    // less to where a stem of a voice absent from it ends (a voice's values run on under the
+    // columns of the others).
     // measure m > 0: the event of the bar line numbered m.
     void CloseEvent(int measure);
     // At a bar line numbered |measure| with its ending byte.
@@ -58,6 +61,12 @@ public:
 
 private:
     Fraction measuresFrom(int measure) const;
+    // The end of the stem just added, once its duration is final (after a tuplet's scaling).
+    void noteVoiceEnd();
+
+    // Per voice of the staff, where its last stem of the measure ends.
+    std::array<Fraction, 4> m_voiceEnd{};
+    int m_lastVoice = -1;
 };
 
 }  // namespace niff

@@ -88,6 +88,40 @@ TEST(NiffClock, EventsMoveByTheirShortestStem) {
     EXPECT_EQ(text(t.position), "11/24");
 }
 
+// Two voices whose values do not line up: a column holding only one voice's stem starts where
+// the other voice's value before it ends, not after the shortest stem of the column before it.
+// (The upper voice's eighth rest came out at 1/8 instead of 1/16, and a stem crowded against
+// the bar line had no time left.)
+TEST(NiffClock, AColumnStartsWhereAnotherVoicesValueEnds) {
+    TimeCounter t;
+    auto inVoice = [](std::array<std::uint8_t, 36> s, int voice) {
+        s[19] = std::uint8_t(voice);
+        return s;
+    };
+    const auto upper16th = inVoice(stem(6), 0), lower32ndRest = inVoice(stem(7, 0, 0), 1);
+    const auto lowerDotted16th = inVoice(stem(6, 1), 1), upperEighthRest = inVoice(stem(5, 0, 0), 0);
+    const auto lowerEighthRest = inVoice(stem(5, 0, 0), 1);
+    t.CloseEvent(0);
+    t.AddStem(upper16th.data());
+    t.AddStem(lower32ndRest.data());
+    t.CloseEvent(0);
+    EXPECT_EQ(text(t.position), "1/32");
+    t.AddStem(lowerDotted16th.data());
+    t.CloseEvent(0);
+    EXPECT_EQ(text(t.position), "1/16");  // the upper sixteenth's end
+    t.AddStem(upperEighthRest.data());
+    t.CloseEvent(0);
+    EXPECT_EQ(text(t.position), "1/8");  // the lower dotted sixteenth's end
+    t.AddStem(lowerEighthRest.data());
+    t.CloseEvent(0);
+    EXPECT_EQ(text(t.position), "3/16");  // the upper eighth rest's end
+    // A new measure forgets the last one's voices.
+    t.AdvanceMeasure(2, 0);
+    t.AddStem(upper16th.data());
+    t.CloseEvent(0);
+    EXPECT_EQ(text(t.position), "1/16");
+}
+
 TEST(NiffClock, AStemAtTheMeasureEndTakesNoTime) {
     TimeCounter t;
     t.SetTimeSignature(2, 4);
