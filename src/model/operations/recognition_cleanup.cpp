@@ -91,12 +91,10 @@ int CStemRectRepairPass::VisitStaff() {
     return 1;
 }
 
-int CSignatureOverlapPass::collectAreas() {
-    m_areaCount = 0;
-    store::StaffBlockRef b = m_model->GetRowStaffBlock(m_row);
-    if (!b) return 0;
-    const int h = m_staffHeight;
-    for (int off = 0; off >= 0 && m_areaCount < 16; off = store::streams::nextRecord(b, off)) {
+SignatureAreas::SignatureAreas(store::StaffBlockRef b, int staffHeight) {
+    if (!b) return;
+    const int h = staffHeight;
+    for (int off = 0; off >= 0 && m_count < kMaxAreas; off = store::streams::nextRecord(b, off)) {
         const store::TagWord tag = store::loadTag(b.record(off));
         if (tag != tagWord("clef") && tag != tagWord("tmsg") && tag != tagWord("kysg")) continue;
         store::ShortRect r = ordered(store::RecordView(b.record(off)).box());
@@ -106,28 +104,28 @@ int CSignatureOverlapPass::collectAreas() {
             r.bottom = std::int16_t(std::max(int(r.bottom), 2 * h));
         }
         bool merged = false;
-        for (int i = 0; i < m_areaCount && !merged; ++i)
+        for (int i = 0; i < m_count && !merged; ++i)
             if (intersects(m_areas[std::size_t(i)], r)) {
                 m_areas[std::size_t(i)] = united(m_areas[std::size_t(i)], r);
                 merged = true;
             }
-        if (!merged) m_areas[std::size_t(m_areaCount++)] = r;
+        if (!merged) m_areas[std::size_t(m_count++)] = r;
     }
-    return m_areaCount;
 }
 
-bool CSignatureOverlapPass::deleteOneOverlap() {
-    // A staff full of signature areas keeps its columns: the search finds none.
-    if (m_areaCount >= 16) return false;
+bool SignatureAreas::overlaps(store::ShortRect stem) const {
+    if (m_count >= kMaxAreas) return false;
+    const store::ShortRect box = ordered(stem);
+    return std::any_of(m_areas.begin(), m_areas.begin() + m_count, [&](const store::ShortRect& a) { return intersects(a, box); });
+}
+
+bool CSignatureOverlapPass::deleteOneOverlap(const SignatureAreas& areas) {
     ScoreModel& m = *m_model;
     store::ScoreContext* ctx = m.GetContext();
     m_scanner.Init(m_model, m_row);
     for (int stem = m_scanner.ScanToTag(0, tagWord("stem")); stem >= 0; stem = m_scanner.ScanToTag(stem, tagWord("stem"))) {
         store::StaffBlockRef b = m.GetRowStaffBlock(m_row);
-        const store::ShortRect box = ordered(store::RecordView(b.record(stem)).box());
-        const bool overlaps = std::any_of(m_areas.begin(), m_areas.begin() + m_areaCount,
-                                          [&](const store::ShortRect& a) { return intersects(a, box); });
-        if (!overlaps) continue;
+        if (!areas.overlaps(store::RecordView(b.record(stem)).box())) continue;
         const int column = m_scanner.LastColumn();
         if (column < 0) continue;
         const int length = store::ColumnLength(b.record(column), b.record(b.sendOffset()));
@@ -139,9 +137,10 @@ bool CSignatureOverlapPass::deleteOneOverlap() {
 
 int CSignatureOverlapPass::VisitStaff() {
     const StaffMetrics metrics = ComputeStaffMetrics(*m_model, m_row, nullptr);
-    m_staffHeight = metrics.height;
-    if (collectAreas() == 0) return 1;
-    for (int i = 0; i < 32 && deleteOneOverlap(); ++i) {
+    const SignatureAreas areas(m_model->GetRowStaffBlock(m_row), metrics.height);
+    // A staff full of signature areas keeps its columns: the search finds none.
+    if (areas.count() == 0 || areas.count() >= SignatureAreas::kMaxAreas) return 1;
+    for (int i = 0; i < 32 && deleteOneOverlap(areas); ++i) {
     }
     return 1;
 }

@@ -4,7 +4,11 @@
 // recognition set apart by a fraction of a note head.
 #pragma once
 
+#include <array>
+
 #include "model/operations/score_walker.h"
+#include "store/block_layouts.h"
+#include "store/short_rect.h"
 
 namespace model {
 
@@ -16,6 +20,24 @@ public:
     int VisitStaff() override;
 };
 
+// The areas of a staff's clef, key and time signatures, in the staff's coordinates, overlapping
+// signs merged: a note column whose stem overlaps one is a stroke of the sign read as a note. The
+// areas of the signs opening the staff reach a staff height above and below it.
+class SignatureAreas {
+public:
+    static constexpr int kMaxAreas = 16;
+
+    SignatureAreas(store::StaffBlockRef b, int staffHeight);
+    // Whether the stem box `stem` overlaps an area; never on a staff of kMaxAreas areas or more,
+    // which keeps all its columns.
+    bool overlaps(store::ShortRect stem) const;
+    int count() const { return m_count; }
+
+private:
+    std::array<store::ShortRect, kMaxAreas> m_areas{};
+    int m_count = 0;
+};
+
 // Deletes note columns whose stems overlap the clef, key and time signature areas (at most 32 a
 // staff; a staff with 16 areas or more keeps all its columns).
 class CSignatureOverlapPass : public CScoreWalker {
@@ -24,11 +46,7 @@ public:
     int VisitStaff() override;
 
 private:
-    int collectAreas();
-    bool deleteOneOverlap();
-    std::array<store::ShortRect, 16> m_areas{};
-    int m_areaCount = 0;
-    int m_staffHeight = 0;
+    bool deleteOneOverlap(const SignatureAreas& areas);
 };
 
 // A slur fragment at a page turn read as a slur where the music has a tie: on the staves at the

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "model/operations/recognition_cleanup.h"
 #include "recognition/common/select_page_staff.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
@@ -28,6 +29,21 @@ struct Found {
     bool fits = false;
 };
 
+// The columns of the staff whose stem overlaps a clef, key or time signature (StaffMeasure::leftOut).
+std::vector<int> signStrokeColumns(store::StaffBlockRef b) {
+    const model::SignatureAreas areas(b, b.staffHeight());
+    std::vector<int> columns;
+    int column = -1;
+    for (int off = 0; areas.count() > 0 && off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == tagWord("vrte") || tag == tagWord("grcn")) column = off;
+        else if (tag == tagWord("stem") && column >= 0 && areas.overlaps(store::RecordView(b.record(off)).box()) &&
+                 (columns.empty() || columns.back() != column))
+            columns.push_back(column);
+    }
+    return columns;
+}
+
 // The measures of the page's staves, each staff's in order, with the meter in force in each.
 std::vector<std::vector<Found>> findMeasures(store::ScoreContext& ctx, int row, const page::StaveSystemList& staves) {
     std::vector<int> staffIndex;
@@ -38,6 +54,7 @@ std::vector<std::vector<Found>> findMeasures(store::ScoreContext& ctx, int row, 
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
         const int system = store::CurrentSystemIndex(ctx, row), staff = store::CurrentStaffIndex(ctx, row);
+        const std::vector<int> leftOut = signStrokeColumns(b);
         Meter meter = meterAt[std::size_t(stave)];
         int start = 0, number = 0;
         for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -49,8 +66,8 @@ std::vector<std::vector<Found>> findMeasures(store::ScoreContext& ctx, int row, 
             // A line opening the staff closes no measure: the first measure is the one after it.
             if (measureStart == 0 && store::OpensStaff(b, off)) continue;
             Found f;
-            f.m = {b, stave, system, staff, ++number, measureStart, off, meter, {}};
-            f.m.asRead = timeMeasure(b, measureStart, off, meter);
+            f.m = {b, stave, system, staff, ++number, measureStart, off, meter, leftOut, {}};
+            f.m.asRead = timeMeasure(b, measureStart, off, meter, {{}, {}, leftOut});
             out[std::size_t(stave)].push_back(std::move(f));
         }
     }
@@ -128,7 +145,7 @@ bool overlap(const Reading& a, const Reading& b) {
 // Whether the measure adds up with the readings of `c` taken; the records are left as written.
 bool fitsWith(const StaffMeasure& m, const Combination& c) {
     std::vector<StemValue> changed, before;
-    TimingTrial trial;
+    TimingTrial trial{{}, {}, m.leftOut};
     for (const Reading* r : c.parts) {
         changed.insert(changed.end(), r->values.begin(), r->values.end());
         trial.tuplets.insert(trial.tuplets.end(), r->timing.tuplets.begin(), r->timing.tuplets.end());

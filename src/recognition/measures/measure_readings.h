@@ -24,6 +24,10 @@ struct StaffMeasure {
     int number = 0;             // 1-based in its staff of the system (a line opening the staff opens none)
     int start = 0, end = 0;     // offsets of the records that open and close it ('sbeg' or 'barl', 'barl' or 'send')
     Meter meter;
+    // Columns ('vrte' offsets) of the staff whose stem overlaps a clef, key or time signature: a
+    // stroke of the sign read as a note, which the clean-up after recognition deletes. They are
+    // not timed and no reading changes them.
+    std::vector<int> leftOut;
     MeasureTimes asRead;        // its timing as written
 };
 

@@ -80,7 +80,8 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
         const store::TagWord tag = store::loadTag(r);
         if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
             if (!settle()) return out;
-            open = true;
+            // A column left out opens nothing: its stems are passed over.
+            open = std::find(trial.leftOut.begin(), trial.leftOut.end(), off) == trial.leftOut.end();
             grace = tag == tagWord("grcn") || std::find(trial.graces.begin(), trial.graces.end(), off) != trial.graces.end();
             x = store::ColumnRec(r).anchorX();
         } else if (tag == tagWord("stem") && open) {

@@ -39,11 +39,12 @@ struct TupletTrial {
     int shown = 3, inTimeOf = 2;
 };
 
-// What the timing of a measure assumes beyond its records: tuplets not written and columns (their
-// 'vrte' offsets) played as grace notes.
+// What the timing of a measure assumes beyond its records: tuplets not written, columns (their
+// 'vrte' offsets) played as grace notes and columns not played at all.
 struct TimingTrial {
     std::vector<TupletTrial> tuplets;
     std::vector<int> graces;
+    std::vector<int> leftOut;
 };
 
 // A measure of one staff as its voices play it.

@@ -25,17 +25,20 @@ struct MeasureStem {
     int group = -1;  // the beam group's link id, -1 unbeamed
 };
 
-// The stems of the measure with their beam groups; grace notes left out.
-std::vector<MeasureStem> measureStems(store::StaffBlockRef b, int start, int end) {
+// The stems of the measure with their beam groups; grace notes and columns left out
+// (StaffMeasure::leftOut) passed over.
+std::vector<MeasureStem> measureStems(const StaffMeasure& m) {
+    const store::StaffBlockRef b = m.block;
     std::vector<MeasureStem> stems;
-    bool grace = false;
-    for (int off = store::streams::nextRecord(b, start); off >= 0 && off < end; off = store::streams::nextRecord(b, off)) {
+    bool passed = false;
+    for (int off = store::streams::nextRecord(b, m.start); off >= 0 && off < m.end; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = store::loadTag(r);
-        if (tag == tagWord("vrte") || tag == tagWord("grcn")) grace = tag == tagWord("grcn");
-        else if (tag == tagWord("stem") && !grace) stems.push_back({off, -1});
-        else if (tag == tagWord("beam") && !stems.empty() && !grace) stems.back().group = store::BeamRec(r).linkId();
-        else if (tag == tagWord("bea~") && !stems.empty() && !grace) stems.back().group = store::BeamContRec(r).linkId();
+        if (tag == tagWord("vrte") || tag == tagWord("grcn"))
+            passed = tag == tagWord("grcn") || std::find(m.leftOut.begin(), m.leftOut.end(), off) != m.leftOut.end();
+        else if (tag == tagWord("stem") && !passed) stems.push_back({off, -1});
+        else if (tag == tagWord("beam") && !stems.empty() && !passed) stems.back().group = store::BeamRec(r).linkId();
+        else if (tag == tagWord("bea~") && !stems.empty() && !passed) stems.back().group = store::BeamContRec(r).linkId();
     }
     return stems;
 }
@@ -68,7 +71,7 @@ bool groupReading(store::StaffBlockRef b, const std::vector<int>& stems, int del
 void ValueReadings::offer(const StaffMeasure& m, std::vector<Reading>& out) {
     const store::StaffBlockRef b = m.block;
     const bool over = m.asRead.content > m.meter.units();
-    const std::vector<MeasureStem> stems = measureStems(b, m.start, m.end);
+    const std::vector<MeasureStem> stems = measureStems(m);
     // Beam groups in the order of their first stem.
     std::vector<std::pair<int, std::vector<int>>> groups;
     for (const MeasureStem& s : stems) {

@@ -49,7 +49,8 @@ void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text,
         std::istringstream parts(item);
         for (std::string part; std::getline(parts, part, '+');) {
             const bool down = part.find('d') != std::string::npos, rest = part.find('r') != std::string::npos;
-            TestStem s{down ? kDown : kUp, down ? store::ShortRect{0, 40, 8, 100} : store::ShortRect{0, 0, 8, 60},
+            const auto left = std::int16_t(x), right = std::int16_t(x + 8);
+            TestStem s{down ? kDown : kUp, down ? store::ShortRect{left, 40, right, 100} : store::ShortRect{left, 0, right, 60},
                        rest ? std::vector<int>{} : std::vector<int>{down ? 126 : 132}, std::uint8_t(std::stoi(part))};
             stems.push_back(s);
         }
