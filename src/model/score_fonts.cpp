@@ -3,7 +3,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "model/music_font.h"
@@ -24,6 +26,9 @@ constexpr int kAlignments[kScoreFontKinds] = {
     text_align::kTop | text_align::kLeft,      text_align::kBaseline | text_align::kLeft};
 // The height of a font that asks for none.
 constexpr int kDefaultPixelSize = 16;
+// The largest text: no taller than the largest coordinate a record holds. A style read from a
+// damaged file may ask for any 32-bit height or width.
+constexpr long kMaxTextPixels = 32767;
 
 QString musicFontBaseName() { return platform::loadQString(kFirstFaceStringId); }
 
@@ -100,8 +105,13 @@ void ScoreFontSelector::Restore() {
     m_selected = false;
 }
 
+// A style's size in pixels at the page's resolution, held to the largest text.
+static int pagePixels(std::int32_t size, int pageDpi) {
+    return int(std::clamp<std::int64_t>(std::int64_t{size} * pageDpi / ScreenDpiY(), -kMaxTextPixels, kMaxTextPixels));
+}
+
 int ScaledTextHeight(const TextStyle& style, int pageDpi, const platform::ZoomRatio* zoom) {
-    int height = int(std::int64_t(style.height()) * pageDpi / ScreenDpiY());
+    int height = pagePixels(style.height(), pageDpi);
     if (zoom) height = zoom->Scale(height);
     return height == 0 ? -1 : height;
 }
@@ -113,25 +123,25 @@ QFont ScaleTextFont(const TextStyle& style, int pageDpi, const platform::ZoomRat
     UseInstalledTextFace(font);
     const int height = ScaledTextHeight(style, pageDpi, zoom);
     if (height < 0) {
-        font.setPixelSize(-height);
+        font.setPixelSize(int(std::min<std::int64_t>(-std::int64_t{height}, kMaxTextPixels)));
     } else {
         // A cell height: the character height is the cell less the internal leading.
         QFont probe = font;
         probe.setPixelSize(100);
         const QFontMetricsF fm(probe);
         const double cell = fm.ascent() + fm.descent();
-        font.setPixelSize(std::max(1, int(std::lround(height * 100 / (cell > 0 ? cell : 100)))));
+        font.setPixelSize(int(std::clamp(std::lround(height * 100.0 / (cell > 0 ? cell : 100)), 1L, kMaxTextPixels)));
     }
     if (style.weight() >= 600) font.setBold(true);
     if (style.italic()) font.setItalic(true);
     font.setUnderline(style.underline());
     font.setStrikeOut(style.strikeOut());
     if (style.width() != 0) {
-        int width = int(std::int64_t(style.width()) * pageDpi / ScreenDpiY());
+        int width = pagePixels(style.width(), pageDpi);
         if (zoom) width = zoom->Scale(width);
         const QFontMetricsF fm(font);
         const double average = fm.averageCharWidth();
-        if (average > 0 && width > 0) font.setStretch(std::clamp(int(std::lround(100 * width / average)), 1, 4000));
+        if (average > 0 && width > 0) font.setStretch(int(std::clamp(std::lround(100.0 * width / average), 1L, 4000L)));
     }
     return font;
 }

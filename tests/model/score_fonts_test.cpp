@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <cstdint>
 
 #include "engine_fixture.h"
 #include "model/music_font.h"
@@ -91,6 +92,34 @@ TEST(ScoreFonts, TextStylesScaleThroughThePageResolutionAndTheZoom) {
     TextStyle zero = title;
     zero.setHeight(0);
     EXPECT_EQ(ScaledTextHeight(zero, 300, nullptr), -1);
+}
+
+// A style read from a damaged file may ask for any 32-bit size: each gives the largest text and
+// the widest stretch, never a size wrapped past the 32 bits into a tiny or refused one.
+TEST(ScoreFonts, StyleSizesPastThe32BitsGiveTheLargestText) {
+    const int screen = ScreenDpiY();
+    const platform::ZoomRatio four{4, 1};
+    const struct {
+        const char* what;
+        std::int32_t height, width;
+        int pageDpi;
+        const platform::ZoomRatio* zoom;
+    } cases[] = {
+        {"the highest cell height", INT32_MAX, 0, screen, nullptr},
+        {"the highest character height", INT32_MIN, 0, screen, nullptr},
+        {"the highest character height at 600 dpi, zoomed in", INT32_MIN, 0, 600, &four},
+        {"the widest characters", -29, INT32_MAX, screen, nullptr},
+        {"the widest characters at 600 dpi", -29, INT32_MAX, 600, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextStyle style = DefaultTextStyle(kTitleStyle);
+        style.setHeight(c.height);
+        style.setWidth(c.width);
+        const QFont font = ScaleTextFont(style, c.pageDpi, c.zoom);
+        if (c.width == 0) EXPECT_GE(font.pixelSize(), 10000);
+        else EXPECT_EQ(font.stretch(), 4000);
+    }
 }
 
 // A missing face is asked for by its substitute's name only when the substitute is installed; the
