@@ -128,9 +128,10 @@ int ImportNiffTempo(StaffWalk& w, std::size_t ch, std::int64_t sliceX, std::int6
         const int word = BeatUnitWord(int(num), int(den));
         if (word == 0 || bpm < kMinBpm || bpm > kMaxBpm) return -1;
         if (w.state && !w.state->scoreTempoSet) {
-            // The first mark is the score's own tempo.
+            // The first mark is the score's own tempo; an invisible one is the hidden tempo.
             w.state->scoreTempoSet = true;
-            w.ctx.tempo = std::int16_t(model::QuarterTempoOf(int(bpm), word));
+            const int quarterTempo = model::QuarterTempoOf(int(bpm), word);
+            w.ctx.tempo = std::int16_t(hasTag(p, ch, kTagInvisible) ? -quarterTempo : quarterTempo);
             w.ctx.tempoBeatUnit = std::int16_t(word);
             return -1;
         }

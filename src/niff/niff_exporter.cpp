@@ -389,9 +389,11 @@ bool CNiffExporter::WriteSystemHeader(int row) {
     return true;
 }
 
+// A hidden score tempo (stored negative) is written too, marked invisible: left out, the import
+// would give the score its default tempo with a visible mark.
 bool CNiffExporter::WriteScoreTempo(CNiffListChunk* staff) {
     store::ScoreContext& ctx = *m_score->GetContext();
-    if (ctx.tempo < 0 || m_tempoWritten) return true;
+    if (m_tempoWritten) return true;
     m_tempoWritten = true;
     model::CTempoMarkCursor mark;
     if (!mark.CreateDetached()) return false;
@@ -404,7 +406,7 @@ bool CNiffExporter::WriteScoreTempo(CNiffListChunk* staff) {
     c->setWord(at, std::uint16_t(num));
     c->setWord(at + 2, std::uint16_t(den));
     c->setWord(at + 4, std::uint16_t(bpm));
-    return true;
+    return ctx.tempo >= 0 || tagEmpty(c, 19);
 }
 
 bool CNiffExporter::WriteStaffHeader(int row) {

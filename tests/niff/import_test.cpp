@@ -882,6 +882,23 @@ TEST(NiffImport, TitleAndComposerShowWhenTheFileHasThem) {
     }
 }
 
+// The score's tempo comes back with its value and shown or hidden as it was: a hidden tempo left
+// out of the file came back as the new score's visible default.
+TEST(NiffImport, TheScoreTempoComesBackShownOrHidden) {
+    for (NiffVariant variant : {NiffVariant::Niff6b, NiffVariant::Niff6a})
+        for (std::int16_t tempo : {96, -120, -72}) {
+            SCOPED_TRACE(testing::Message() << (variant == NiffVariant::Niff6b ? "6b " : "6a ") << tempo);
+            ExportScore s(1, 1);
+            s.model().GetContext()->tempo = tempo;
+            const Exported e = exportScore(s.model(), variant);
+            ASSERT_TRUE(e.valid) << e.findings;
+            auto in = importBytes(e.bytes);
+            ASSERT_EQ(in->result, 1) << in->message;
+            EXPECT_EQ(in->doc.model->GetContext()->tempo, tempo);
+            EXPECT_TRUE(records(*in, 0, store::kTypeTempoMark).empty()) << "the score's tempo is no mark of a staff";
+        }
+}
+
 // The codes other writers' files carry, read as the import maps them.
 TEST(NiffImport, CodesOfOtherWritersMapOrAreSkipped) {
     EXPECT_EQ(niff::NiffBarLineStyle(2 + 16 + 1), 0x89) << "dots before a thin and a thick line";
