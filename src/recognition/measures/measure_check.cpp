@@ -1,11 +1,13 @@
 #include "recognition/measures/measure_check.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <optional>
 
 #include "model/operations/recognition_cleanup.h"
 #include "recognition/common/select_page_staff.h"
+#include "recognition/measures/note_spacing.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -20,6 +22,10 @@ namespace recognition::measures {
 namespace {
 
 using store::tagWord;
+
+// A reading set apart from others as likely by the page's spacing alone must fit it clearly
+// better: its misfit at most this share of the next best one's.
+constexpr double kSpacingMargin = 0.6;
 
 // One measure of a staff as the walk finds it, timed as read.
 struct Found {
@@ -127,6 +133,7 @@ void putValues(store::StaffBlockRef b, const std::vector<StemValue>& values) {
 struct Combination {
     std::vector<const Reading*> parts;
     int doubt = 0;
+    double misfit = 0;  // of the measure's spacing with them (NoteSpacing)
 };
 
 std::vector<int> stemsOf(const Reading& r) {
@@ -142,8 +149,8 @@ bool overlap(const Reading& a, const Reading& b) {
     return std::any_of(x.begin(), x.end(), [&](int s) { return std::find(y.begin(), y.end(), s) != y.end(); });
 }
 
-// Whether the measure adds up with the readings of `c` taken; the records are left as written.
-bool fitsWith(const StaffMeasure& m, const Combination& c) {
+// The measure timed with the readings of `c` taken; the records are left as written.
+MeasureTimes timeWith(const StaffMeasure& m, const Combination& c) {
     std::vector<StemValue> changed, before;
     TimingTrial trial{{}, {}, m.leftOut};
     for (const Reading* r : c.parts) {
@@ -153,34 +160,44 @@ bool fitsWith(const StaffMeasure& m, const Combination& c) {
     }
     before = valuesNow(m.block, changed);
     putValues(m.block, changed);
-    const MeasureTimes t = timeMeasure(m.block, m.start, m.end, m.meter, trial);
+    MeasureTimes t = timeMeasure(m.block, m.start, m.end, m.meter, trial);
     putValues(m.block, before);
-    return addsUp(t, m.meter.units());
+    return t;
 }
 
 // The fitting combination of least doubt, when no other of the same size fits with as little:
-// single readings first, pairs only where no single one fits.
-std::optional<Combination> choose(const StaffMeasure& m, const std::vector<Reading>& readings) {
+// single readings first, pairs only where no single one fits. Among fitting combinations of as
+// little doubt the one that sets the measure's notes at the times the page's spacing gives them
+// is kept where it does so clearly better than the others.
+std::optional<Combination> choose(const StaffMeasure& m, const std::vector<Reading>& readings, const NoteSpacing& spacing) {
     for (int size = 1; size <= 2; ++size) {
         std::vector<Combination> fitting;
+        auto tryCombination = [&](Combination c) {
+            const MeasureTimes t = timeWith(m, c);
+            if (!addsUp(t, m.meter.units())) return;
+            c.misfit = spacing.misfit(t);
+            fitting.push_back(c);
+        };
         for (std::size_t i = 0; i < readings.size(); ++i) {
             if (size == 1) {
-                Combination c{{&readings[i]}, readings[i].doubt};
-                if (fitsWith(m, c)) fitting.push_back(c);
+                tryCombination({{&readings[i]}, readings[i].doubt});
                 continue;
             }
-            for (std::size_t j = i + 1; j < readings.size(); ++j) {
-                if (overlap(readings[i], readings[j])) continue;
-                Combination c{{&readings[i], &readings[j]}, readings[i].doubt + readings[j].doubt};
-                if (fitsWith(m, c)) fitting.push_back(c);
-            }
+            for (std::size_t j = i + 1; j < readings.size(); ++j)
+                if (!overlap(readings[i], readings[j]))
+                    tryCombination({{&readings[i], &readings[j]}, readings[i].doubt + readings[j].doubt});
         }
         if (fitting.empty()) continue;
-        const auto least = std::min_element(fitting.begin(), fitting.end(),
-                                            [](const Combination& a, const Combination& b) { return a.doubt < b.doubt; });
-        const int ties = int(std::count_if(fitting.begin(), fitting.end(),
-                                           [&](const Combination& c) { return c.doubt == least->doubt; }));
-        if (ties == 1) return *least;
+        const int least = std::min_element(fitting.begin(), fitting.end(), [](const Combination& a, const Combination& b) {
+                              return a.doubt < b.doubt;
+                          })->doubt;
+        std::vector<const Combination*> tied;
+        for (const Combination& c : fitting)
+            if (c.doubt == least) tied.push_back(&c);
+        if (tied.size() == 1) return *tied.front();
+        if (!spacing.fitted) return std::nullopt;
+        std::sort(tied.begin(), tied.end(), [](const Combination* a, const Combination* b) { return a->misfit < b->misfit; });
+        if (tied[0]->misfit < kSpacingMargin * tied[1]->misfit) return *tied.front();
         return std::nullopt;  // as likely one way as another: the measure stays as read
     }
     return std::nullopt;
@@ -231,6 +248,10 @@ MeasureCheckReport checkPageMeasures(store::ScoreContext& ctx, int row, const pa
     for (const std::vector<Found>& staff : measures)
         for (const Found& f : staff) lastSystem = std::max(lastSystem, f.m.system);
     setAside(measures, opensScore, lastSystem);
+    std::vector<const MeasureTimes*> timed;
+    for (const std::vector<Found>& staff : measures)
+        for (const Found& f : staff) timed.push_back(&f.m.asRead);
+    const NoteSpacing spacing = fitNoteSpacing(timed);
     report.systems.assign(std::size_t(lastSystem + 1), {});
 
     for (std::size_t stave = 0; stave < measures.size(); ++stave) {
@@ -250,7 +271,7 @@ MeasureCheckReport checkPageMeasures(store::ScoreContext& ctx, int row, const pa
             if (!f.fits) {
                 std::vector<Reading> readings;
                 for (ReadingSource* s : sources) s->offer(f.m, readings);
-                if (const std::optional<Combination> c = choose(f.m, readings)) {
+                if (const std::optional<Combination> c = choose(f.m, readings, spacing)) {
                     for (const Reading* r : c->parts) {
                         putValues(f.m.block, r->values);
                         for (int column : r->timing.graces) {

@@ -2,8 +2,9 @@
 // measure is held against its time signature. A misread value shifts every later note of its
 // voice, and the printed meter says where that happened. Where a measure does not add up, the
 // readings the recognisers were least sure of are tried (the sources of measure_readings.h) and the
-// one that makes it add up is kept; a measure that still does not add up keeps what was read and is
-// listed in the report.
+// one that makes it add up is kept; where several fit with as little doubt, the page's note
+// spacing may tell them apart (note_spacing.h). A measure that still does not add up keeps what was
+// read and is listed in the report.
 //
 // Set aside, as printed so: a short opening measure of the score's first page (a pickup) and then a
 // short last measure of the page's last system (the bar the pickup completes), and two short

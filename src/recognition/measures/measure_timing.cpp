@@ -71,6 +71,7 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
         std::int64_t at = 0;
         const bool placed = column.empty() || lanes.placeColumn(column, grace, at, x);
         out.stems = out.stems || (!grace && !column.empty());
+        if (placed && !grace && !column.empty()) out.columns.push_back({x, at});
         column.clear();
         ratios.clear();
         return placed;

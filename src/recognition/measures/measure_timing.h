@@ -54,6 +54,13 @@ struct MeasureTimes {
     std::int64_t content = 0;            // the latest end of a voice, a whole-measure rest lasting the measure
     std::int64_t notesEnd = 0;           // the same with whole-measure rests left out
     std::vector<std::int64_t> voiceEnds;  // each voice's end
+    // Each column's place on the staff (x) and its start, in the measure's order; grace columns
+    // left out.
+    struct Column {
+        int x = 0;
+        std::int64_t start = 0;
+    };
+    std::vector<Column> columns;
 };
 
 // The measure between the records `start` and `end` of the staff (its opening and closing bar

@@ -26,7 +26,8 @@ constexpr std::uint8_t kUp = store::StemRec::kUp, kDown = store::StemRec::kDown;
 // A staff written from text: columns separated by spaces, bar lines by "|", a line opening the
 // staff by a leading "||" (recognition writes one at every system's start). A column is one stem
 // ("4": a quarter note, stem up; "4r" a quarter rest) or stems joined by "+" ("3+4d": an up-stem
-// half and a down-stem quarter on one vertical line).
+// half and a down-stem quarter on one vertical line); "@40" after it sets it 40 pixels after the
+// column before (60 without).
 void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text, std::pair<int, int> meter) {
     f.selectStaff(kEditRow, 0, 0, system, staff);
     if (meter.first > 0) {
@@ -40,7 +41,9 @@ void writeStaff(ScoreFixture& f, int system, int staff, const std::string& text,
     std::string item;
     int x = 120;
     while (in >> item) {
-        x += 60;
+        const std::size_t at = item.find('@');
+        x += at == std::string::npos ? 60 : std::stoi(item.substr(at + 1));
+        if (at != std::string::npos) item.resize(at);
         if (item == "|" || item == "||") {
             f.insertAt(kEditRow, item == "|" ? x : 0, barl);
             continue;
@@ -207,6 +210,30 @@ TEST(MeasureCheck, KeepsTheFittingReadingOfLeastDoubt) {
         const MeasureCheckReport r = checkPageMeasures(*f.ctx, kEditRow, staves, sources);
         EXPECT_EQ(codes(f), std::string("4 4 ") + c.codes) << dump(r);
         EXPECT_EQ(unfit(r), c.fits ? "" : "1.2") << dump(r);
+    }
+}
+
+// Two readings fit a 2/4 measure read as quarter, eighth, quarter: its first note an eighth, or its
+// last. The page sets an eighth's room after a note 40 pixels, a quarter's 60; the measure's three
+// notes stand 40 pixels apart, as eighth, eighth, quarter stand. Without spacing to go by (columns
+// evenly apart) the two stay tied and the measure is kept as read.
+TEST(MeasureCheck, TellsTiedReadingsApartByThePagesSpacing) {
+    const GivenReading first{"the first note an eighth", kPlausible, {{0, 5}}};
+    const GivenReading last{"the last note an eighth", kPlausible, {{2, 5}}};
+    for (const bool spaced : {true, false}) {
+        SCOPED_TRACE(spaced ? "spaced by value" : "evenly spaced");
+        ScoreFixture f;
+        f.build(1, 1, 1, 1);
+        writeStaff(f, 0, 0,
+                   spaced ? "4 4 | 5 5@40 5@40 5@40 | 5 5@40 5@40 5@40 | 4 4 | 4 5@40 4@40 |"
+                          : "4 4 | 5 5 5 5 | 5 5 5 5 | 4 4 | 4 5 4 |",
+                   {2, 4});
+        page::StaveSystemList staves;
+        staves.staves.resize(1);
+        GivenSource source({first, last});
+        ReadingSource* const sources[] = {&source};
+        const MeasureCheckReport r = checkPageMeasures(*f.ctx, kEditRow, staves, sources);
+        EXPECT_EQ(codes(f), spaced ? "4 4 5 5 5 5 5 5 5 5 4 4 5 5 4" : "4 4 5 5 5 5 5 5 5 5 4 4 4 5 4") << dump(r);
     }
 }
 
