@@ -141,6 +141,8 @@ struct StaffWalk {
     std::vector<NiffTrillEntry> trills;
     // The ties begun in the staff, by their ID: the closing chunk of one names its end head.
     std::map<std::int32_t, std::size_t> openTies;
+    // The page x of the system's bar lines, left to right.
+    std::vector<int> barXs;
 };
 
 // A slur chunk on the stem at `stem` (row 0's staff): starts or ends the slur of its id.

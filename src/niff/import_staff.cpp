@@ -226,8 +226,9 @@ void PlaceNiffBarLinesByContent(CNiffParser& p, const std::vector<std::size_t>& 
         if (start[e] != kNone) bars[e].x = (start[e] + end[e]) / 2;
 }
 
-// 1 with the bar lines inserted, 0 when a slice lacks its placement.
-int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists) {
+// 1 with the bar lines inserted (their page x added to `barXs`), 0 when a slice lacks its
+// placement.
+int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists, std::vector<int>& barXs) {
     CNiffParser& p = w.p;
     std::vector<BarEntry> bars;
     SlicePosition pos;
@@ -278,6 +279,7 @@ int ImportNiffBarLines(StaffWalk& w, const std::vector<std::size_t>& staffLists)
         const platform::Point at = w.scale.page(b.x, 0);
         const int off = store::InsertBarLineAllStaves(w.ctx, at, NiffBarLineStyle(b.code));
         if (off < 0) continue;
+        barXs.push_back(at.x);
         if (std::uint8_t* r = recordAt(w.score, off)) {
             const store::BarLineRec bar(r);
             bar.setEndings(std::uint8_t(b.endingFlags));
@@ -623,6 +625,16 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
         pendingColumn = -1;
     };
+    // An event slice's stems and rests belong to its measure: a symbol drawn across the bar line
+    // that ends it (a crowded measure's last rest) goes in just before that bar line. Bar lines
+    // are counted as their entries were made: the first after an event slice.
+    std::size_t barsPassed = 0;
+    bool barCounted = false;
+    const auto beforeNextBar = [&](int x) {
+        if (barsPassed >= w.barXs.size()) return x;
+        const int bar = w.barXs[barsPassed];
+        return w.scale.page(pos.x, 0).x < bar && x >= bar ? bar - 1 : x;
+    };
     bool glissandoOpen = false;
     // The arpeggio of a column, open until the second chunk of its column ends it.
     int arpeggioColumn = -1;
@@ -652,7 +664,14 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
         if (p.IsUnreadable(ch)) continue;
         const std::uint32_t kind = p.ChunkId(ch);
         if (kind == fourcc("tmsl") || kind == fourcc("stem") || kind == fourcc("rest")) relayout();
-        if (pos.step(p, ch)) continue;
+        if (kind == fourcc("barl") && !barCounted) {
+            ++barsPassed;
+            barCounted = true;
+        }
+        if (pos.step(p, ch)) {
+            if (fixedByte(p.FixedData(ch), 0) != kMeasureStart) barCounted = false;
+            continue;
+        }
         const std::uint32_t id = p.ChunkId(ch);
         const std::span<const std::uint8_t> d = p.FixedData(ch);
         const bool invisible = hasTag(p, ch, kTagInvisible);
@@ -709,7 +728,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
             const int step = int(fixedByte(d, 1, true) == INT_MIN ? 4 : fixedByte(d, 1, true));
             const int y = w.scale.stepY(step);
             const bool sameSlice = !pos.newSlice && s.previousStem >= 0;
-            const int x = sameSlice ? s.previousX : w.scale.page(pos.x + px, 0).x;
+            const int x = sameSlice ? s.previousX : beforeNextBar(w.scale.page(pos.x + px, 0).x);
             const int w2 = headWidth(w.scale, code, false) / 2;
             const int col = (code & 0x80) ? store::InsertNoteAtPoint(w.ctx, {x, y}, code, w2, 0, 0, 0, 0, 0)
                                           : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
@@ -845,6 +864,7 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
                     // (and a time slice) at its left edge.
                     x = w.scale.page(s.placed ? s.px : pos.x, 0).x;
                     x += s.placed && s.up ? -hw / 2 : hw / 2;
+                    if (pass == 0) x = beforeNextBar(x);
                 }
                 if (pass == 1) x = leftOfItsNote(w, x);
                 const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
@@ -1064,7 +1084,8 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
     StaffWalk first = walk(0);
     std::vector<std::size_t> staffLists;
     for (int t = 0; t < staves; ++t) staffLists.push_back(p.staves()[std::size_t(sys.firstStaff + t)].list);
-    if (!ImportNiffBarLines(first, staffLists)) return 0;
+    std::vector<int> barXs;
+    if (!ImportNiffBarLines(first, staffLists, barXs)) return 0;
     // Signatures first in every staff: a time signature goes into all staves at once, and the
     // store places it among the signatures of each staff before any note is there.
     for (int t = 0; t < staves; ++t) {
@@ -1075,6 +1096,7 @@ int ImportNiffSystemContents(CNiffParser& p, int page, int system, model::ScoreM
     for (int t = 0; t < staves; ++t) {
         if (score.SelectRowStaff(kEditRow, t) != store::kLevelStaff) break;
         StaffWalk w = walk(t);
+        w.barXs = barXs;
         if (ImportNiffEvents(w, 0)) {
             score.SelectRowStaff(kEditRow, t);
             ImportNiffEvents(w, 1);

@@ -124,8 +124,9 @@ void stemBytes(StaffBuilder& b, int stem, std::uint8_t duration, std::uint8_t fl
 
 // A measure of 4/4 in a treble clef with two sharps: a quarter chord, a dotted quarter with a
 // flat, two eighths, an eighth rest, then a repeat bar line; a second measure of a half note down
-// and a half rest, closed by a thin-thick bar line.
-void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 520) {
+// and a half rest, closed by a thin-thick bar line. A given `eighthRestRight` widens the rest's
+// box to that right edge.
+void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 520, int eighthRestRight = 0) {
     b.clef(40, clef);
     b.keySignature(70, 2);
     const int time = b.at(100, store::kTypeTimeSig);
@@ -143,6 +144,7 @@ void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 5
     }
     const int rest = b.columnWithStem(eighthRestX, 0x00);
     stemBytes(b, rest, 5, 0x00);
+    if (eighthRestRight) store::storeI16(b.record(rest) + 12, std::int16_t(eighthRestRight));
     b.record(b.barLine(600, firstMeasure + 1))[22] = 0x86;
     const int half = b.columnWithStem(700, 0x15);
     stemBytes(b, half, 3, 0x15);
@@ -507,19 +509,21 @@ TEST(NiffImport, HostileFilesEndInTheirMessageOrASkippedSymbol) {
 // system's last stands between the measures' music instead of on the next measure's first note,
 // and every measure keeps its notes, whether or not the file opens each system with a measure
 // start, and when a measure's last rest is drawn right before the bar line (its column then reaches
-// past the bar line already in the score exported).
+// past the bar line already in the score exported) or across it, its centre right of it (the rest
+// went into the next measure, which grew by an eighth).
 TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
     const struct {
         bool openingMeasureStart;
         int eighthRestX;  // the first measure's last column; its bar line is at 600
-    } cases[] = {{true, 520}, {false, 520}, {false, 597}};
+        int eighthRestRight;  // its box's right edge, 0 for x + 4
+    } cases[] = {{true, 520, 0}, {false, 520, 0}, {false, 597, 0}, {false, 597, 620}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.openingMeasureStart ? "systems open with a measure start" : "systems open with an event") +
-                     ", rest at " + std::to_string(c.eighthRestX));
+                     ", rest at " + std::to_string(c.eighthRestX) + " to " + std::to_string(c.eighthRestRight));
         ExportScore s(1, 2);
         for (int staff = 0; staff < 2; ++staff) {
             StaffBuilder b = s.staff(0, staff);
-            musicStaff(b, staff == 0 ? 1 : 2, 1, c.eighthRestX);
+            musicStaff(b, staff == 0 ? 1 : 2, 1, c.eighthRestX, c.eighthRestRight);
         }
         const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
         ASSERT_TRUE(e.valid) << e.findings;
@@ -563,7 +567,8 @@ TEST(NiffImport, BarLinesOfMeasuresStartingWithAnEventStandBetweenTheMeasures) {
                 const std::uint8_t* r = b.record(offset);
                 const int type = store::RecordTypeIndexOfTag(store::loadTag(r));
                 if (type == store::kTypeColumn) {
-                    if (bar != INT_MIN) {
+                    // A rest drawn across the bar line leaves it no room between the measures.
+                    if (bar != INT_MIN && c.eighthRestRight == 0) {
                         EXPECT_LT(bar, store::loadI16(r + 8)) << "the measure's first column";
                     }
                     bar = INT_MIN;
