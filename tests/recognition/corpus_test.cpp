@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(Engraved, CorpusPages, ::testing::ValuesIn(corpusPages(
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusPages);
 
 // The bar lines per system against the truth's, over every page whose truth lists them (only the
-// systems the truth lists). The floor is the share that agrees today (878 of the 931 systems): it
+// systems the truth lists). The floor is the share that agrees today (2620 of the 2765 systems): it
 // guards against going back and rises with the work.
-constexpr double kBarlinesAgreeingToday = 0.943;
+constexpr double kBarlinesAgreeingToday = 0.947;
 
 TEST(CorpusBarlines, BarlinesPerSystemMatchTheTruth) {
     int systems = 0, agreeing = 0;

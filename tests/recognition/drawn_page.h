@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,6 +72,8 @@ struct StaveDrawing {
     int thickness = 2;
     double slope = 0;         // rows per column
     std::vector<std::pair<int, int>> breaks;  // column ranges [from, to) left white on every line
+    int wear = 0;  // 0: whole lines; n: as noise breaks a thin scanned line, a break of one or two
+                   // columns starts in about one column of n, at different columns on every line
 
     // Centre row of line k (0 = top) at x, as a line of `thickness` rows is centred.
     double lineY(int k, int x) const {
@@ -86,6 +89,19 @@ struct StaveDrawing {
                     const int row = int(std::floor(top + k * spacing + slope * (x - left)));
                     page.fill(x, row, x + 1, row + thickness, false);
                 }
+        if (wear <= 0) return;
+        std::uint32_t seed = std::uint32_t(top * 7919) ^ 0x9E3779B9u;
+        for (int k = 0; k < 5; ++k)
+            for (int x = left; x < right; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                if ((seed >> 8) % std::uint32_t(wear) != 0) continue;
+                const int width = 1 + int((seed >> 4) & 1);
+                for (int c = x; c < std::min(x + width, right); ++c) {
+                    const int row = int(std::floor(top + k * spacing + slope * (c - left)));
+                    page.fill(c, row, c + 1, row + thickness, false);
+                }
+                x += width;
+            }
     }
 };
 

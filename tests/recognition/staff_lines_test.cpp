@@ -120,6 +120,55 @@ INSTANTIATE_TEST_SUITE_P(Pages, StaveTable, ::testing::ValuesIn(kStaveCases),
 
 StaffFinderResult findOn(const DrawnPage& page) { return findStaffLines(*buildPageRuns(page.view()).runs); }
 
+TEST(StaffFinder, ThinScannedLinesBrokenEveryFewColumnsKeepTheirStaves) {
+    // Noise breaks each line of a thin or blurred scan every few columns, at other columns on every
+    // line, so no piece of a line is long; the staves keep their lines and spacing. Their ends are
+    // not held here: the end probes still stop up to a few spacings short on such lines.
+    struct WornCase {
+        int dpi, spacing, thickness;
+        double skewDeg;
+        int wear;
+    };
+    for (const WornCase& c : {WornCase{300, 20, 2, 0, 4}, WornCase{300, 20, 2, 0.6, 4}, WornCase{300, 16, 1, -0.3, 6},
+                              WornCase{400, 27, 2, -0.4, 5}}) {
+        SCOPED_TRACE("dpi " + std::to_string(c.dpi) + " spacing " + std::to_string(c.spacing) + " skew " +
+                     std::to_string(c.skewDeg));
+        DrawnPage page(int(8.5 * c.dpi), 11 * c.dpi, c.dpi);
+        const double slope = std::tan(c.skewDeg * M_PI / 180.0);
+        const int left = page.width() * 8 / 100;
+        const int right = page.width() * 92 / 100;
+        std::vector<StaveDrawing> drawn;
+        for (int i = 0; i < 8; ++i) {
+            StaveDrawing st;
+            st.left = left;
+            st.right = right;
+            st.spacing = c.spacing;
+            st.thickness = c.thickness;
+            st.slope = slope;
+            st.wear = c.wear;
+            st.top = page.height() * (0.1 + 0.1 * i) - (slope < 0 ? slope * (right - left) : 0);
+            st.draw(page);
+            drawn.push_back(st);
+        }
+        const StaffFinderResult result = findOn(page);
+        ASSERT_TRUE(result.found);
+        ASSERT_EQ(result.staves.count(), 8);
+        EXPECT_EQ(systemsOf(result.staves).size(), 8u);
+        const double tolerance = 2.0 * std::max(1.0, c.dpi / 300.0);
+        for (int i = 0; i < 8; ++i) {
+            const StaveGeometry& st = result.staves[i];
+            const StaveDrawing& d = drawn[std::size_t(i)];
+            EXPECT_NEAR(st.spacing, c.spacing, 1) << "stave " << i;
+            for (int x = left + 6 * c.spacing; x < right - 6 * c.spacing; x += (right - left) / 9) {
+                const LinesAtX lines = getStaveLinesAtX(st, x);
+                ASSERT_TRUE(lines.inside) << "stave " << i << " x " << x;
+                for (int k = 0; k < kStaveLines; ++k)
+                    EXPECT_NEAR(lines.y[std::size_t(k)], d.lineY(k, x), tolerance) << "stave " << i << " line " << k << " x " << x;
+            }
+        }
+    }
+}
+
 TEST(StaffFinder, KeepsTheFirst36StavesOfAPageWith37) {
     DrawnPage page(2550, 4800, 300);
     for (int i = 0; i < 37; ++i) {

@@ -1,8 +1,11 @@
 #include "recognition/page/long_runs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
+
+#include "recognition/page/spacing_fraction.h"
 
 namespace recognition::page {
 
@@ -84,6 +87,63 @@ int bandTest(const PageRuns& runs, int y0, LongRunTable& table) {
     return consumed;
 }
 
+// A thin scanned line, in unitSmall: breaks noise leaves in it are bridged up to half a unit (a
+// note head or bar line leaves a wider gap, which the callers bridge themselves), and it is
+// followed up to one unit above or below the row it was met in (the skew levelling leaves over a
+// line's length).
+constexpr SpacingFraction kScannedLineBreak{1, 2};
+constexpr SpacingFraction kScannedLineDrift{1, 1};
+
+// Whether the pixel is black; false off the page.
+bool blackAt(const PageRuns& runs, int row, int x) {
+    if (row < 0 || row >= runs.height || x < 0 || x >= runs.width) return false;
+    const RunRecord rec = runs.rows.record(row);
+    if (!rec) return false;
+    if (const std::uint64_t* bits = rec.bits()) return (bits[x >> 6] >> (x & 63)) & 1;
+    int end = 0;
+    return blackRunLengthAt(rec, x, end, runs.width) > 0;
+}
+
+// Where a scanned stave-line piece through column x of `row` ends. A thin or blurred line of a
+// pixel or two is broken by noise every few columns and steps between neighbouring rows where the
+// page is not quite level, so the walk follows it into the row above or below when its own row
+// turns white, drifting at most `drift` rows from `row`, and bridges breaks of up to `bridge`
+// columns. Goes `step` (+1 or -1) at most `limit` columns; returns the last black column and sets
+// `endRow` to the row it was found in.
+int followScannedLine(const PageRuns& runs, int row, int x, int step, int limit, int bridge, int drift,
+                      int& endRow) {
+    int last = x, r = row, gap = 0;
+    endRow = row;
+    for (int at = x + step; at >= 0 && at < runs.width && std::abs(at - x) <= limit; at += step) {
+        int found = blackAt(runs, r, at) ? r : -1;
+        for (const int d : {-1, 1})
+            if (found < 0 && std::abs(r + d - row) <= drift && blackAt(runs, r + d, at)) found = r + d;
+        if (found >= 0) {
+            last = at;
+            r = endRow = found;
+            gap = 0;
+        } else if (++gap > bridge) {
+            break;
+        }
+    }
+    return last;
+}
+
+// The stave-line piece through column x of `row` as a thin scanned line is printed
+// (followScannedLine): walks outward (`out` +1 or -1) to the piece's end and inward at most `reach` columns;
+// returns the piece's length, 0 when x is white in `row`, and sets `end` to its outward end
+// (exclusive on the right, the first column on the left) and `endRow` to the row of that end.
+int scannedLinePieceAt(const PageRuns& runs, int row, int x, int out, int reach, int& end, int& endRow) {
+    if (!blackAt(runs, row, x)) return 0;
+    const int bridge = std::max(1, kScannedLineBreak.of(runs.units.unitSmall));
+    const int drift = std::max(1, kScannedLineDrift.of(runs.units.unitSmall));
+    int innerRow = row;
+    const int outer = followScannedLine(runs, row, x, out, runs.width, bridge, drift, endRow);
+    const int inner = followScannedLine(runs, row, x, -out, reach, bridge, drift, innerRow);
+    end = out > 0 ? outer + 1 : outer;
+    return std::abs(outer - inner) + 1;
+}
+
 // Moves one end of an entry outward row by row.
 void extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
     const int u = runs.units.unitSmall;
@@ -100,12 +160,17 @@ void extendEnd(const PageRuns& runs, LongRun& entry, bool right) {
             const RunRecord rec = runs.rows.record(row);
             auto tryAt = [&](int px, int minLength) {
                 int end = 0;
-                const int length = blackRunLengthAt(rec, px, end, runs.width);
+                int length = blackRunLengthAt(rec, px, end, runs.width);
+                int newX = right ? end : end - length;
+                int endRow = row;
+                if (length <= minLength) {
+                    length = scannedLinePieceAt(runs, row, px, out, minLength + 1, end, endRow);
+                    newX = end;
+                }
                 if (length <= minLength) return false;
-                const int newX = right ? end : end - length;
                 if (right ? newX > x : newX < x) {
                     x = newX;
-                    xRow = row;
+                    xRow = endRow;
                     return true;
                 }
                 return false;

@@ -325,8 +325,8 @@ std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
 // The share of the truth's systems whose bar lines the driver writes right, and of the truth's note
 // heads it writes, today (fractions of the corpus pages whose truth lists them, both resolutions):
 // floors against going back that rise with the work.
-constexpr double kBarlinesAgreeingToday = 0.933;  // 866 of 928 systems
-constexpr double kHeadsWrittenToday = 0.9745;  // 50557 of 51877 heads
+constexpr double kBarlinesAgreeingToday = 0.976;  // 2689 of 2755 systems
+constexpr double kHeadsWrittenToday = 0.984;  // 154108 of 156479 heads
 
 const char* outcomeName(PageOutcome outcome) {
     switch (outcome) {
