@@ -122,16 +122,17 @@ void stemBytes(StaffBuilder& b, int stem, std::uint8_t duration, std::uint8_t fl
     b.record(stem)[18] = flags;
 }
 
-// A measure of 4/4 in a treble clef with two sharps: a quarter chord, a dotted quarter with a
-// flat, two eighths, an eighth rest, then a repeat bar line; a second measure of a half note down
-// and a half rest, closed by a thin-thick bar line. A given `eighthRestRight` widens the rest's
-// box to that right edge.
-void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 520, int eighthRestRight = 0) {
+// A measure of 4/4 (or `metre`) in a treble clef with two sharps: a quarter chord, a dotted
+// quarter with a flat, two eighths, an eighth rest, then a repeat bar line; a second measure of a
+// half note down and a half rest, closed by a thin-thick bar line. A given `eighthRestRight` widens
+// the rest's box to that right edge.
+void musicStaff(StaffBuilder& b, int clef, int firstMeasure, int eighthRestX = 520, int eighthRestRight = 0,
+                std::pair<int, int> metre = {4, 4}) {
     b.clef(40, clef);
     b.keySignature(70, 2);
     const int time = b.at(100, store::kTypeTimeSig);
-    b.record(time)[18] = 4;
-    b.record(time)[19] = 4;
+    b.record(time)[18] = std::uint8_t(metre.first);
+    b.record(time)[19] = std::uint8_t(metre.second);
     int chord = b.columnWithStem(200, 0x38);
     for (int step : {136, 134, 132}) chord = b.note(chord, step);
     const int dotted = b.columnWithStem(300, 0x18);
@@ -703,6 +704,39 @@ TEST(NiffImport, BeamGroupsSharingColumnsKeepTheirStems) {
     for (auto& [link, codes] : groups) found.push_back(codes);
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::vector<int>>{{5, 5}, {6, 6}}));
+}
+
+// The common and cut time symbols (numerator 0) go out as their NIFF codes and come back as the
+// same symbols, measuring one whole: every time slice and bar line stands where 4/4 puts them.
+TEST(NiffImport, CommonAndCutTimeComeBackAsSymbolsOfAWholeMeasure) {
+    const auto music = [](int numerator, int denominator) {
+        auto s = std::make_unique<ExportScore>(1, 1);
+        StaffBuilder b = s->staff();
+        musicStaff(b, 1, 1, 520, 0, {numerator, denominator});
+        return s;
+    };
+    const auto slices = [](const std::string& tree) {
+        std::vector<std::string> out;
+        for (const std::string& l : projection(tree, 0))
+            if (l.rfind("time", 0) != 0) out.push_back(l);
+        return out;
+    };
+    const Exported fourFour = exportScore(music(4, 4)->model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(fourFour.valid) << fourFour.findings;
+    for (auto [denominator, code] : {std::pair{4, "time [FF FF]"}, std::pair{2, "time [FE FF]"}}) {
+        SCOPED_TRACE(denominator);
+        const Exported e = exportScore(music(0, denominator)->model(), NiffVariant::Niff6b);
+        ASSERT_TRUE(e.valid) << e.findings;
+        EXPECT_EQ(only(projection(e.tree, 0), "time"), std::vector<std::string>{code});
+        EXPECT_EQ(slices(e.tree), slices(fourFour.tree));
+        auto in = importBytes(e.bytes);
+        ASSERT_EQ(in->result, 1) << in->message;
+        const std::vector<const std::uint8_t*> times = records(*in, 0, store::kTypeTimeSig);
+        ASSERT_EQ(times.size(), 1u);
+        EXPECT_EQ(times[0][18], 0);
+        EXPECT_EQ(times[0][19], denominator);
+        EXPECT_EQ(projection(exportScore(*in->doc.model, NiffVariant::Niff6b).tree, 0), projection(e.tree, 0));
+    }
 }
 
 // A file places a clef by its centre: the clef comes back laid out with its glyph's width around
