@@ -1665,20 +1665,19 @@ TEST(NiffImport, AVoicesLastTieCrossesTheSystemBreak) {
 TEST(NiffImport, ATieEndsAtTheHeadTheFileClosesItAt) {
     ExportScore s(1, 1);
     StaffBuilder b = s.staff();
-    const int held = b.columnWithStem(200, 0x18);
-    stemBytes(b, held, 4, 0x18);
-    const int sharp = b.note(held, 127);
-    b.record(sharp)[12] = store::NoteRec::kSharp;
-    const int tie = b.after(sharp, store::kTypeTie);
-    store::storeU16(b.record(tie) + 16, 5);
-    b.record(tie)[18] = 1;
-    const int chord = b.columnWithStem(400, 0x18);
-    stemBytes(b, chord, 4, 0x18);
-    const int flat = b.note(chord, 128);
-    b.record(flat)[12] = store::NoteRec::kFlat;
-    const int end = b.after(flat, store::kTypeTieCont);
-    store::storeU16(b.record(end) + 16, 5);
-    b.record(end)[18] = 1;
+    // A quarter at x whose head of `step` and `accidental` carries one end of tie link 5.
+    const auto tiedQuarter = [&](int x, int step, std::uint8_t accidental, int tieType) {
+        const int stem = b.columnWithStem(x, 0x18);
+        stemBytes(b, stem, 4, 0x18);
+        const int head = b.note(stem, step);
+        b.record(head)[12] = accidental;
+        const int tie = b.after(head, tieType);
+        store::storeU16(b.record(tie) + 16, 5);
+        b.record(tie)[18] = 1;
+        return tie;
+    };
+    tiedQuarter(200, 127, store::NoteRec::kSharp, store::kTypeTie);
+    const int end = tiedQuarter(400, 128, store::NoteRec::kFlat, store::kTypeTieCont);
     b.record(b.note(end, 127))[12] = store::NoteRec::kNatural;
     const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
     ASSERT_TRUE(e.valid) << e.findings;
