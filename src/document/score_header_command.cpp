@@ -92,6 +92,9 @@ void CEMFDoc::OnEditScoreHeader() {
         std::memcpy(title.bytes().data(), r.titleStyle.data(), r.titleStyle.size());
         std::memcpy(composer.bytes().data(), r.composerStyle.data(), r.composerStyle.size());
     }
+    // Edits waiting in controller windows over the staves go into the score before the header
+    // changes it, so the version made below holds them.
+    if (ControllersOverStaves()) m->CommitControllerEdits(0);
 
     // The room the header needs, from the new switches and the texts the score has now.
     int needed = 0;

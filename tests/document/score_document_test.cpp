@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -952,6 +953,55 @@ TEST(ScoreHeaderCommand, StoresTheHeaderAsOneUndoableChange) {
     EXPECT_EQ(dumpOf(*doc), withHeader);
     EXPECT_EQ(hints.shown.size(), 2u) << "the box ticked the second time is not shown again";
     EXPECT_FALSE(platform::programSettings().application.option(kHeaderHintsOption));
+}
+
+// Edits waiting in controller windows over the staves (display 2 and 3) go into the score before
+// the header changes it; Cancel and the other displays leave them where they are.
+TEST(ScoreHeaderCommand, CommitsTheControllerEditsOverTheStavesFirst) {
+    struct Answer : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        bool askScoreHeader(framework::ScoreHeaderRequest& r) override {
+            if (!ok) return false;
+            r.title = "Changed";
+            r.showTitle = true;
+            return true;
+        }
+        bool ok = true;
+    } dialogs;
+    test::ScopedHooks dialogsGuard(framework::installValueDialogs, &dialogs);
+    ScriptedCheckBoxes hints;
+    platform::ScopedCheckMessageBoxes hintsGuard(hints);
+    struct CountingPane : model::ControllerPane {
+        model::ScoreModel* model = nullptr;
+        std::vector<std::string> titlesAtCommit;
+        void SetEngine(model::ScoreEngine*) override {}
+        int CommitEdits() override { return titlesAtCommit.push_back(model->GetTitle()), 1; }
+        void SetOrigin(std::int32_t, std::int32_t) override {}
+    };
+    platform::EnfViewSettings& view = platform::programSettings().enfView;
+    const std::uint8_t display = view.u8(104);
+    struct Case {
+        int display;
+        bool ok;
+        bool commits;
+    };
+    for (const Case c : {Case{0, true, false}, Case{1, true, false}, Case{2, true, true}, Case{3, true, true},
+                         Case{2, false, false}}) {
+        SCOPED_TRACE(::testing::Message() << "display " << c.display << (c.ok ? " OK" : " Cancel"));
+        view.setU8(104, std::uint8_t(0x10 | c.display));
+        dialogs.ok = c.ok;
+        Fixture f;
+        auto doc = f.newDocument();
+        std::snprintf(doc->scoreModel()->GetContext()->title, sizeof doc->scoreModel()->GetContext()->title, "Before");
+        auto* pane = new CountingPane;
+        pane->model = doc->scoreModel();
+        doc->scoreModel()->m_Pane.reset(pane);
+        ASSERT_TRUE(doc->onCommand(32888));
+        EXPECT_EQ(pane->titlesAtCommit, c.commits ? std::vector<std::string>{"Before"} : std::vector<std::string>{});
+    }
+    view.setU8(104, display);
 }
 
 // Edit > Tempo stores quarter notes per minute, negative while the mark is hidden, and the unit.
