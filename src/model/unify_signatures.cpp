@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "model/layout/entry_points.h"
@@ -13,6 +14,7 @@
 #include "store/score_cursor.h"
 #include "store/layout_hooks.h"
 #include "store/score_levels.h"
+#include "store/score_tree.h"
 #include "store/sign_records.h"
 #include "store/signatures.h"
 #include "store/stream_steps.h"
@@ -501,6 +503,80 @@ int UnifyKeySignatures(ScoreEngine& engine, int flag) {
         if (flag) collectOpeningKeys(*ctx, ref);
     });
     return changes;
+}
+
+namespace {
+
+// fn(type, record) for every top-level record of a staff, in stream order; a true answer stops
+// the walk and is passed on.
+template <class Fn>
+bool anyTopLevelRecord(store::BlockHandle handle, Fn&& fn) {
+    platform::BlockLock lock(handle);
+    if (!lock) return false;
+    const store::StaffBlockRef b(lock.data());
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+        if (fn(typeAt(b, off), b.record(off))) return true;
+    return false;
+}
+
+// A second time signature on the top staves, which carry the metre of every system; a score that
+// opens without one counts its first after two bar lines as the second.
+bool timeSignatureChanges(ScoreContext& ctx) {
+    int bars = 0, signatures = 0;
+    bool changes = false;
+    store::forEachScorePart(ctx, [&](store::ScorePartBlockRef part, int) {
+        store::forEachSystemOf(part, [&](store::SystemBlockRef system, int, int) {
+            if (changes || system.staffCount() <= 0) return;
+            changes = anyTopLevelRecord(system.staffHandle(0), [&](int type, const std::uint8_t*) {
+                if (type == store::kTypeBarLine) ++bars;
+                if (type != store::kTypeTimeSig) return false;
+                if (signatures == 0 && bars >= 2) signatures = 1;
+                return ++signatures >= 2;
+            });
+        });
+    });
+    return changes;
+}
+
+// Key signatures that disagree within a part staff: a staff opening (before its second bar line)
+// in another key than the one its part staff holds, or without the key its part staff holds.
+// The first staff of a part staff sets its key; a change after a staff's first measure is the
+// key in force from there on.
+bool keySignaturesDisagree(ScoreContext& ctx) {
+    bool disagree = false;
+    store::forEachScorePart(ctx, [&](store::ScorePartBlockRef part, int) {
+        std::array<std::optional<Key>, store::StaffLayoutRef::kMaxEntries> held{};
+        std::array<bool, store::StaffLayoutRef::kMaxEntries> seen{};
+        store::forEachSystemOf(part, [&](store::SystemBlockRef system, int, int) {
+            const store::StaffLayoutRef own = system.staffLayout();
+            const store::StaffLayoutRef layout = own.setMark() != 0 ? own : part.staffLayout();
+            for (int t = 0; t < std::clamp<int>(system.staffCount(), 0, store::kMaxStaves) && !disagree; ++t) {
+                const std::size_t p = std::size_t(
+                    (t < layout.count() ? layout.entry(t).partStaffRef() : t) % store::StaffLayoutRef::kMaxEntries);
+                int bars = 0;
+                bool keyed = false;
+                disagree = anyTopLevelRecord(system.staffHandle(t), [&](int type, const std::uint8_t* record) {
+                    if (type == store::kTypeBarLine) ++bars;
+                    if (type != store::kTypeKeySig) return false;
+                    keyed = true;
+                    const Key key = keyOf(record);
+                    if (bars >= 2 || (!seen[p] && !held[p])) held[p] = key;
+                    else if (held[p] != key) return true;
+                    return false;
+                });
+                if (!keyed && held[p] && held[p]->count != 0) disagree = true;
+                seen[p] = true;
+            }
+        });
+    });
+    return disagree;
+}
+
+}  // namespace
+
+bool NeedsSignatureUnification(ScoreEngine& engine) {
+    ScoreContext* ctx = engine.GetContext();
+    return ctx && (timeSignatureChanges(*ctx) || keySignaturesDisagree(*ctx));
 }
 
 }  // namespace model

@@ -36,4 +36,9 @@ int UnifyKeySignatures(ScoreEngine& engine, int flag);
 // current system. The number of rests inserted.
 int InsertRestsInEmptyMeasures(ScoreEngine& engine, int flag);
 
+// Whether the score holds signatures worth unifying after recognition: a second time signature
+// on the first staves of the systems (or a first one after two bar lines), or key signatures
+// that disagree within a part staff. Reads the blocks only; no cursor row moves.
+bool NeedsSignatureUnification(ScoreEngine& engine);
+
 }  // namespace model

@@ -37,7 +37,13 @@
 #include "recognition/score/recog_file_list.h"
 #include "recognition/score/recognition_options.h"
 #include "recognition/score/ui/begin_recognition_dialog.h"
+#include "model/unify_signatures.h"
+#include "store/block_layouts.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/record_view.h"
+#include "store/signatures.h"
+#include "store/stream_steps.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
@@ -459,6 +465,32 @@ TEST(ScoreFromPages, TheBeginRecognitionDialogOffersTheOpenImages) {
     EXPECT_TRUE(dialog.model().rowEntry(0).GetImage().HasImage());  // the open page, not read again
 }
 
+// Writes a time signature after a bar line past the first measure of the top staff, so that the
+// recognised score has signatures to unify (the question is asked only then).
+void giveATimeChange(document::CEMFDoc& doc) {
+    model::ScoreModel& m = *doc.scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(store::kEditRow, 0));
+    ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+    const store::ShortRect staff = store::CurrentStaffRect(ctx, store::kEditRow).get();
+    std::vector<int> barsRight;
+    const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kEditRow);
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("barl")))
+            barsRight.push_back(store::RecordView(b.record(off)).box().right);
+    bool written = false;
+    for (std::size_t i = 1; i < barsRight.size() && !written; ++i)
+        for (const int numerator : {2, 5}) {
+            if (written || !m.SelectRowStaff(store::kEditRow, 0)) break;
+            const platform::Point at{staff.left + barsRight[i] + staff.height() / 2, (staff.top + staff.bottom) / 2};
+            written = store::InsertTimeSignatureAllStaves(ctx, at, numerator, 4, 0) >= 0;
+        }
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(model::NeedsSignatureUnification(m));
+}
+
 // Once the recognised score shows, the unify question comes before the System Report while the
 // option says so, its answer kept for the next time; a score closed before then asks nothing.
 TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
@@ -494,6 +526,7 @@ TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
         auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_EQ(hooks.asked, std::vector<std::string>{}) << "nothing is asked before the score shows";
+        giveATimeChange(*doc);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(hooks.asked, c.asked);

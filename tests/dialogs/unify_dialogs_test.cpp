@@ -10,8 +10,14 @@
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
 #include "model/score_model.h"
+#include "model/unify_signatures.h"
 #include "platform/app_settings.h"
 #include "platform/temp_files.h"
+#include "store/bar_lines.h"
+#include "store/block_layouts.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
+#include "store/signatures.h"
 #include "store/score_dump.h"
 #include "support/fakes.h"
 #include "support/golden.h"
@@ -71,6 +77,27 @@ TEST(UnifyAfterRecognitionDialogTest, TheAnswerAndTheShowFlag) {
 }
 
 
+// Two bar lines in the first system, each followed by a time signature: a score to unify
+// whatever the new score opens with.
+void addTimeChange(document::CEMFDoc& doc) {
+    model::ScoreModel& m = *doc.scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(store::kEditRow, 0));
+    ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+    const store::ShortRect staff = store::CurrentStaffRect(ctx, store::kEditRow).get();
+    const store::ShortRect system = store::CurrentSystemBlock(ctx, store::kEditRow).rect().get();
+    for (const int numerator : {3, 2}) {
+        const platform::Point bar{system.left + system.width() * (6 - numerator) / 4 / 2, (staff.top + staff.bottom) / 2};
+        ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+        ASSERT_GE(store::InsertBarLineAllStaves(ctx, bar, 0), 0);
+        ASSERT_TRUE(m.SelectRowStaff(store::kEditRow, 0));
+        ASSERT_GE(store::InsertTimeSignatureAllStaves(ctx, {bar.x + staff.height() / 2, bar.y}, numerator, 4, 0), 0);
+    }
+    ASSERT_TRUE(model::NeedsSignatureUnification(m));
+}
+
 TEST(UnifyAfterRecognitionTest, TheQuestionIsAskedWhileTheOptionSaysSoAndItsAnswerKept) {
     testing_support::FakeServices services;
     document::ScopedDocumentHooks hooks;
@@ -98,6 +125,7 @@ TEST(UnifyAfterRecognitionTest, TheQuestionIsAskedWhileTheOptionSaysSoAndItsAnsw
                                                                                : word & ~kUnifyAfterRecognitionBit);
         document::CEMFDoc doc;
         ASSERT_TRUE(doc.onNewDocument());
+        addTimeChange(doc);
         doc.setModifiedFlag(false);
         const std::string before = store::dump(*doc.scoreModel()->GetContext());
         int asked = 0;
@@ -113,6 +141,21 @@ TEST(UnifyAfterRecognitionTest, TheQuestionIsAskedWhileTheOptionSaysSoAndItsAnsw
             EXPECT_EQ(store::dump(*doc.scoreModel()->GetContext()), before) << "no unifies nothing";
             EXPECT_FALSE(doc.isModified());
         }
+    }
+    {
+        SCOPED_TRACE("signatures that agree: nothing asked, nothing kept");
+        platform::ProgramSettings& settings = platform::programSettings();
+        settings.application.setOption(kShowUnifyQuestionOption, true);
+        settings.enfDocument.setU16(kRecognitionOptionsOffset,
+                                    settings.enfDocument.u16(kRecognitionOptionsOffset) | kUnifyAfterRecognitionBit);
+        document::CEMFDoc doc;
+        ASSERT_TRUE(doc.onNewDocument());
+        const std::string before = store::dump(*doc.scoreModel()->GetContext());
+        int asked = 0;
+        EXPECT_FALSE(OnUnifyAfterRecognition(doc, [&](bool) { return ++asked, 0; }));
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(settings.application.option(kShowUnifyQuestionOption));
+        EXPECT_EQ(store::dump(*doc.scoreModel()->GetContext()), before);
     }
     platform::programSettings() = saved;
     platform::setPrivateTempDir({});

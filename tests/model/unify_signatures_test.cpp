@@ -234,5 +234,77 @@ TEST(UnifyKeyTest, EveryStaffCarriesTheKeyInForceOfItsPartStaffOrOfTheFirstStaff
     }
 }
 
+// The unify question after recognition comes only for a score whose time signatures change on
+// the top staves or whose keys disagree within a part staff.
+TEST(UnifyNeededTest, TimeChangesOnTheTopStavesAndKeysThatDisagree) {
+    // Time signatures of the first system: at its opening, after its second bar line on every
+    // staff, or there on the lower staff only.
+    enum Later { kNoLater, kLater, kLaterBelowOnly };
+    struct Staff {
+        int opening, change;
+    };
+    struct Case {
+        const char* name;
+        bool opening;
+        Later later;
+        Staff keys[2][2];    // [system][staff]
+        bool needed;
+    };
+    const Case cases[] = {
+        {"one opening time, each part staff in its own key", true, kNoLater,
+         {{{2, 0}, {-3, 0}}, {{2, 0}, {-3, 0}}}, false},
+        {"no signatures at all", false, kNoLater, {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}, false},
+        {"a second time on the top staff", true, kLater, {{{2, 0}, {2, 0}}, {{2, 0}, {2, 0}}}, true},
+        {"a second time on a lower staff only", true, kLaterBelowOnly, {{{2, 0}, {2, 0}}, {{2, 0}, {2, 0}}}, false},
+        {"the first time after two bar lines", false, kLater, {{{0, 0}, {0, 0}}, {{0, 0}, {0, 0}}}, true},
+        {"a later system opening in another key", true, kNoLater, {{{2, 0}, {2, 0}}, {{-1, 0}, {2, 0}}}, true},
+        {"a staff without its part staff's key", true, kNoLater, {{{2, 0}, {2, 0}}, {{2, 0}, {0, 0}}}, true},
+        {"a key first met after the part staff's first staff", false, kNoLater,
+         {{{0, 0}, {0, 0}}, {{2, 0}, {0, 0}}}, true},
+        {"a change after the first measure is the key from there on", true, kNoLater,
+         {{{2, -1}, {2, 0}}, {{-1, 0}, {2, 0}}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document d;
+        testing::buildClipboardScore(d, 0, 2, 2);
+        testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+        UnifyClefs(*d.model, 1);
+        for (int system = 0; system < 2; ++system)
+            for (int staff = 0; staff < 2; ++staff) {
+                removeAll(d, system, staff, store::kTypeTimeSig);
+                setKeys(d, system, staff, c.keys[system][staff].opening, c.keys[system][staff].change);
+            }
+        testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+        const int h = store::CurrentStaffRect(*d.ctx, store::kEditRow).get().height();
+        const auto insertTime = [&](int x, int numerator) {
+            testing::selectStaff(*d.model, store::kEditRow, 0, 0, 0);
+            ASSERT_GE(store::InsertTimeSignatureAllStaves(*d.ctx, testing::staffPoint(d, 0, 0, x), numerator, 4, 0), 0) << x;
+        };
+        if (c.opening) {
+            // Right after the clef and the opening key.
+            int x = store::loadShortRect(recordAt(d, 0, 0, recordsOf(d, 0, 0, store::kTypeClef).front()) + 8).right;
+            if (c.keys[0][0].opening != 0)
+                x = store::loadShortRect(recordAt(d, 0, 0, recordsOf(d, 0, 0, store::kTypeKeySig).front()) + 8).right;
+            insertTime(x + h / 4, 3);
+        }
+        if (c.later != kNoLater) {
+            const std::vector<int> bars = recordsOf(d, 0, 0, store::kTypeBarLine);
+            ASSERT_GE(bars.size(), 2u);
+            insertTime(store::loadShortRect(recordAt(d, 0, 0, bars[1]) + 8).right + h / 2, 2);
+            if (c.later == kLaterBelowOnly) {
+                const std::vector<int> times = recordsOf(d, 0, 0, store::kTypeTimeSig);
+                ASSERT_EQ(times.size(), c.opening ? 2u : 1u);
+                ASSERT_GE(store::DeleteRecordOfTypeAt(*d.ctx, store::kTypeTimeSig, {0xFFFF, times.back()}), 0);
+            }
+        }
+        testing::selectStaff(*d.model, store::kEditRow, 0, 1, 1);
+        const std::string before = testing::dumpSystem(d, 0) + testing::dumpSystem(d, 1);
+        EXPECT_EQ(NeedsSignatureUnification(*d.model), c.needed);
+        EXPECT_EQ(store::CurrentSystemIndex(*d.ctx, store::kEditRow), 1) << "no row moves";
+        EXPECT_EQ(testing::dumpSystem(d, 0) + testing::dumpSystem(d, 1), before);
+    }
+}
+
 }  // namespace
 }  // namespace model

@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "model/score_model.h"
+#include "model/unify_signatures.h"
 #include "platform/app_settings.h"
 
 namespace dialogs {
@@ -114,6 +116,8 @@ int RunUnifyAfterRecognitionDialog(bool rememberedYes, QWidget* parent) {
 }
 
 bool OnUnifyAfterRecognition(document::CEMFDoc& doc, const UnifyQuestion& ask) {
+    // A score whose signatures already agree is not asked about.
+    if (!doc.scoreModel() || !model::NeedsSignatureUnification(*doc.scoreModel())) return false;
     platform::ProgramSettings& settings = platform::programSettings();
     bool yes = settings.enfDocument.u16(kRecognitionOptionsOffset) & kUnifyAfterRecognitionBit;
     if (settings.application.option(kShowUnifyQuestionOption)) {

@@ -71,7 +71,8 @@ inline constexpr std::uint32_t kShowUnifyQuestionOption = 0x100000;
 inline constexpr std::size_t kRecognitionOptionsOffset = 42;
 inline constexpr std::uint16_t kUnifyAfterRecognitionBit = 0x0400;
 
-// After a recognition: while the option is on, asks (through `ask`, the dialog by default) and
+// After a recognition, when the score holds signatures to unify (model::NeedsSignatureUnification):
+// while the option is on, asks (through `ask`, the dialog by default) and
 // keeps the answer and the show flag; when the remembered answer is yes, unifies the key and time
 // signatures (document::UnifyAfterRecognition). True when the score changed.
 using UnifyQuestion = std::function<int(bool rememberedYes)>;
