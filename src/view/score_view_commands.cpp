@@ -11,6 +11,8 @@
 #include "model/beam_passes.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
+#include "platform/check_message_box.h"
+#include "platform/messages.h"
 #include "view/chord_font.h"
 #include "view/click_undo.h"
 #include "view/colour_dialog.h"
@@ -21,6 +23,21 @@
 
 namespace view {
 namespace {
+
+// The hints on entering and switching hidden symbols, shown as the mode is switched on until
+// their box is ticked.
+constexpr std::uint32_t kOptionHiddenSymbolHints = 0x10;
+constexpr std::uint32_t kHiddenSymbolHintsText = 132;
+
+void showHiddenSymbolHints() {
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    if (!app.option(kOptionHiddenSymbolHints)) return;
+    int dontShow = 0;
+    platform::ShowCheckMessageBox(platform::kAppTitleStringId, kHiddenSymbolHintsText,
+                                  platform::kDoNotDisplayDialogStringId,
+                                  platform::kMbOk | platform::kMbIconInformation, &dontShow);
+    if (dontShow) app.setOption(kOptionHiddenSymbolHints, false);
+}
 
 using model::StemVoiceCommands;
 
@@ -226,6 +243,7 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         kCmdHiddenSymbols,
         [v] {
             paletteManager().SetEditMode(edit_mode::kShowHidden, paletteManager().EditMode() ^ edit_mode::kShowHidden);
+            if (paletteManager().EditMode() & edit_mode::kShowHidden) showHiddenSymbolHints();
             paletteManager().RefreshModeCursor(0);
             updateViews(*v, 1);
         },

@@ -10,6 +10,7 @@
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
+#include "platform/check_message_box.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "view/chord_font.h"
@@ -53,6 +54,42 @@ TEST_F(ViewCommands, SelectTwiceReturnsToTheModeBefore) {
     EXPECT_EQ(mode(), edit_mode::kSelect);
     view->onCommand(kCmdSelectMode);
     EXPECT_EQ(mode(), edit_mode::kHand);
+}
+
+// Switching Hidden Symbols on shows the hints on hidden objects until their box is ticked;
+// switching it off shows nothing.
+TEST_F(ViewCommands, HiddenSymbolsShowTheirHintsUntilTheBoxIsTicked) {
+    struct Boxes : platform::CheckMessageBoxes {
+        int run(platform::CheckMessageBoxRequest& r) override {
+            texts.push_back(r.text);
+            r.checked = tick;
+            return platform::kIdOk;
+        }
+        std::vector<QString> texts;
+        bool tick = false;
+    } boxes;
+    platform::ScopedCheckMessageBoxes scoped(boxes);
+    constexpr std::uint32_t kHintsOption = 0x10;
+    platform::ApplicationSettings& app = platform::programSettings().application;
+    app.setOption(kHintsOption, true);
+    paletteManager().SetEditMode(edit_mode::kShowHidden, 0);
+    const auto toggle = [this](bool on) {
+        view->onCommand(kCmdHiddenSymbols);
+        EXPECT_EQ((paletteManager().EditMode() & edit_mode::kShowHidden) != 0, on);
+    };
+    toggle(true);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_TRUE(boxes.texts[0].startsWith("HINTS\n\n1. All ENF objects entered in this mode become hidden."))
+        << boxes.texts[0].toStdString();
+    toggle(false);
+    EXPECT_EQ(boxes.texts.size(), 1u) << "nothing as the mode goes off";
+    boxes.tick = true;
+    toggle(true);
+    EXPECT_EQ(boxes.texts.size(), 2u);
+    EXPECT_FALSE(app.option(kHintsOption)) << "a ticked box clears the option";
+    toggle(false);
+    toggle(true);
+    EXPECT_EQ(boxes.texts.size(), 2u);
 }
 
 TEST_F(ViewCommands, ControllerHeightsStopAtSixAndZeroForTheShownKindOnly) {
