@@ -11,6 +11,7 @@
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "model/selected_measures.h"
 #include "store/score_header.h"
 #include "store/score_levels.h"
 #include "store/sign_records.h"
@@ -157,6 +158,9 @@ void SetPlayRangeFromView(CEMFView& view) {
     const int last = std::max(1, here.part >= 0 ? pos.LastMeasureOfPart(here.part) : 1);
 
     ViewPlayRange& range = view.PlayRange();
+    // Measures selected on the page of the editing row become the range the dialog opens with.
+    if (const std::uint32_t selected = model::SelectedMeasureRangeOfPage(*m, store::kEditRow))
+        range = ViewPlayRange{model::FirstSelectedMeasure(selected), model::LastSelectedMeasure(selected)};
     framework::PlayRangeRequest r;
     r.firstMeasure = m->ToDisplayMeasureNumber(1);
     r.lastMeasure = m->ToDisplayMeasureNumber(last);

@@ -192,6 +192,34 @@ TEST_F(Navigation, PlayRangeIsKeptAsAbsoluteMeasures) {
     EXPECT_EQ(view->PlayRange().last, 0);
 }
 
+// Measures selected on the editing row's page are the range the dialog opens with, also when it
+// is cancelled; without a selection the range set before stays.
+TEST_F(Navigation, SelectedMeasuresBecomeThePlayRange) {
+    model::ScoreModel& m = *doc.scoreModel();
+    ASSERT_TRUE(m.SelectRowPart(store::kEditRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(store::kEditRow, 0));
+    const store::SystemBlockRef system = store::CurrentSystemBlock(*m.GetContext(), store::kEditRow);
+    // The first page's first system holds measure 1 between its edge bar lines (the whole piece
+    // would be offered from 0 to its last measure).
+    system.setFlags(std::uint8_t(system.flags() | 0x80));
+    dialogs.answer = false;
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_EQ(dialogs.offeredRange.from, 1);
+    EXPECT_EQ(dialogs.offeredRange.to, 1);
+    EXPECT_EQ(view->PlayRange().first, 1);
+    EXPECT_EQ(view->PlayRange().last, 1);
+
+    system.setFlags(std::uint8_t(system.flags() & ~0x80));
+    dialogs.answer = true;
+    dialogs.range.from = 2;
+    dialogs.range.to = 3;
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    ASSERT_TRUE(view->onCommand(kCmdSetPlayRange));
+    EXPECT_EQ(dialogs.offeredRange.from, 2) << "nothing selected: the range set before";
+    EXPECT_EQ(dialogs.offeredRange.to, 3);
+}
+
 // The Playback menu's options change the process-wide option and its bit in the settings; the
 // radio pairs show the one in force.
 TEST_F(Navigation, PlaybackOptionsFollowTheMenuAndAreKept) {
