@@ -4,10 +4,12 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QWidget>
 
 #include "document/score_document.h"
 #include "framework/command_target.h"
 #include "framework/document.h"
+#include "framework/shell.h"
 #include "model/beam_passes.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
@@ -48,6 +50,9 @@ platform::EnfViewSettings& settings() { return platform::programSettings().enfVi
 // The mode in force before Select was switched on.
 std::uint32_t g_modeBeforeSelect = edit_mode::kInsert;
 
+
+// The main window's Text and Controllers toolbar.
+constexpr int kTextAndControllersBar = 131;
 
 void updateViews(CEMFView& view, int hint) {
     if (framework::Document* doc = view.document()) doc->updateAllViews(nullptr, hint, nullptr);
@@ -115,6 +120,25 @@ bool StepControllerHeight(int direction) {
     if (next < 0 || next > kMaxControllerHeight) return false;
     settings().setU8(kControllerHeights, std::uint8_t((heights & ~(0x0F << shift)) | next << shift));
     return true;
+}
+
+void SetControllerDisplayMode(int mode) {
+    const std::uint8_t display = settings().u8(kControllerDisplay);
+    const auto overStaves = [](int m) { return m == 2 || m == 3; };
+    const bool wasOver = overStaves(display & 0x0F), over = overStaves(mode);
+    settings().setU8(kControllerDisplay, std::uint8_t((display & 0xF0) | (mode & 0x0F)));
+    PaletteManager& palettes = paletteManager();
+    // The palettes are put aside as the controllers come over the staves and brought back as they
+    // leave; between filled and line view the state put aside stays (taking it again would keep
+    // the empty state and lose the user's).
+    if (over && !wasOver) {
+        palettes.SnapshotState();
+        palettes.SetEditMode(edit_mode::kModeMask, 0);
+        palettes.ReleaseButtons(true);
+    } else if (!over && wasOver) {
+        palettes.RestoreState();
+    }
+    palettes.RefreshModeCursor(0);
 }
 
 void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
@@ -277,11 +301,22 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
     commands.on(kCmdHandMode, [] { setMode(edit_mode::kHand); }, modeUpdate(edit_mode::kHand));
     commands.on(kCmdPropertiesMode, [] { setMode(edit_mode::kProperties); }, modeUpdate(edit_mode::kProperties));
     // The controllers' display in the low four bits: 0 hidden, 1 background, 2 filled, 3 line view.
+    // The edits of every score's controller windows go into its score; over the staves the
+    // Text and Controllers toolbar is shown.
     const auto showControllers = [v](int wanted) {
         const std::uint8_t display = settings().u8(kControllerDisplay);
         if ((display & 0x0F) == wanted) return;
-        settings().setU8(kControllerDisplay, std::uint8_t((display & 0xF0) | wanted));
-        updateViews(*v, 0);
+        SetControllerDisplayMode(wanted);
+        for (document::CEMFDoc* d : document::CEMFDoc::allDocuments()) {
+            model::ScoreModel* m = d->scoreModel();
+            if (!m) continue;
+            if (m->CommitControllerEdits(1)) d->setModifiedFlag(true);
+            d->updateAllViews(nullptr, 0, nullptr);
+        }
+        if (v->document() == nullptr) v->onDocumentUpdate(nullptr, 0, nullptr);
+        if (wanted == 2 || wanted == 3)
+            if (auto* bar = qobject_cast<QWidget*>(framework::shell().controlBar(kTextAndControllersBar)); bar && bar->isHidden())
+                bar->show();
     };
     commands.onRange(
         kCmdControllerDisplayFirst, kCmdControllerDisplayLast,

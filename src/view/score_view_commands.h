@@ -58,6 +58,11 @@ inline constexpr std::uint32_t kAppHintBox = 0x2000000;
 
 void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands);
 
+// The controllers' display mode (0 hidden, 1 background, 2 filled, 3 line view) into the settings;
+// as they come over the staves (2 or 3) the palettes' state is put aside, no edit mode and no
+// pressed button left, and it comes back as they leave.
+void SetControllerDisplayMode(int mode);
+
 // Select mode on and off: on saves the mode in force; off returns to it (Insert when it was Select).
 void ToggleSelectMode();
 // The voice pop-up's mode: voice pick, entered unless music is selected or it is on already.

@@ -7,6 +7,7 @@
 #include "document/score_document.h"
 #include "model/controller_colours.h"
 #include "model/model_hooks.h"
+#include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
@@ -90,6 +91,50 @@ TEST_F(ViewCommands, HiddenSymbolsShowTheirHintsUntilTheBoxIsTicked) {
     toggle(false);
     toggle(true);
     EXPECT_EQ(boxes.texts.size(), 2u);
+}
+
+// Controllers coming over the staves put the palettes aside (no mode, no pressed button) and bring
+// them back as they leave, also after a switch between filled and line view; every score's
+// controller edits go into it at each change.
+TEST_F(ViewCommands, ControllersOverTheStavesPutThePalettesAsideAndCommitEveryScore) {
+    struct CountingPane : model::ControllerPane {
+        int commits = 0;
+        void SetEngine(model::ScoreEngine*) override {}
+        int CommitEdits() override { return ++commits, 1; }
+        void SetOrigin(std::int32_t, std::int32_t) override {}
+    };
+    document::CEMFDoc other;
+    ASSERT_TRUE(other.onNewDocument());
+    auto* ours = new CountingPane;
+    auto* theirs = new CountingPane;
+    doc.scoreModel()->m_Pane.reset(ours);
+    other.scoreModel()->m_Pane.reset(theirs);
+    other.setModifiedFlag(false);
+    auto& s = platform::programSettings().enfView;
+    s.setU8(view_settings::kControllerDisplay, 0x10);  // velocity, hidden
+    PaletteManager& p = paletteManager();
+    p.SetEditMode(edit_mode::kModeMask, edit_mode::kInsert);
+    ASSERT_TRUE(p.SelectCommand(16403));  // a quarter note
+    const int command = p.GetCurrentCommand();
+    ASSERT_NE(command, 0);
+
+    view->onCommand(kCmdControllerDisplayFirst + 2);  // filled
+    EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x12);
+    EXPECT_EQ(p.Mode(), 0u);
+    EXPECT_EQ(p.GetCurrentCommand(), 0);
+    EXPECT_EQ(ours->commits, 1);
+    EXPECT_EQ(theirs->commits, 1) << "every score";
+    EXPECT_TRUE(other.isModified());
+    view->onCommand(kCmdControllerDisplayFirst + 3);  // line view
+    EXPECT_EQ(p.GetCurrentCommand(), 0);
+    EXPECT_EQ(theirs->commits, 2);
+    view->onCommand(kCmdControllerDisplayFirst);  // hidden
+    EXPECT_EQ(p.Mode(), edit_mode::kInsert) << "the palettes as they were before filled view";
+    EXPECT_EQ(p.GetCurrentCommand(), command);
+    view->onCommand(kCmdControllerDisplayFirst + 1);  // background: nothing to bring back
+    EXPECT_EQ(p.GetCurrentCommand(), command);
+    EXPECT_EQ(theirs->commits, 4);
+    p.ReleaseButtons(true);
 }
 
 TEST_F(ViewCommands, ControllerHeightsStopAtSixAndZeroForTheShownKindOnly) {
