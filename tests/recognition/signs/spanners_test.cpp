@@ -1200,7 +1200,8 @@ using Tuplets = test_fonts::MusicFontTest;
 // sixteenths (the second five of a measure with its figure left off), a 6 over a rest and five notes (and the same group after it without the figure), a 3
 // over three sixteenths beside an eighth under one beam, brackets with a 3 over part of a beam, over
 // quarters, under the notes and over flagged eighths, a 4 in compound time; and what is no tuplet:
-// sixteenths beamed in threes in 6/8, with or without a fingering 3, a 2 over eighths in simple time.
+// sixteenths beamed in threes in 6/8, with or without a fingering 3, a 2 over eighths in simple time,
+// an 8 over two eighths (a figure counts no more than twice the notes under it).
 TEST_F(Tuplets, FiguresMakeTheirNotesTuplets) {
     const int y = int(NotePage().stepY(131)), top = y - 70;
     struct Group {
@@ -1252,6 +1253,8 @@ TEST_F(Tuplets, FiguresMakeTheirNotesTuplets) {
         {"a fingering 3 over the middle of sixteenths beamed in threes in 6/8", {6, 8},
          {{{150, 200, 250}, {2, 2, 2}}, {{330, 380, 430}, {2, 2, 2}}, {{510, 560, 610}, {2, 2, 2}}, {{690, 740, 790}, {2, 2, 2}}},
          {}, {{"", 192, over}}, {}, "131 131 131 131 131 131 131 131 131 131 131 131"},
+        {"an 8 over a pair of eighths, too few notes for its count", {2, 4},
+         {{{150, 250}, {1, 1}}, {{400}, {0}}, {{550}, {0}, true}}, {}, {{"8", 203, over}}, {}, "131 131 131 131"},
         {"a 2 over two eighths in simple time, a 3/4 measure an eighth short", {3, 4},
          {{{150, 250}, {1, 1}}, {{400}, {0}}, {{550}, {0}, true}}, {}, {{"2", 203, over}}, {}, "131 131 131 131"},
     };
@@ -1320,6 +1323,39 @@ TEST_F(Tuplets, AnUnmarkedTupletIsWeighedWithTheOtherDoubtfulReadingsOfItsMeasur
         ASSERT_TRUE(score.built);
         EXPECT_EQ(score.notes(), c.notes) << dump(score.report) << measures::dump(score.checked);
         EXPECT_EQ(score.values(), c.values) << measures::dump(score.checked);
+    }
+}
+
+// Figures under the notes, stems down and the beam below them: the figure stands under the beam's
+// body, not in it. A figure with letters beside it is a word's (a chord name), no tuplet.
+TEST_F(Tuplets, FiguresUnderTheBeamMakeTheirNotesTuplets) {
+    struct Case {
+        const char* name;
+        int notes;           // sixteenths under one beam, stems down, a quarter after them
+        const char* figure;  // centred under the group
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a 5 under five sixteenths", 5, "5", "5:133 133 133 133 133 131"},
+        {"a 6 under six sixteenths", 6, "6", "6:133 133 133 133 133 133 131"},
+        {"a 7 under seven sixteenths", 7, "7", "7:133 133 133 133 133 133 133 131"},
+        {"a chord name G7 under seven sixteenths", 7, "G7", "133 133 133 133 133 133 133 131"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int y = int(p.stepY(133)), bottom = y + 70, step = 50;
+        std::vector<NoteAt> notes;
+        for (int k = 0; k < c.notes; ++k) notes.push_back({200 + step * k, 133, false});
+        drawNotes(p, notes);
+        const int left = 200 - 24, right = 200 + step * (c.notes - 1) - 24;
+        for (int k = 0; k < 2; ++k) p.drawn.fill(left - 2, bottom - 9 - 14 * k, right + 3, bottom - 14 * k);
+        drawFigure(p, c.figure, (left + right) / 2, bottom + 8);
+        drawNotes(p, {{right + 150, 131}});
+        p.finish();
+        PageInScore score(p, {}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built);
+        EXPECT_EQ(score.notes(), c.expected) << dump(score.report);
     }
 }
 

@@ -163,7 +163,9 @@ int writeTupletsAlongBeams(const std::vector<TupletBracketCandidate>& tuplets, s
         const int fx = (t.figure.left + t.figure.right) / 2 - b.rect().get().left;
         const int space = staves[t.stave].spacing;
         // The runs of two columns or more whose values are n of one plain value, with a note of the
-        // group in them.
+        // group in them, and at least half as many columns as the figure counts: a tuplet's notes
+        // are at most of twice the value it counts in (three eighths under a 6), and a figure over
+        // fewer, as a 7 or 8 under a dotted pair, is a chord name or a fingering.
         std::vector<int> best;
         int bestOff = 0;
         bool bestCounts = false;
@@ -176,7 +178,7 @@ int writeTupletsAlongBeams(const std::vector<TupletBracketCandidate>& tuplets, s
                 const store::StemRec st(b.record(stem));
                 hasNote = hasNote || !st.isRest();
                 units += stemUnits(st);
-                if (j == i || !hasNote || units % n != 0 || !plainValue(units / n)) continue;
+                if (j == i || 2 * (j - i + 1) < n || !hasNote || units % n != 0 || !plainValue(units / n)) continue;
                 const std::vector<int> run(line.begin() + i, line.begin() + j + 1);
                 const int a = centreX(b, run.front()), z = centreX(b, run.back());
                 const int off = std::abs((a + z) / 2 - fx);

@@ -87,6 +87,8 @@ public:
     int figureOverBeam(int side, Point a, Point b, Rect& figure) const;
     // Figures over a beam away from its middle, each a candidate whose notes the writing chooses.
     void figuresAlongBeam(int beam);
+    // Ink beside the figure's box (tightened to it) as a word's letters have it.
+    bool besideLetters(const Rect& figure) const;
     bool tupletFromSlur(const SpannerCandidate& q);
 
     // Lengths of the current stave (pixels).

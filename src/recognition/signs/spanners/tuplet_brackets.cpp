@@ -72,12 +72,16 @@ constexpr TupletLimits kTuplet;
 
 // Where the figure of a tuplet is looked for along a beam, against the stave's lengths.
 struct AlongBeamLimits {
-    // Staff spaces: the band beside the beam the figure stands in (the Part's 2 spaces over a
-    // group's middle).
+    // Staff spaces: the band beside the beam the figure stands in (as over a group's middle).
     double reach = 2.0;
     // Head widths: the band runs this far past the beam's ends (a figure over the notes and a rest
     // beside them stands off the beam's middle).
     double beyondEnds = 1.0;
+    // Head widths beside the figure, and ratio of its height: a column there inked this far up
+    // the figure's rows is a letter of a word (an expression set under the notes, a chord name),
+    // its letters set closer than this; a figure stands alone, a slur passing it inks a few rows.
+    double letterGap = 0.5;
+    double letterInk = 0.4;
 };
 constexpr AlongBeamLimits kAlongBeam;
 
@@ -539,8 +543,13 @@ void SpannerLocalizer::figuresAlongBeam(int n) {
     auto beamY = [&](int x) { return b.x == a.x ? a.y : a.y + int(std::lround(double(b.y - a.y) * (x - a.x) / (b.x - a.x))); };
     const int clear = m_strokeWidth / kDigitThree.lineReachDivisor + 2;
     const int reach = int(kAlongBeam.reach * m_staffSpace);
+    // The beam's line runs along one edge of its primary beam, its body `thickness` rows below
+    // (above where negative). The band is measured from the body's outer edge: under the stems'
+    // ends it would otherwise hold the beam itself, a run of ink as wide as no figure is.
+    const int thickness = beams.beams().at(std::size_t(n)).line.thickness;
+    const int body = side == 1 ? std::max(0, thickness) : std::min(0, thickness);
     auto band = [&](int x, int& from, int& to) {
-        const int y = beamY(std::clamp(x, a.x, b.x));
+        const int y = beamY(std::clamp(x, a.x, b.x)) + body;
         from = side == 1 ? y + clear : y - reach;
         to = side == 1 ? y + reach : y - clear;
     };
@@ -587,7 +596,7 @@ void SpannerLocalizer::figuresAlongBeam(int n) {
         });
         if (taken) continue;
         const int number = findTupletFigure(figure, side, false, FigurePlace::AlongBeam);
-        if (number == 0) continue;
+        if (number == 0 || besideLetters(figure)) continue;
         TupletBracketCandidate p;
         p.direction = side == 1 ? 1 : -1;
         p.stave = clampStave(c);
@@ -604,6 +613,17 @@ void SpannerLocalizer::figuresAlongBeam(int n) {
         p.alongBeam = true;
         candidates.tuplets.push_back(p);
     }
+}
+
+bool SpannerLocalizer::besideLetters(const Rect& figure) const {
+    const int gap = int(kAlongBeam.letterGap * m_headWidth), height = figure.bottom - figure.top;
+    for (int x = figure.left - gap; x < figure.right + gap; ++x) {
+        if (x >= figure.left && x < figure.right) x = figure.right;
+        if (x < 0 || x >= m_runs.width) continue;
+        if (page::blackCountInSpan(figure.top, figure.bottom, page::columnRecordAt(x, m_runs)) >= kAlongBeam.letterInk * height)
+            return true;
+    }
+    return false;
 }
 
 bool SpannerLocalizer::tupletFromSlur(const SpannerCandidate& q) {
