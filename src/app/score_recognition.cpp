@@ -7,6 +7,7 @@
 
 #include "dialogs/unify/unify_dialogs.h"
 #include "document/score_document.h"
+#include "framework/command_target.h"
 #include "framework/doc_template.h"
 #include "framework/shell.h"
 #include "imaging/io/image_files.h"
@@ -29,6 +30,7 @@
 #include "recognition/signs/spanners/emit_spanners.h"
 #include "view/image_associations.h"
 #include "view/palette_manager.h"
+#include "view/zoom_steps.h"
 
 namespace app {
 
@@ -237,6 +239,12 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
         QTimer::singleShot(0, &m_questions, [this, recognised] {
             const auto& docs = document::CEMFDoc::allDocuments();
             if (std::find(docs.begin(), docs.end(), recognised) == docs.end()) return;
+            // The recognised score shows at 25 %, whole pages at a glance, whatever zoom was last chosen.
+            for (framework::DocumentView* v : recognised->views())
+                if (auto* target = dynamic_cast<framework::CommandTarget*>(v)) {
+                    target->onCommand(view::kZoomCommandFirst + view::kDefaultZoomIndex);
+                    break;
+                }
             dialogs::OnUnifyAfterRecognition(*recognised, [this](bool yes) { return AskUnifyAfterRecognition(yes); });
             OnScoreStatistics(*recognised, [this](const rs::SystemReportCounts& counts, bool& dontShow) {
                 return ShowSystemReport(counts, dontShow);

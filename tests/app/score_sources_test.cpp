@@ -48,6 +48,7 @@
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
 #include "view/image_associations.h"
+#include "view/score_view.h"
 
 namespace app {
 namespace {
@@ -491,8 +492,9 @@ void giveATimeChange(document::CEMFDoc& doc) {
     ASSERT_TRUE(model::NeedsSignatureUnification(m));
 }
 
-// Once the recognised score shows, the unify question comes before the System Report while the
-// option says so, its answer kept for the next time; a score closed before then asks nothing.
+// Once the recognised score shows, its view turns to 25 % and the unify question comes before the
+// System Report while the option says so, its answer kept for the next time; a score closed
+// before then asks nothing.
 TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
     if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
     const auto unifyRemembered = [] {
@@ -527,8 +529,17 @@ TEST(ScoreFromPages, TheUnifyQuestionComesBeforeTheReport) {
         ASSERT_TRUE(doc);
         EXPECT_EQ(hooks.asked, std::vector<std::string>{}) << "nothing is asked before the score shows";
         giveATimeChange(*doc);
+        // Its window opens at the zoom last chosen; once it shows, at 25 %.
+        platform::programSettings().imageView.setU8(1, 9);
+        auto* window = new view::CEMFView;
+        doc->addView(window);
+        window->onInitialUpdate();
+        ASSERT_EQ(window->ZoomIndex(), 9);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        EXPECT_EQ(window->ZoomIndex(), 6) << "25 %";
+        doc->removeView(window);
+        delete window;
         EXPECT_EQ(hooks.asked, c.asked);
         EXPECT_EQ(unifyRemembered(), c.yesAfter);
         EXPECT_EQ(app.option(dialogs::kShowUnifyQuestionOption) != 0, c.showAfter);
