@@ -43,6 +43,10 @@ struct ViewUpdateHint {
 inline constexpr int kHintPaneSlots = 2;
 // Hint number sent when the document's title changed (a save under a new name); no object.
 inline constexpr int kHintTitle = 3;
+// Hint numbers that scroll a score view (no object): to the current system of cursor row 0, and
+// to the error check's marked position.
+inline constexpr int kHintScrollToCurrentSystem = 4;
+inline constexpr int kHintShowMarkedPosition = 5;
 
 // Save types, the index of the Save As filter chosen.
 enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3, kSaveNiff6a = 4, kSaveNiffSibelius = 5, kSaveNiff6b = 6,

@@ -107,16 +107,47 @@ bool showMeasure(CEMFView& view, int part, int measure) {
             bar = model::RecordPageRect(*m, row, off);
     platform::Rect staff;
     if (bar.isEmpty() || !m->GetStaffRect(row, &staff)) return false;
-    const auto placed = std::find_if(view.Layout().pages.begin(), view.Layout().pages.end(),
-                                     [page](const PlacedPage& p) { return p.number == page; });
-    if (placed == view.Layout().pages.end()) return false;
-    const platform::ZoomRatio& zoom = view.Zoom();
-    view.ScrollToTruePoint({placed->rect.left + zoom.Scale(bar.left),
-                            placed->rect.top + zoom.Scale(std::max(0, staff.top - staff.height()))});
+    view.ScrollToPagePoint(page, {bar.left, std::max(0, staff.top - staff.height())});
     return true;
 }
 
 }  // namespace
+
+void CEMFView::ScrollToPagePoint(int pageNumber, platform::Point pagePoint) {
+    ShowPage(pageNumber);
+    const auto placed = std::find_if(m_layout.pages.begin(), m_layout.pages.end(),
+                                     [pageNumber](const PlacedPage& p) { return p.number == pageNumber; });
+    if (placed == m_layout.pages.end()) return;
+    ScrollToTruePoint({placed->rect.left + m_zoom.Scale(pagePoint.x), placed->rect.top + m_zoom.Scale(pagePoint.y)});
+}
+
+void CEMFView::ScrollToCurrentSystem() {
+    model::ScoreModel* m = Model();
+    if (!m) return;
+    const int page = PageNumberOf(*m, m->GetRowPartIndex(store::kEditRow), m->GetRowPageIndex(store::kEditRow));
+    platform::Rect area;
+    if (page < 1 || !m->GetSystemRect(store::kEditRow, &area)) return;
+    // The current staff's top is the system's top moved by the staff's offset.
+    if (m->GetRowStaffIndex(store::kEditRow) >= 0) m->GetStaffRect(store::kEditRow, &area);
+    ScrollToPagePoint(page, {0, std::max(0, area.top)});
+}
+
+bool CEMFView::ShowMarkedPosition() {
+    model::ScoreModel* m = Model();
+    if (!m) return false;
+    const model::ErrorCheckPosition& mark = m->m_ErrorPos;
+    const int row = cursorRow();
+    m->ReleaseCursorToLevel(row, store::kLevelScore);
+    if (!m->SelectRowPart(row, mark.scorePart) || m->SelectRowPage(row, mark.page) != store::kLevelPage ||
+        !m->SelectRowSystem(row, mark.system) || m->SelectRowStaff(row, mark.staff) != store::kLevelStaff)
+        return false;
+    m->CopyCursorPosition(store::kEditRow, row, store::kLevelStaff);
+    const int page = PageNumberOf(*m, mark.scorePart, mark.page);
+    if (page < 1) return false;
+    const int room = mark.rect.height();
+    ScrollToPagePoint(page, {std::max(0, mark.rect.left - room), std::max(0, mark.rect.top - room)});
+    return true;
+}
 
 void GoToFromView(CEMFView& view) {
     model::ScoreModel* m = view.Model();

@@ -698,6 +698,15 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         if (framework::ChildFrame* f = frame(); f && document()) f->setWindowTitle(document()->title());
         return;
     }
+    if (hint == document::kHintScrollToCurrentSystem) {
+        ScrollToCurrentSystem();
+        return;
+    }
+    if (hint == document::kHintShowMarkedPosition) {
+        // The image pane of a paired window follows its score pane.
+        if (!IsImagePane()) ShowMarkedPosition();
+        return;
+    }
     if (hint == 1 && IsImagePane()) return;
     if (hint == 1) {
         // The pointer's next move repaints the Zoom Window anyway.

@@ -103,6 +103,16 @@ public:
     void RedrawPageArea(int pageNumber, const QRect& area);
     // Scrolls so that the layout point (zoomed pixels) is at the top-left corner.
     void ScrollToTruePoint(platform::Point point);
+    // Shows the page (1-based over all score parts) with its point (page units) at the top-left
+    // corner, as far as the scroll range allows.
+    void ScrollToPagePoint(int pageNumber, platform::Point pagePoint);
+    // The dialogs that move cursor row 0 by system bring its current staff to the top of the
+    // window (score_navigation.cpp).
+    void ScrollToCurrentSystem();
+    // The error check's marked position: the view's row and row 0 go to its staff, and the marked
+    // measure shows with the mark's height of room to its left and above; false when the position
+    // is no longer in the score.
+    bool ShowMarkedPosition();
     // Playback follow of this view.
     PlaybackFollow& Follow() const { return *m_follow; }
     // The view's own print preview (File > Print Preview).

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <algorithm>
 
 #include "dialogs/operations/operations_dialogs.h"
+#include "document/score_document.h"
+#include "framework/document.h"
 #include "model/operations/error_check.h"
 #include "platform/strings.h"
 #include "store/note_entry.h"
@@ -49,9 +52,18 @@ TEST_F(ErrorCheckWindowTest, LeavingTheWindowTurnsIgnoreIntoResumeSoTheCorrected
     s.GetStaffRect(store::kEditRow, &r);
     ASSERT_GE(store::InsertNoteAtPoint(*s.GetContext(), {r.left + 400, r.top + r.height() / 2}, 4, 0, 0x08, 1, 0, -1, 0), 0);
 
+    // The views of the document are sent to the marked measure.
+    struct HintLog : framework::DocumentView {
+        std::vector<int> hints;
+        int viewKind() const override { return framework::kScoreView; }
+        void onDocumentUpdate(framework::DocumentView*, int hint, void*) override { hints.push_back(hint); }
+        void closeFrame() override {}
+    } view;
+    doc->addView(&view);
     ui.StartErrorCheck(*doc);
     QWidget* w = window();
     ASSERT_NE(w, nullptr);
+    EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(), document::kHintShowMarkedPosition), 1);
     w->activateWindow();
     QApplication::processEvents();
     ASSERT_EQ(next(w)->text(), QStringLiteral("Ignore"));
@@ -63,12 +75,15 @@ TEST_F(ErrorCheckWindowTest, LeavingTheWindowTurnsIgnoreIntoResumeSoTheCorrected
     ASSERT_EQ(window(), w) << "the same measure is found again, not skipped";
     EXPECT_EQ(next(w)->text(), QStringLiteral("Ignore"));
 
+    EXPECT_EQ(std::count(view.hints.begin(), view.hints.end(), document::kHintShowMarkedPosition), 2);
+
     // Without leaving, Ignore steps over the finding and the check ends.
     next(w)->click();
     QApplication::processEvents();
     EXPECT_EQ(window(), nullptr);
     ASSERT_FALSE(services.boxes.shown.empty());
     EXPECT_EQ(services.boxes.shown.back().text, platform::loadQString(model::kErrorCheckFinishedText));
+    doc->removeView(&view);
 }
 
 }  // namespace

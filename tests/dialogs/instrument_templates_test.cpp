@@ -20,6 +20,8 @@
 #include "dialogs/structure/structure_dialogs.h"
 #include "document/document_hooks_install.h"
 #include "document/score_document.h"
+#include "framework/document.h"
+#include "framework/shell.h"
 #include "model/new_score.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
@@ -228,6 +230,52 @@ TEST(PartNavigator, PendingChangesQuestion) {
 }
 
 using test::script;
+
+struct PartNavigatorScroll : test::NewScoreTest {};
+
+// A view that records the hints its document sends it.
+struct HintLog : framework::DocumentView {
+    std::vector<int> hints;
+    int viewKind() const override { return framework::kScoreView; }
+    void onDocumentUpdate(framework::DocumentView*, int hint, void*) override { hints.push_back(hint); }
+    void closeFrame() override {}
+};
+struct ActiveViewShell : framework::Shell {
+    framework::DocumentView* view = nullptr;
+    framework::DocumentView* activeView() const override { return view; }
+};
+
+// After a move the main frame's active view is told to scroll to the current system, when it
+// shows the navigator's score; a move that is not possible tells nothing.
+TEST_F(PartNavigatorScroll, AMoveScrollsTheActiveViewOfItsScoreOnly) {
+    document::CEMFDoc other;
+    ASSERT_TRUE(other.onNewDocument());
+    HintLog mine, elsewhere;
+    doc->addView(&mine);
+    other.addView(&elsewhere);
+    ActiveViewShell shell;
+    framework::Shell* previous = framework::installShell(&shell);
+    model::ScoreModel& s = m();
+    ASSERT_TRUE(s.SelectRowPart(store::kEditRow, 0) && s.SelectRowPage(store::kEditRow, 0) &&
+                s.SelectRowSystem(store::kEditRow, 0) && s.SelectRowStaff(store::kEditRow, 0));
+    ASSERT_GE(s.GetRowSystemCount(store::kEditRow), 2);
+    PartNavigator navigator(&s);
+
+    shell.view = &mine;
+    EXPECT_FALSE(navigator.Move(NavigatorMove::kPrevSystem));
+    EXPECT_TRUE(mine.hints.empty());
+    ASSERT_TRUE(navigator.Move(NavigatorMove::kNextSystem));
+    EXPECT_EQ(mine.hints, (std::vector<int>{document::kHintScrollToCurrentSystem}));
+    shell.view = &elsewhere;
+    ASSERT_TRUE(navigator.Move(NavigatorMove::kPrevSystem));
+    EXPECT_TRUE(elsewhere.hints.empty());
+    EXPECT_EQ(mine.hints.size(), 1u);
+
+    framework::installShell(previous);
+    other.removeView(&elsewhere);
+    doc->removeView(&mine);
+}
+
 
 struct InstrumentTemplatesCommand : test::NewScoreTest {
     UserFolder folder;

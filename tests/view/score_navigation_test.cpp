@@ -166,6 +166,64 @@ TEST_F(Navigation, GoToAMeasureScrollsItsBarLineToTheLeftEdge) {
     EXPECT_EQ(page.top + zoom.Scale(staff.top) - at.y, zoom.Scale(staff.height())) << "the staff below its room";
 }
 
+// The dialogs that move cursor row 0 (the part navigator) and the error check reach the view by
+// their hints: the current staff comes to the window's top, the marked measure to its top-left
+// corner with the mark's height of room; the view's row and row 0 follow the mark, and a mark no
+// longer in the score moves nothing.
+TEST_F(Navigation, DialogHintsScrollToTheCurrentSystemAndTheMarkedMeasure) {
+    view->SetZoomIndex(9);  // 100 %: the page is far larger than the window
+    model::ScoreModel& m = *doc.scoreModel();
+    using store::kEditRow;
+    const auto staffAt = [&](int page, int system) {
+        m.ReleaseCursorToLevel(kEditRow, store::kLevelScore);
+        EXPECT_TRUE(m.SelectRowPart(kEditRow, 0) && m.SelectRowPage(kEditRow, page) && m.SelectRowSystem(kEditRow, system) &&
+                    m.SelectRowStaff(kEditRow, 0));
+        platform::Rect staff;
+        EXPECT_TRUE(m.GetStaffRect(kEditRow, &staff));
+        return staff;
+    };
+    const auto shownAt = [&] {
+        const platform::Rect page = view->Layout().pages.at(0).rect;
+        const platform::Point at = view->Scroller().GetTrueScrollPosition();
+        return platform::Point{at.x - page.left, at.y - page.top};
+    };
+    const platform::ZoomRatio& zoom = view->Zoom();
+    ASSERT_GE(m.GetRowSystemCount(kEditRow), 2);
+
+    struct Case {
+        int page, system;
+    } const systems[] = {{1, 1}, {2, 0}, {0, 1}};
+    for (const Case& c : systems) {
+        SCOPED_TRACE(::testing::Message() << "page " << c.page << " system " << c.system);
+        const platform::Rect staff = staffAt(c.page, c.system);
+        doc.updateAllViews(nullptr, document::kHintScrollToCurrentSystem, nullptr);
+        EXPECT_EQ(view->CurrentPage(), c.page + 1);
+        EXPECT_EQ(shownAt().y, zoom.Scale(staff.top));
+        EXPECT_EQ(shownAt().x, 0);
+    }
+
+    const platform::Rect staff = staffAt(1, 1);
+    model::ErrorCheckPosition& mark = m.m_ErrorPos;
+    mark = {};
+    mark.page = 1;
+    mark.system = 1;
+    mark.rect = {staff.left + 900, staff.top, staff.left + 1300, staff.bottom};
+    staffAt(0, 0);
+    doc.updateAllViews(nullptr, document::kHintShowMarkedPosition, nullptr);
+    EXPECT_EQ(view->CurrentPage(), 2);
+    EXPECT_EQ(shownAt().x, zoom.Scale(mark.rect.left - staff.height()));
+    EXPECT_EQ(shownAt().y, zoom.Scale(mark.rect.top - staff.height()));
+    for (const int row : {kEditRow, view->cursorRow()}) {
+        EXPECT_EQ(m.GetRowPageIndex(row), 1);
+        EXPECT_EQ(m.GetRowSystemIndex(row), 1);
+        EXPECT_EQ(m.GetRowStaffIndex(row), 0);
+    }
+
+    mark.page = 7;
+    EXPECT_FALSE(view->ShowMarkedPosition());
+    EXPECT_EQ(view->CurrentPage(), 2);
+}
+
 // The range is kept by the view in absolute measures; Play All clears it, and Cancel keeps it.
 TEST_F(Navigation, PlayRangeIsKeptAsAbsoluteMeasures) {
     doc.scoreModel()->GetContext()->firstMeasureOffset = 4;

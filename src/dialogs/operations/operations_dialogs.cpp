@@ -313,6 +313,7 @@ public:
         m_message->setText(platform::loadQString(f.messageId));
         setFinding(true);
         m_doc->updateAllViews(nullptr, 0, nullptr);
+        m_doc->updateAllViews(nullptr, document::kHintShowMarkedPosition, nullptr);
         return false;
     }
 

@@ -1,5 +1,8 @@
 #include "dialogs/structure/part_navigator.h"
 
+#include "document/score_document.h"
+#include "framework/document.h"
+#include "framework/shell.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "store/score_cursor.h"
@@ -100,6 +103,11 @@ bool PartNavigator::Move(NavigatorMove move) {
             break;
     }
     m.SelectRowStaff(store::kEditRow, 0);
+    // The active view of the score follows the move.
+    if (framework::DocumentView* v = framework::shell().activeView()) {
+        auto* doc = dynamic_cast<document::CEMFDoc*>(v->document());
+        if (doc && doc->scoreModel() == m_score) v->onDocumentUpdate(nullptr, document::kHintScrollToCurrentSystem, nullptr);
+    }
     return true;
 }
 
