@@ -7,6 +7,7 @@
 #include "dialogs/navigation/tempo_dialog.h"
 #include "playback_ui/midi_settings/midi_devices_dialog.h"
 #include "playback_ui/midi_settings/play_range_dialog.h"
+#include "view/colour_dialog.h"
 
 namespace app {
 
@@ -22,6 +23,12 @@ bool QtValueDialogs::askStartingMeasure(int& number) {
 
 bool QtValueDialogs::askScoreHeader(framework::ScoreHeaderRequest& r) {
     return dialogs::RunScoreHeaderDialog(r, QApplication::activeWindow());
+}
+
+bool QtValueDialogs::askColour(std::uint32_t& colour) {
+    const std::optional<std::uint32_t> chosen = view::ChooseColour(colour, QApplication::activeWindow());
+    if (chosen) colour = *chosen;
+    return chosen.has_value();
 }
 
 bool QtValueDialogs::askTempo(framework::TempoRequest& r) { return dialogs::RunTempoDialog(r, QApplication::activeWindow()); }

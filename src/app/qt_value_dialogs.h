@@ -12,6 +12,7 @@ public:
     bool askStartingMeasure(int& number) override;
     bool askScoreHeader(framework::ScoreHeaderRequest& r) override;
     bool askTempo(framework::TempoRequest& r) override;
+    bool askColour(std::uint32_t& colour) override;
     bool askMidiDevices(std::uint32_t& inputMask, std::uint32_t& outputMask) override;
 };
 

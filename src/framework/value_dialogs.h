@@ -66,6 +66,11 @@ public:
     virtual bool askStartingMeasure(int& number) = 0;
     virtual bool askScoreHeader(ScoreHeaderRequest&) { return false; }
     virtual bool askTempo(TempoRequest&) { return false; }
+    // The program's colour dialog on a colour (0x00BBGGRR), which receives the choice.
+    virtual bool askColour(std::uint32_t& colour) {
+        (void)colour;
+        return false;
+    }
     // The chosen MIDI devices: bit d of each mask is device d (outputs: 0 the synthesiser).
     virtual bool askMidiDevices(std::uint32_t& inputMask, std::uint32_t& outputMask) {
         (void)inputMask;

@@ -70,7 +70,9 @@ TEST_F(TrackNames, ColoursByChannelOrScore) {
         std::uint32_t second;
     };
     const Case cases[] = {
-        {0, 6, 0x000000, 0x000000}, {1, 4, 0x0000FF, 0x000000}, {2, 2, 0x020202, 0x010101},
+        // Part/Color: the colour of the pair's part entry (255 counts as entry 0), as the score
+        // draws the voice.
+        {0, 6, 0x000000, 0x000000}, {1, 4, 0x0000FF, 0x000000}, {2, 2, 0x030303, 0x000000},
         {3, 6, 0x0000FF, 0x000000}, {4, 4, 0x000000, 0x000000}, {5, 2, 0x000000, 0x000000},
     };
     for (const Case& c : cases) {

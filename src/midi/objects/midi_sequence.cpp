@@ -247,6 +247,21 @@ CMidiControlChange* CMidiSequence::FindLastControlChange(int controller, std::ui
     return best;
 }
 
+CMidiControlChange* CMidiSequence::FindFirstControlChange(int controller, std::uint16_t key, std::int32_t tick) const {
+    CMidiEvent* first = nullptr;
+    for (int i = FirstTrackIndex(); i != kNoTrack; i = NextTrackIndex(i)) {
+        const CMidiTrack* t = GetTrack(i);
+        for (int s = 0; s < kChannelSlots; ++s) {
+            if (t->GetUseCount(s) == 0 || t->GetChannelKey(s) != key) continue;
+            ListKey found = kNoKey;
+            if (t->GetControllerFrom(s, controller, tick, &found) < 0) continue;
+            CMidiEvent* e = t->GetEventAt(found);
+            if (!first || e->GetOwnTime() < first->GetOwnTime()) first = e;
+        }
+    }
+    return first ? first->AsControlChange() : nullptr;
+}
+
 CMidiProgramChange* CMidiSequence::FindProgramChangeFrom(std::uint16_t key, std::int32_t tick) const {
     CMidiProgramChange* best = nullptr;
     std::int32_t bestTick = 0;

@@ -108,6 +108,9 @@ public:
     void SetProgramOnChannel(std::uint16_t key, std::int32_t tick, int program);
     // The change of the controller in effect at the tick over all used slots mapped to the key.
     CMidiControlChange* FindLastControlChange(int controller, std::uint16_t key, std::int32_t tick) const;
+    // The earliest change of the controller at or after the tick over all used slots mapped to
+    // the key: what a channel starts with when it sets the controller a few ticks in.
+    CMidiControlChange* FindFirstControlChange(int controller, std::uint16_t key, std::int32_t tick) const;
     // Per track the first program change at or after the tick of a used slot mapped to the key;
     // over all tracks the latest of them.
     CMidiProgramChange* FindProgramChangeFrom(std::uint16_t key, std::int32_t tick) const;

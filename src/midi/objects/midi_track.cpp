@@ -533,6 +533,20 @@ int CMidiTrack::GetControllerAt(int slot, int controller, std::int32_t tick, Lis
     return -1;
 }
 
+int CMidiTrack::GetControllerFrom(int slot, int controller, std::int32_t tick, ListKey* key) const {
+    ListLock lock(m_events);
+    for (ListKey k = FirstEventAtOrAfter(tick); k != kNoKey;) {
+        const ListKey here = k;
+        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, true));
+        if (e->IsController(controller) && (e->GetStatus() & 0xF0) == 0xB0 && e->GetChannelSlot() == (slot & 15)) {
+            if (key) *key = here;
+            return static_cast<CMidiControlChange*>(e)->GetValue();
+        }
+    }
+    if (key) *key = kNoKey;
+    return -1;
+}
+
 ListKey CMidiTrack::InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick) {
     if (tick < 0) tick = 0;
     GetDocument()->GrowLengthTo(tick);

@@ -226,6 +226,8 @@ public:
     int GetProgramFrom(int slot, std::int32_t tick, ListKey* key) const;
     // Value of the slot's last change of the controller at or before the tick; -1 when none.
     int GetControllerAt(int slot, int controller, std::int32_t tick, ListKey* key) const;
+    // Value of the slot's first change of the controller at or after the tick; -1 when none.
+    int GetControllerFrom(int slot, int controller, std::int32_t tick, ListKey* key) const;
     // A key signature (sharps positive, flats negative) at the tick, replacing one of that tick.
     ListKey InsertKeySignature(int sharpsOrFlats, bool minor, std::int32_t tick);
     // The key signature in effect at the tick: sharps (positive) or flats and the minor flag; 0

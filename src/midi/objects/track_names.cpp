@@ -256,8 +256,9 @@ std::uint32_t CMidiTrack::GetDrawColor(int index) const {
     if (index < 0 || index >= m_displayKeyCount) return kChannelColors[index & 15];
     const std::uint16_t pair = m_displayKeys[static_cast<std::size_t>(index)];
     if (mode == 2) {
-        const int voice = pair & 0xFF;
-        return link->GetVoiceColor(voice == 0xFF ? 0 : voice);
+        // Part/Color: the colour of the voice's part entry.
+        const int part = pair >> 8;
+        return link->GetVoiceColor(part == 0xFF ? 0 : part);
     }
     const int channel = pair >> 8;
     return channel == 0xFF ? kBlack : kChannelColors[channel & 15];

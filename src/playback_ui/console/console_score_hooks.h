@@ -20,7 +20,8 @@ struct StripSettings {
     int staff = -1;
     int voice = -1;
     int voiceByte = 255;  // what the strip's label shows
-    int colour = -1;  // 0xRRGGBB
+    int colour = -1;  // 0xRRGGBB, for the voice's part entry
+    int partEntry = -1;
     std::optional<std::string> name;
     int port = 255;
     int channel = 255;

@@ -6,6 +6,7 @@
 #include "midi/objects/name_sets.h"
 #include "midi/player/midi_player.h"
 #include "midi/ports/port_settings.h"
+#include "framework/value_dialogs.h"
 #include "platform/services.h"
 #include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/controls/vl_scroll_bar.h"
@@ -35,6 +36,13 @@ std::uint32_t moveKeyWord(int oldKey, int newKey) {
 }
 std::uint8_t portByte(int key) { return static_cast<std::uint8_t>(midi::portOfKey(key) & 0x7F); }
 std::uint8_t channelBits(int key) { return static_cast<std::uint8_t>(midi::channelOfKey(key)); }
+
+// The program's colour dialog on a 0xRRGGBB colour; the choice, or -1 on Cancel.
+int askColour(std::uint32_t rgb) {
+    const auto swap = [](std::uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF); };
+    std::uint32_t colour = swap(rgb);
+    return framework::valueDialogs().askColour(colour) ? int(swap(colour & 0xFFFFFF)) : -1;
+}
 
 void send(midi::CMidDoc& doc, std::uint32_t word) { doc.GetOutput().MidiMessage(word, 0); }
 void sendProgram(midi::CMidDoc& doc, int key, int program) {
@@ -132,12 +140,12 @@ bool CConsoleTrackStrip::CreateControls(int idBase, int track, int slot, bool re
     }
     m_program = stateProgram(state);
     if (readFromMidi && !(state.flags & ChannelStateRecord::kVolumeHeld)) {
-        if (const auto* cc = doc->GetSequence().FindLastControlChange(midi::kControllerVolume, key16, 0))
+        if (const auto* cc = doc->GetSequence().FindFirstControlChange(midi::kControllerVolume, key16, 0))
             state.volume = static_cast<std::uint8_t>(cc->GetValue());
     }
     m_volume = stateVolume(state);
     if (readFromMidi && !(state.flags & ChannelStateRecord::kPanHeld)) {
-        if (const auto* cc = doc->GetSequence().FindLastControlChange(midi::kControllerPan, key16, 0))
+        if (const auto* cc = doc->GetSequence().FindFirstControlChange(midi::kControllerPan, key16, 0))
             state.pan = static_cast<std::uint8_t>(cc->GetValue());
     }
     m_pan = statePan(state);
@@ -308,9 +316,14 @@ int CConsoleTrackStrip::ApplyControlChange(int kind, int code, int position, boo
         case kStripValueLabel:
             if (!linked || doc->GetScoreLink()->GetColorMode() != kColourModePartColour) {
                 platform::MessageBoxById(kVoiceColourMessage, platform::MessageIcon::Error);
-            } else if (position >= 0 && std::uint32_t(position) != m_labelColour) {
-                applyToScore(*doc, [&](StripSettings& s) { s.colour = position; });
+            } else if (const int colour = position >= 0 ? position : askColour(m_labelColour);
+                       colour >= 0 && std::uint32_t(colour) != m_labelColour) {
+                applyToScore(*doc, [&](StripSettings& s) {
+                    s.colour = colour;
+                    s.partEntry = m_partEntry;
+                });
                 UpdateConsoleStripsOfChannel(kNoChannelKey, kStripValueLabel, kStripValueLabel);
+                doc->NotifyViews(nullptr, 0, nullptr);
             }
             break;
         case kStripChannel: {

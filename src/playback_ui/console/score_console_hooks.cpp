@@ -94,6 +94,17 @@ void writeVoice(store::ScoreContext& ctx, const StripSettings& s) {
     if (s.name) store::SetStaffNames(ctx, kWalkRow, staff, s.name->c_str(), nullptr);
 }
 
+// The colour of a part entry, stored as red, green and blue bytes; true when it changed.
+bool writePartColour(store::ScoreContext& ctx, const StripSettings& s) {
+    const store::PartTableRef parts = store::GetPartTable(ctx);
+    if (s.colour < 0 || s.partEntry < 0 || s.partEntry >= int(parts.count())) return false;
+    const std::uint32_t c = std::uint32_t(s.colour);
+    const std::uint32_t stored = (c >> 16 & 0xFF) | (c & 0xFF00) | (c & 0xFF) << 16;
+    if ((parts.entry(s.partEntry).colour() & 0xFFFFFF) == stored) return false;
+    parts.entry(s.partEntry).setColour(stored);
+    return true;
+}
+
 }  // namespace
 
 document::CEMFDoc* FindLinkedScoreDoc(const midi::CMidDoc& doc) {
@@ -116,6 +127,10 @@ void ScoreConsoleHooks::ApplyStripSettings(midi::CMidDoc& doc, const StripSettin
         const VoiceState before = readVoice(*ctx, s.staff, s.voice);
         writeVoice(*ctx, s);
         changed = !(readVoice(*ctx, s.staff, s.voice) == before);
+    }
+    if (writePartColour(*ctx, s)) {
+        changed = true;
+        score->updateAllViews(nullptr, 0, nullptr);
     }
     if (changed) score->setModifiedFlag(true);
     // The hidden MIDI document only follows its score.

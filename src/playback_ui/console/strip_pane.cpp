@@ -85,6 +85,8 @@ public:
         auto* label = new CConsoleValueLabel(parent);
         label->CreateLabel(strip.LabelValue(), rgb(strip.LabelColour()), cell(kStripValueLabel, comboHeight), parent, 0);
         m_controls[kStripValueLabel] = label;
+        // No position: the strip asks for the colour.
+        QObject::connect(label, &CConsoleValueLabel::clicked, label, [route] { route(kStripValueLabel, 0, -1); });
 
         auto* hidden = new QLabel(parent);
         hidden->hide();

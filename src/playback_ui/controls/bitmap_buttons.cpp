@@ -129,8 +129,13 @@ bool CConsoleValueLabel::CreateLabel(int value, QColor colour, const QRect& rect
     setAlignment(Qt::AlignCenter);
     setGeometry(rect);
     setControlId(this, id);
+    setCursor(Qt::PointingHandCursor);
     show();
     return true;
+}
+
+void CConsoleValueLabel::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) Q_EMIT clicked();
 }
 
 void CConsoleValueLabel::SetColor(QColor colour) {

@@ -74,8 +74,13 @@ public:
     static QString TextOf(int value);
     static QColor TextColorOn(QColor background);
 
+Q_SIGNALS:
+    // A left click on the label (the strip asks for the voice's colour).
+    void clicked();
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     QColor m_background;

@@ -28,6 +28,7 @@
 #include "playback_ui/controls/control_ids.h"
 #include "playback_ui/controls/vl_combo_box.h"
 #include "playback_ui/controls/vl_scroll_bar.h"
+#include "support/fakes.h"
 
 namespace playback_ui {
 namespace {
@@ -62,6 +63,17 @@ TEST_F(ConsoleWidgetTest, StripsFollowClicksAndTheDocument) {
     EXPECT_TRUE(doc->GetChannelState(key).flags & midi::ChannelStateRecord::kMuted);
     EXPECT_TRUE(mute->IsDown());
     EXPECT_NE(std::find(out.words.begin(), out.words.end(), 0x81000080u | std::uint32_t(key) << 12), out.words.end());
+
+    // A click on the voice label reaches the strip: without a score in Part/Color mode it says
+    // why no colour can be chosen.
+    {
+        testing_support::FakeServices services;
+        QWidget* label = pane->Control(2, kStripValueLabel);
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mouseClick(label, Qt::LeftButton);
+        ASSERT_EQ(services.boxes.shown.size(), 1u);
+        EXPECT_EQ(services.boxes.shown[0].text, platform::loadQString(126));
+    }
 
     // The volume bar answers its keys.
     auto* volume = static_cast<CVLScrollBar*>(pane->Control(0, kStripVolume));

@@ -13,6 +13,7 @@
 #include "platform/temp_files.h"
 #include "playback_ui/console/score_console_hooks.h"
 #include "store/score_cursor.h"
+#include "store/score_header.h"
 #include "store/score_levels.h"
 #include "store/voice_tables.h"
 #include "support/golden.h"
@@ -122,6 +123,18 @@ TEST_F(ScoreConsoleHooksTest, StripSettingsReachTheVoiceAndMarkOnlyTheScore) {
     const char* abbreviation = nullptr;
     ASSERT_TRUE(store::GetStaffNames(*ctx(), store::kWalkRow, 0, &shown, &abbreviation));
     EXPECT_STREQ(shown, "Violin");
+
+    // A colour goes into the voice's part entry as red, green and blue bytes; the same colour
+    // again marks nothing.
+    for (const bool first : {true, false}) {
+        clearFlags();
+        StripSettings colour = voice(0);
+        colour.colour = 0x123456;
+        colour.partEntry = 1;
+        hooks.ApplyStripSettings(*linked, colour);
+        EXPECT_EQ(store::GetPartTable(*ctx()).entry(1).colour() & 0xFFFFFF, 0x563412u);
+        EXPECT_EQ(score->isModified(), first);
+    }
 
     // Nothing reaches a voice out of range or a score part that does not exist.
     clearFlags();

@@ -2,12 +2,15 @@
 // removals, and the exact words each change sends.
 #include <gtest/gtest.h>
 
+#include "framework/value_dialogs.h"
 #include "midi/objects/channel_events.h"
 #include "midi/player/midi_player.h"
 #include "playback_ui/console/strip_pane_model.h"
 #include "playback_ui/controls/vl_scroll_bar.h"
 #include "playback_ui/console/console_fixture.h"
 #include "playback_ui/console/playback_console_model.h"
+#include "platform/strings.h"
+#include "support/fakes.h"
 
 namespace playback_ui {
 namespace {
@@ -244,6 +247,78 @@ TEST_F(StripPaneTest, LinkedChangesMarkTheScoreNotItsMidiDocument) {
     pane.RouteControl(21200 + kStripVolume, SB_LINEUP, 0);
     EXPECT_EQ(hooks.applied.size(), 2u);
     doc->SetScoreLink(nullptr);
+}
+
+// A click on the voice label: in Part/Color mode the colour dialog opens on the label's colour
+// (the colour of the voice's part entry) and a new colour goes to that part entry; Cancel or the
+// same colour change nothing; in another colour mode, or without a score, message 126 instead.
+TEST_F(StripPaneTest, TheVoiceLabelChoosesThePartsColourOnlyInPartColourMode) {
+    struct PartColours : testing_console::FakeLink {
+        std::uint32_t GetVoiceColor(int part) const override { return 0x010203u * std::uint32_t(part + 1); }
+    } link;
+    struct ColourDialog : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        bool askColour(std::uint32_t& colour) override {
+            offered.push_back(colour);
+            if (answer < 0) return false;
+            colour = std::uint32_t(answer);
+            return true;
+        }
+        std::vector<std::uint32_t> offered;
+        int answer = -1;
+    } dialog;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&dialog);
+    testing_support::FakeServices services;
+    buildTracks({1, 1, 1});
+    doc->SetScoreLink(&link);
+    doc->ResetStaffVoiceCounts();
+    testing_console::playsScoreVoice(track(2), 0, 2, 3);  // instrument part 2, voice 3
+    link.mode = 2;
+    StripPaneModel pane;
+    pane.Build();
+    const int label = pane.Strip(2).IdBase() + kStripValueLabel;
+    EXPECT_EQ(pane.Strip(2).LabelColour(), 0x030609u) << "the part entry's colour, not the voice's";
+
+    pane.RouteControl(label, 0, -1);  // Cancel
+    ASSERT_EQ(dialog.offered, (std::vector<std::uint32_t>{0x090603u}));
+    dialog.answer = 0x090603;  // the same colour
+    pane.RouteControl(label, 0, -1);
+    EXPECT_TRUE(hooks.applied.empty());
+    dialog.answer = 0x0000FF;  // red
+    pane.RouteControl(label, 0, -1);
+    ASSERT_EQ(hooks.applied.size(), 1u);
+    EXPECT_EQ(hooks.applied[0].colour, 0xFF0000);
+    EXPECT_EQ(hooks.applied[0].partEntry, 2);
+    EXPECT_EQ(hooks.applied[0].voice, 3);
+    EXPECT_TRUE(services.boxes.shown.empty());
+
+    for (const bool linked : {true, false}) {
+        link.mode = 3;
+        if (!linked) doc->SetScoreLink(nullptr);
+        pane.RouteControl(label, 0, -1);
+        ASSERT_EQ(services.boxes.shown.size(), linked ? 1u : 2u);
+        EXPECT_EQ(services.boxes.shown.back().text, platform::loadQString(126));
+    }
+    EXPECT_EQ(dialog.offered.size(), 3u) << "no dialog outside Part/Color mode";
+    EXPECT_EQ(hooks.applied.size(), 1u);
+    framework::installValueDialogs(previous);
+}
+
+// A strip shows the volume and pan a channel starts with, also when the file sets them a few
+// ticks in; a later change does not replace an earlier one.
+TEST_F(StripPaneTest, VolumeAndPanAreTheChannelsFirstControlChanges) {
+    buildTracks({2});
+    track(0).InsertControlChange(0, 5, midi::kControllerVolume, 80);
+    track(0).InsertControlChange(0, 900, midi::kControllerVolume, 30);
+    track(0).InsertControlChange(0, 3, midi::kControllerPan, 20);
+    StripPaneModel pane;
+    pane.Build();
+    EXPECT_EQ(pane.Strip(0).Volume(), 80);
+    EXPECT_EQ(pane.Strip(0).Pan(), 20);
+    EXPECT_EQ(pane.Strip(1).Volume(), 100) << "no change: the default";
+    EXPECT_EQ(pane.Strip(1).Pan(), 64);
 }
 
 TEST_F(StripPaneTest, AKeyOfPortThirtyTwoOrMoreCountsAsPortZero) {
