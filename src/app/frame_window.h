@@ -34,6 +34,7 @@ public:
     virtual void closeWindow() = 0;
     virtual bool translateAccelerator(QKeyEvent* e) = 0;
     virtual bool sendKeyToActiveView(QKeyEvent* e) = 0;
+    virtual framework::DocumentView* openScoreWindow(framework::Document&) { return nullptr; }
 };
 
 // What start-up shows besides the main window.

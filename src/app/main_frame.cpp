@@ -297,11 +297,7 @@ void MainFrame::registerCommands() {
     commands().on(
         cmd::kWindowNew,
         [this, activeScore] {
-            document::CEMFDoc* doc = activeScore();
-            if (document::CEMFFrame* f = doc ? document::OpenScoreWindow(m_mdi, *doc) : nullptr) {
-                adoptChildFrame(f);
-                f->activate();
-            }
+            if (document::CEMFDoc* doc = activeScore()) openScoreWindow(*doc);
         },
         [activeScore](CommandUpdate& u) {
             document::CEMFDoc* doc = activeScore();
@@ -436,6 +432,15 @@ bool MainFrame::translateAccelerator(QKeyEvent* e) {
         return true;
     }
     return false;
+}
+
+framework::DocumentView* MainFrame::openScoreWindow(framework::Document& doc) {
+    auto* score = dynamic_cast<document::CEMFDoc*>(&doc);
+    document::CEMFFrame* f = score ? document::OpenScoreWindow(m_mdi, *score) : nullptr;
+    if (!f) return nullptr;
+    adoptChildFrame(f);
+    f->activate();
+    return f->view();
 }
 
 bool MainFrame::sendKeyToActiveView(QKeyEvent* e) {

@@ -82,6 +82,7 @@ public:
     void closeWindow() override { close(); }
     bool translateAccelerator(QKeyEvent* e) override;
     bool sendKeyToActiveView(QKeyEvent* e) override;
+    framework::DocumentView* openScoreWindow(framework::Document& doc) override;
 
     // BarHost
     QByteArray saveDockState() override;

@@ -370,5 +370,8 @@ void ScoreApp::setStatusText(int paneId, const QString& text) {
 bool ScoreApp::translateAccelerator(QKeyEvent* e) { return m_frame && m_frame->translateAccelerator(e); }
 
 bool ScoreApp::sendKeyToActiveView(QKeyEvent* e) { return m_frame && m_frame->sendKeyToActiveView(e); }
+framework::DocumentView* ScoreApp::openScoreWindow(framework::Document& doc) {
+    return m_frame ? m_frame->openScoreWindow(doc) : nullptr;
+}
 
 }  // namespace app

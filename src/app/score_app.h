@@ -86,6 +86,7 @@ public:
     void setStatusText(int paneId, const QString& text) override;
     bool translateAccelerator(QKeyEvent* e) override;
     bool sendKeyToActiveView(QKeyEvent* e) override;
+    framework::DocumentView* openScoreWindow(framework::Document& doc) override;
     // The clock's milliseconds when the program started.
     std::uint32_t startTick() const { return m_startTick; }
 

@@ -45,6 +45,9 @@ public:
     virtual bool translateAccelerator(QKeyEvent*) { return false; }
     // Sends a key press to the active view; true when it was delivered.
     virtual bool sendKeyToActiveView(QKeyEvent*) { return false; }
+    // Opens another window of a score document (Window > New Window) and answers its view; null
+    // when the document cannot have one more.
+    virtual DocumentView* openScoreWindow(Document&) { return nullptr; }
 
     // The view-kind bit of the active view when it is in the mask, else 0.
     int isActiveViewOfKind(int kindMask) const;

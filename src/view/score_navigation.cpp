@@ -4,7 +4,9 @@
 
 #include "conversion/midi_link/midi_link_table.h"
 #include "document/score_document.h"
+#include "document/ui/score_frame.h"
 #include "framework/command_target.h"
+#include "framework/shell.h"
 #include "framework/value_dialogs.h"
 #include "model/area_selection.h"
 #include "model/cursor_guards.h"
@@ -168,13 +170,17 @@ void GoToFromView(CEMFView& view) {
     r.minimum[2] = m->ToDisplayMeasureNumber(1);
     r.maximum[2] = m->ToDisplayMeasureNumber(last);
     r.value[2] = m->ToDisplayMeasureNumber(current);
-    // A second window of the document is not offered: the score window has one view per pane.
-    r.newViewAllowed = false;
+    // The document's two cursor rows of views allow a second window.
+    auto* doc = dynamic_cast<document::CEMFDoc*>(view.document());
+    r.newViewAllowed = doc && document::CanOpenScoreWindow(*doc);
     if (!framework::valueDialogs().askGoTo(r)) return;
+    CEMFView* target = &view;
+    if (r.openInNewView && doc && document::CanOpenScoreWindow(*doc))
+        if (auto* opened = dynamic_cast<CEMFView*>(framework::shell().openScoreWindow(*doc))) target = opened;
     if (r.kind == 1) {
-        view.ShowPage(r.value[1]);
+        target->ShowPage(r.value[1]);
     } else if (r.kind == 2) {
-        showMeasure(view, here.part, m->FromDisplayMeasureNumber(r.value[2]));
+        showMeasure(*target, here.part, m->FromDisplayMeasureNumber(r.value[2]));
     }
 }
 

@@ -10,6 +10,12 @@
 #include "dialogs/navigation/go_to_dialog.h"
 #include "dialogs/navigation/score_header_dialog.h"
 #include "dialogs/navigation/tempo_dialog.h"
+#include <QApplication>
+#include <QFontDialog>
+#include <QPushButton>
+#include <QTimer>
+#include <cstring>
+#include "model/text_styles.h"
 #include <QComboBox>
 #include <QSlider>
 #include <QSpinBox>
@@ -227,6 +233,65 @@ TEST(ScoreHeaderDialogTest, TypingIntoAnEmptyTextTicksItsBox) {
     EXPECT_EQ(dialog.result().composer, "Bach");
     EXPECT_EQ(dialog.result().title, "Sonatas");
     EXPECT_TRUE(dialog.result().showComposer);
+}
+
+// "Set Font..." chooses the style's font and its colour together: OK keeps both in the style,
+// Cancel keeps neither, and a cancelled colour choice keeps the colour.
+TEST(ScoreHeaderDialogTest, SetFontChoosesTheFontAndItsColour) {
+    struct Colours : framework::ValueDialogs {
+        bool askPlayRange(framework::PlayRangeRequest&) override { return false; }
+        bool askGoTo(framework::GoToRequest&) override { return false; }
+        bool askStartingMeasure(int&) override { return false; }
+        bool askColour(std::uint32_t& colour) override {
+            offered.push_back(colour);
+            if (answers.empty()) return false;
+            colour = answers.front();
+            answers.erase(answers.begin());
+            return true;
+        }
+        std::vector<std::uint32_t> offered, answers;
+    } colours;
+    framework::ValueDialogs* previous = framework::installValueDialogs(&colours);
+    framework::ScoreHeaderRequest r;
+    model::TextStyle title{std::span<const std::uint8_t, 132>(r.titleStyle)};
+    title.setFaceName("Liberation Sans");
+    title.setHeight(-32);
+    title.setColour(0x102030);
+    std::memcpy(r.titleStyle.data(), title.bytes().data(), r.titleStyle.size());
+    dialogs::ScoreHeaderDialog dialog(r);
+    QPushButton* titleFont = dialog.findChildren<QPushButton*>(Qt::FindDirectChildrenOnly).value(0);
+    ASSERT_NE(titleFont, nullptr);
+    ASSERT_EQ(titleFont->text(), QStringLiteral("Set Font..."));
+
+    struct Case {
+        bool ok;
+        std::vector<std::uint32_t> answers;  // none: the colour dialog is cancelled
+        std::uint32_t colour;
+        int height;
+    } const cases[] = {{false, {0x0000FF}, 0x102030, -32}, {true, {}, 0x102030, -40}, {true, {0x00FF00, 0x0000FF}, 0x0000FF, -40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ok << " " << c.answers.size());
+        colours.answers = c.answers;
+        colours.offered.clear();
+        QTimer::singleShot(0, [&] {
+            auto* d = dynamic_cast<dialogs::FontAndColourDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            QFont f = d->chosenFont();
+            f.setPointSize(30);
+            d->fontChooser()->setCurrentFont(f);
+            for (std::size_t i = 0; i < std::max<std::size_t>(1, c.answers.size()); ++i) d->colourButton()->click();
+            if (c.ok) d->accept();
+            else d->reject();
+        });
+        titleFont->click();
+        ASSERT_FALSE(colours.offered.empty());
+        EXPECT_EQ(colours.offered.front(), 0x102030u) << "the dialog opens on the stored colour";
+        const model::TextStyle now{std::span<const std::uint8_t, 132>(dialog.result().titleStyle)};
+        EXPECT_EQ(now.colour(), c.colour);
+        EXPECT_EQ(now.height(), c.height);
+        EXPECT_EQ(now.faceName(), "Liberation Sans");
+    }
+    framework::installValueDialogs(previous);
 }
 
 // Tempo: a new beat unit keeps the speed; typed values are held within 30-200 and move the slider.

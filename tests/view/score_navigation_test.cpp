@@ -3,6 +3,7 @@
 
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
+#include "framework/shell.h"
 #include "framework/value_dialogs.h"
 #include "model/area_selection.h"
 #include "model/score_model.h"
@@ -34,6 +35,7 @@ public:
         if (!answer) return false;
         r.kind = kind;
         r.value[kind] = value;
+        r.openInNewView = newView;
         return true;
     }
     bool askStartingMeasure(int&) override { return false; }
@@ -41,6 +43,7 @@ public:
     bool answer = true;
     int kind = 1;
     int value = 1;
+    bool newView = false;
     framework::PlayRangeRequest range;
     framework::PlayRangeRequest offeredRange;
     framework::GoToRequest offeredGoTo;
@@ -115,7 +118,7 @@ TEST_F(Navigation, GoToShowsThePageOrTheMeasuresPage) {
     EXPECT_EQ(dialogs.offeredGoTo.maximum[1], 3);
     EXPECT_EQ(dialogs.offeredGoTo.value[1], 1);
     EXPECT_EQ(dialogs.offeredGoTo.minimum[2], 11);
-    EXPECT_FALSE(dialogs.offeredGoTo.newViewAllowed);
+    EXPECT_TRUE(dialogs.offeredGoTo.newViewAllowed) << "one window of the score";
     EXPECT_EQ(view->CurrentPage(), 3);
 
     dialogs.kind = 2;
@@ -127,6 +130,38 @@ TEST_F(Navigation, GoToShowsThePageOrTheMeasuresPage) {
     dialogs.answer = false;
     ASSERT_TRUE(view->onCommand(kCmdGoTo));
     EXPECT_EQ(view->CurrentPage(), 2);
+}
+
+// "Open target in new view": the target is shown in a second window of the score, on the
+// document's second cursor row, and the first window stays; with two windows it is not offered.
+TEST_F(Navigation, GoToOpensTheTargetInASecondWindow) {
+    struct SecondWindow : framework::Shell {
+        std::unique_ptr<CEMFView> opened;
+        framework::DocumentView* openScoreWindow(framework::Document& d) override {
+            opened = std::make_unique<CEMFView>();
+            opened->setCursorRow(store::kSecondViewRow);
+            d.addView(opened.get());
+            opened->resize(500, 400);
+            opened->onInitialUpdate();
+            return opened.get();
+        }
+    } shell;
+    framework::Shell* previous = framework::installShell(&shell);
+    dialogs.kind = 1;
+    dialogs.value = 3;
+    dialogs.newView = true;
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    ASSERT_NE(shell.opened, nullptr);
+    EXPECT_EQ(shell.opened->CurrentPage(), 3);
+    EXPECT_EQ(view->CurrentPage(), 1);
+
+    dialogs.value = 2;
+    ASSERT_TRUE(view->onCommand(kCmdGoTo));
+    EXPECT_FALSE(dialogs.offeredGoTo.newViewAllowed);
+    EXPECT_EQ(view->CurrentPage(), 2) << "no third window: the target goes to this one";
+    EXPECT_EQ(shell.opened->CurrentPage(), 3);
+    doc.removeView(shell.opened.get());
+    framework::installShell(previous);
 }
 
 // Go To a measure brings the bar line that opens it to the window's left edge, and its staff, with

@@ -41,6 +41,43 @@ void storeFont(model::TextStyle& s, const QFont& f) {
 
 }  // namespace
 
+FontAndColourDialog::FontAndColourDialog(const QFont& font, std::uint32_t colour, QWidget* parent)
+    : QDialog(parent), m_colour(colour & 0xFFFFFF) {
+    setWindowTitle(tr("Font"));
+    m_font = new QFontDialog(font, this);
+    m_font->setOption(QFontDialog::NoButtons);
+    m_font->setWindowFlags(Qt::Widget);
+    auto* colourLabel = new QLabel(tr("&Color:"), this);
+    m_colourButton = new QPushButton(this);
+    m_colourButton->setFixedWidth(64);
+    colourLabel->setBuddy(m_colourButton);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(m_font, 0, 0, 1, 3);
+    layout->addWidget(colourLabel, 1, 0);
+    layout->addWidget(m_colourButton, 1, 1);
+    layout->setColumnStretch(2, 1);
+    layout->addWidget(buttons, 2, 0, 1, 3);
+    connect(m_colourButton, &QPushButton::clicked, this, &FontAndColourDialog::chooseColour);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    showColour();
+}
+
+QFont FontAndColourDialog::chosenFont() const { return m_font->currentFont(); }
+
+void FontAndColourDialog::chooseColour() {
+    std::uint32_t c = m_colour;
+    if (!framework::valueDialogs().askColour(c)) return;
+    m_colour = c & 0xFFFFFF;
+    showColour();
+}
+
+void FontAndColourDialog::showColour() {
+    const QColor c(int(m_colour & 0xFF), int(m_colour >> 8 & 0xFF), int(m_colour >> 16 & 0xFF));
+    m_colourButton->setStyleSheet(QStringLiteral("background-color: %1").arg(c.name()));
+}
+
 ScoreHeaderDialog::ScoreHeaderDialog(const framework::ScoreHeaderRequest& request, QWidget* parent)
     : QDialog(parent), m_r(request) {
     setWindowTitle(tr("Score Header"));
@@ -83,10 +120,10 @@ ScoreHeaderDialog::ScoreHeaderDialog(const framework::ScoreHeaderRequest& reques
 
 void ScoreHeaderDialog::chooseFont(std::array<std::uint8_t, 132>& bytes) {
     model::TextStyle style{std::span<const std::uint8_t, 132>(bytes)};
-    bool ok = false;
-    const QFont chosen = QFontDialog::getFont(&ok, fontOf(style), this);
-    if (!ok) return;
-    storeFont(style, chosen);
+    FontAndColourDialog dialog(fontOf(style), style.colour(), this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    storeFont(style, dialog.chosenFont());
+    style.setColour(dialog.colour());
     std::memcpy(bytes.data(), style.bytes().data(), bytes.size());
 }
 

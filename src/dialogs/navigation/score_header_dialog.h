@@ -7,9 +7,29 @@
 #include "framework/value_dialogs.h"
 
 class QCheckBox;
+class QFontDialog;
 class QLineEdit;
+class QPushButton;
 
 namespace dialogs {
+
+// The font dialog with its effects: the font and the text's colour (0x00BBGGRR), which the swatch
+// button chooses in the program's colour dialog.
+class FontAndColourDialog : public QDialog {
+public:
+    FontAndColourDialog(const QFont& font, std::uint32_t colour, QWidget* parent = nullptr);
+    QFontDialog* fontChooser() const { return m_font; }
+    QPushButton* colourButton() const { return m_colourButton; }
+    QFont chosenFont() const;
+    std::uint32_t colour() const { return m_colour; }
+    void chooseColour();
+
+private:
+    void showColour();
+    QFontDialog* m_font = nullptr;
+    QPushButton* m_colourButton = nullptr;
+    std::uint32_t m_colour;
+};
 
 class ScoreHeaderDialog : public QDialog {
 public:
@@ -22,6 +42,7 @@ public:
     void accept() override;
 
 private:
+    // "Set Font..." of the title or the composer: the font and colour of its style.
     void chooseFont(std::array<std::uint8_t, 132>& style);
 
     framework::ScoreHeaderRequest m_r;
