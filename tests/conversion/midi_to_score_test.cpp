@@ -25,6 +25,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
 #include "midi/objects/note_event.h"
+#include "midi/ports/port_settings.h"
 #include "model/column_cursor.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
@@ -230,14 +231,20 @@ TEST_F(Conversion, LowNotesGoOnABassStaffAndChordsStayOnOneStem) {
 }
 
 // Each staff plays on its track's port and channel with the document's mixer settings, locked
-// to that channel, and is named, in full and abbreviated, after its track's program; the soloed
-// channel's staff is the score's solo.
+// to that channel, and is named, in full and abbreviated, after its track's program (a channel
+// the port plays drums on after its kit); the soloed channel's staff is the score's solo.
 TEST_F(Conversion, StavesTakeTheirTracksChannelAndMixerSettings) {
     track();
     CMidiTrack& violin = track();
     addNote(violin, 0, whole(), 72, 0);
     CMidiTrack& cello = track();
     addNote(cello, 0, whole(), 48, 1);
+    CMidiTrack& kit = track();
+    addNote(kit, 0, whole(), 38, 2);
+    midi::installPortSettingsTable();
+    midi::BankSettings& bank = *midi::portSettingsTable().row(0).editBank(0);
+    const midi::BankSettings savedBank = bank;
+    bank.drumChannels = std::uint16_t(1u << (kit.GetChannelKey(2) & 15));
     ChannelStateRecord& v = doc.GetChannelState(violin.GetChannelKey(0));
     v.volume = 90;
     v.pan = 30;
@@ -270,6 +277,11 @@ TEST_F(Conversion, StavesTakeTheirTracksChannelAndMixerSettings) {
         EXPECT_EQ(std::string(name), program);
         EXPECT_EQ(std::string(abbreviation), program.substr(0, 15));
     }
+    const char* name = nullptr;
+    const char* abbreviation = nullptr;
+    ASSERT_EQ(store::GetStaffNames(*score.ctx, store::kEditRow, 2, &name, &abbreviation), 1);
+    EXPECT_EQ(std::string(name), "Standard Kit");
+    bank = savedBank;
 }
 
 // A one-beat pickup completed by a three-beat last measure: both show the 4/4 of the measures

@@ -8,6 +8,7 @@
 #include "midi/objects/meta_event.h"
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/midi_track.h"
+#include "midi/objects/name_sets.h"
 #include "midi/objects/note_event.h"
 #include "midi/smf/smf_extent.h"
 #include "model/score_model.h"
@@ -54,7 +55,8 @@ StaffInstrument instrumentOf(const midi::CMidDoc& doc, const midi::CMidiTrack& t
     if (slot < 0 || slot > 15) return in;
     midi::ListKey key = midi::kNoKey;
     in.program = std::clamp(track.GetProgramFrom(slot, 0, &key), 0, 127);
-    in.name = track.GetProgramName(slot, in.program);
+    // On a drum channel the program chooses a kit, as the console names it.
+    in.name = track.IsDrumSlot(slot) ? midi::GetDrumKitName(in.program) : track.GetProgramName(slot, in.program);
     in.channel = slot;
     const int channelKey = track.GetChannelKey(slot);
     const midi::ChannelStateRecord& state = doc.GetChannelState(channelKey);
