@@ -61,21 +61,15 @@ std::vector<std::vector<Found>> findMeasures(store::ScoreContext& ctx, int row, 
         if (!b) continue;
         const int system = store::CurrentSystemIndex(ctx, row), staff = store::CurrentStaffIndex(ctx, row);
         const std::vector<int> leftOut = signStrokeColumns(b);
-        Meter meter = meterAt[std::size_t(stave)];
-        int start = 0, number = 0;
-        for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
-            const store::TagWord tag = store::loadTag(b.record(off));
-            if (tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
-            if (tag != tagWord("barl") && tag != tagWord("send")) continue;
-            const int measureStart = start;
-            start = off;
+        int number = 0;
+        forEachMeasure(b, meterAt[std::size_t(stave)], [&](int start, int end, const Meter& meter) {
             // A line opening the staff closes no measure: the first measure is the one after it.
-            if (measureStart == 0 && store::OpensStaff(b, off)) continue;
+            if (start == 0 && store::OpensStaff(b, end)) return;
             Found f;
-            f.m = {b, stave, system, staff, ++number, measureStart, off, meter, leftOut, {}};
-            f.m.asRead = timeMeasure(b, measureStart, off, meter, {{}, {}, leftOut});
+            f.m = {b, stave, system, staff, ++number, start, end, meter, leftOut, {}};
+            f.m.asRead = timeMeasure(b, start, end, meter, {{}, {}, leftOut});
             out[std::size_t(stave)].push_back(std::move(f));
-        }
+        });
     }
     return out;
 }

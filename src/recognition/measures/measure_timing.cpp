@@ -52,6 +52,18 @@ std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page:
     return meterAt;
 }
 
+void forEachMeasure(store::StaffBlockRef b, Meter meter,
+                    const std::function<void(int start, int end, const Meter& meter)>& visit) {
+    int start = 0;
+    for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
+        const store::TagWord tag = store::loadTag(b.record(off));
+        if (tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
+        if (tag != tagWord("barl") && tag != tagWord("send")) continue;
+        visit(start, off, meter);
+        start = off;
+    }
+}
+
 MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter& meter, const TimingTrial& trial) {
     MeasureTimes out;
     model::MeasureLanes lanes;

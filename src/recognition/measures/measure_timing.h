@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "recognition/page/stave_geometry.h"
@@ -30,6 +31,11 @@ std::vector<Meter> metersAtStaves(store::ScoreContext& ctx, int row, const page:
                                   std::vector<int>& staffIndex);
 // The time signature record `r` as a meter.
 void takeMeter(std::uint8_t* r, Meter& m);
+// Walks the staff's measures in order: `visit(start, end, meter)` for each bar line or 'send' at
+// `end`, `start` the one before it (0 for the first), `meter` the one given as in force at the
+// staff's start, changed by each time signature up to `end`.
+void forEachMeasure(store::StaffBlockRef b, Meter meter,
+                    const std::function<void(int start, int end, const Meter& meter)>& visit);
 // A stem's value in lane units, dots counted (0 for a code outside 1..9).
 std::int64_t stemUnits(store::StemRec st);
 

@@ -6,6 +6,7 @@
 
 namespace recognition::signs::spanners {
 
+using measures::forEachMeasure;
 using measures::kUnitsPerTick;
 using measures::kWholeUnits;
 using measures::measureLength;

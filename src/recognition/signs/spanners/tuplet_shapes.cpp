@@ -139,28 +139,21 @@ int writeTupletsOfWrittenShapes(store::ScoreContext& ctx, int row, const page::S
         std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& z) { return a.values.size() > z.values.size(); });
         store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
-        Meter meter = meterAt[std::size_t(stave)];
-        int start = 0;
         std::vector<std::pair<int, std::vector<TupletTrial>>> toWrite;  // by measure start
-        for (int off = store::streams::nextRecord(b, 0); off >= 0; off = store::streams::nextRecord(b, off)) {
-            const store::TagWord tag = store::loadTag(b.record(off));
-            if (tag == tagWord("tmsg")) takeMeter(b.record(off), meter);
-            if (tag != tagWord("barl") && tag != tagWord("send")) continue;
-            const int measureStart = start;
-            start = off;
-            if (meter.numerator <= 0) continue;
-            const std::int64_t as = lengthWithTuplets(b, measureStart, off, meter, {});
-            if (as <= meter.units()) continue;
-            const std::vector<TupletTrial> found = runsOfShapes(b, measureStart, off, stave, shapes);
-            if (found.empty()) continue;
-            const std::int64_t with = lengthWithTuplets(b, measureStart, off, meter, found);
+        forEachMeasure(b, meterAt[std::size_t(stave)], [&](int start, int end, const Meter& meter) {
+            if (meter.numerator <= 0) return;
+            const std::int64_t as = lengthWithTuplets(b, start, end, meter, {});
+            if (as <= meter.units()) return;
+            const std::vector<TupletTrial> found = runsOfShapes(b, start, end, stave, shapes);
+            if (found.empty()) return;
+            const std::int64_t with = lengthWithTuplets(b, start, end, meter, found);
             if (notes)
                 notes->push_back("tuplet shapes stave " + std::to_string(stave) + " at " +
                                  std::to_string(store::RecordView(b.record(found.front().stems.front())).box().left) + ": " +
                                  std::to_string(found.size()) + " run(s) " +
                                  (with == meter.units() ? "written: the measure adds up with them" : "the measure does not add up with them"));
-            if (with == meter.units()) toWrite.push_back({measureStart, found});
-        }
+            if (with == meter.units()) toWrite.push_back({start, found});
+        });
         // From the staff's end back: a tuplet's records move the offsets after it.
         for (auto m = toWrite.rbegin(); m != toWrite.rend(); ++m)
             for (auto t = m->second.rbegin(); t != m->second.rend(); ++t)
