@@ -1359,5 +1359,52 @@ TEST_F(Tuplets, FiguresUnderTheBeamMakeTheirNotesTuplets) {
     }
 }
 
+// Two triplets of eighths under one rising beam, each with its own bracket drawn along the beam's
+// slant and a "3" in the bracket's gap, in a 3/4 measure whose last quarter (a rest the reader
+// lost) is missing: the measure adds up with the first triplet alone, yet a figure in a bracket is
+// a tuplet's, as a fingering never is. The same figures standing alone over the halves leave the
+// measure its say.
+TEST_F(Tuplets, AFigureInABracketAlongTheBeamIsATupletWhateverItsMeasureAddsUpTo) {
+    struct Case {
+        const char* name;
+        bool brackets;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"bracketed threes", true, "3:128 129 130 3:131 132 133 131"},
+        {"threes without brackets", false, "3:128 129 130 131 132 133 131"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const std::vector<int> xs{200, 250, 300, 350, 400, 450};
+        const int top0 = int(p.stepY(131)) - 70;
+        auto beamY = [&](int x) { return top0 - (x - xs.front()) * 3 / 20; };  // rising 3 rows in 20
+        for (std::size_t i = 0; i < xs.size(); ++i) {
+            const int step = 128 + int(i);
+            p.head(xs[i] - 11, step);
+            p.stem(xs[i], beamY(xs[i]), int(p.stepY(step)) + 2);
+        }
+        for (int x = xs.front() - 2; x < xs.back() + 3; ++x) p.drawn.fill(x, beamY(x), x + 1, beamY(x) + 9);
+        for (int k = 0; k < 2; ++k) {
+            const int x0 = xs[3 * k] - 6, x1 = xs[3 * k + 2] + 6, mid = xs[3 * k + 1];
+            const int lift = 21;  // the bracket's line over the beam, through the figure's middle
+            drawThree(p.drawn, mid - 9, beamY(mid) - lift - 13, 26);
+            if (!c.brackets) continue;
+            for (int x = x0; x < x1; ++x)
+                if (std::abs(x - mid) > 16) p.drawn.fill(x, beamY(x) - lift, x + 1, beamY(x) - lift + 2);
+            p.drawn.fill(x0, beamY(x0) - lift, x0 + 2, beamY(x0) - lift + 10);
+            p.drawn.fill(x1 - 2, beamY(x1) - lift, x1, beamY(x1) - lift + 10);
+        }
+        const int flagged = 600;
+        drawNotes(p, {{flagged, 131}});
+        drawNamedGlyph(p, "flags.u3", flagged, int(p.stepY(131)) - 70);
+        p.finish();
+        PageInScore score(p, {}, {}, {}, {3, 4});
+        ASSERT_TRUE(score.built);
+        EXPECT_EQ(score.notes(), c.expected) << dump(score.report);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::signs::spanners

@@ -72,7 +72,8 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
 // The hairpin into its stave's staff; true when written.
 bool writeHairpin(const SpannerCandidate& h, store::ScoreContext& ctx, int row, const page::StaveSystemList& staves);
 // A complete bracket as a tuplet over the stems below or above it, of the number its figure shows:
-// a 3 always; another figure unless its measure adds up without it (and only where the measure
+// a 3 always (over a beamed group, outside a bracket's gap, unless its measure adds up without it
+// and not with it); another figure unless its measure adds up without it (and only where the measure
 // needs it when the "bracket" is the short slur of a tuplet), in the ratio that makes the measure
 // add up; true when written.
 // `meters`: the meter at the start of each page stave (metersAtStaves), when the caller has them.

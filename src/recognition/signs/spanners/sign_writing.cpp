@@ -173,9 +173,9 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
     }
     int inTimeOf = conventionalInTimeOf(t.number);
     // The measure has its say on what is read by its shape alone: a figure other than 3, and a 3
-    // over a beamed group (where fingerings stand too), which is no tuplet in a measure that adds
-    // up without it and not with it.
-    if (t.number != 3 || t.groupStems > 0) {
+    // over a beamed group (where fingerings stand too) outside a bracket's gap, which is no tuplet
+    // in a measure that adds up without it and not with it.
+    if (t.number != 3 || (t.groupStems > 0 && !t.bracketed)) {
         std::vector<int> staffIndex;
         Meter meter = meters ? (*meters)[std::size_t(t.stave)] : metersAtStaves(ctx, row, staves, staffIndex)[std::size_t(t.stave)];
         if (!common::selectPageStaff(ctx, row, t.stave)) return false;

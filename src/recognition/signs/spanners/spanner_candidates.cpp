@@ -111,7 +111,7 @@ std::string dump(const SpannerCandidates& c) {
              rect(t.box) + " halves " + rect(t.leftHalf) + " " + rect(t.rightHalf) +
              (t.groupStems ? " over " + std::to_string(t.groupStems) + " stems" : "") + (t.figured ? " with " + std::to_string(t.number) : "") +
              (t.groupStems == 0 && t.number != 3 ? " figure " + std::to_string(t.number) : "") + (t.alongBeam ? " along the beam" : "") +
-             (t.implied ? " implied" : "") + "\n";
+             (t.bracketed ? " bracketed" : "") + (t.implied ? " implied" : "") + "\n";
     for (const VoltaCandidate& v : c.voltas)
         s += "volta stave " + std::to_string(v.stave) + " box " + rect(v.box) + (v.startHook ? " start" : "") +
              (v.endHook ? " end" : "") + "\n";

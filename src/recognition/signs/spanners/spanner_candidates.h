@@ -67,6 +67,9 @@ struct TupletBracketCandidate {
     bool alongBeam = false;
     // Made from a short slur with a figure over it.
     bool fromSlur = false;
+    // Over a beamed group, its figure stands in the gap of a drawn bracket: a fingering never
+    // does, so the tuplet is written whatever its measure adds up to.
+    bool bracketed = false;
 
     bool complete() const { return !leftHalf.isEmpty() && !rightHalf.isEmpty(); }
     void setLeftHalf(const Rect& r);

@@ -85,6 +85,9 @@ public:
     void bracketOverBeamedGroup(int c, int side, Point a, Point b, int groupStems, int groupFigure = 0);
     // The figure over the middle of the beam from a to b: its number (0 none) and box.
     int figureOverBeam(int side, Point a, Point b, Rect& figure) const;
+    // Whether the figure stands in the gap of a bracket drawn along the beam from a to b: a line
+    // on each side of it, through its middle and parallel to the beam.
+    bool bracketBesideFigure(const Rect& figure, Point a, Point b) const;
     // Figures over a beam away from its middle, each a candidate whose notes the writing chooses.
     void figuresAlongBeam(int beam);
     // Ink beside the figure's box (tightened to it) as a word's letters have it.

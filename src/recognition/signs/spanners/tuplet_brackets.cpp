@@ -1,7 +1,8 @@
 // Tuplet brackets: a short line above or below the notes with a hook at each end and the figure
 // ("3", or another count) in a gap of the line or beside it; found at seeds, completed from half
 // brackets, made over beamed groups of three (and each half of a beamed six, or both with one "3"
-// over the six) with a "3" or, without one, as implied brackets that the writing keeps only where
+// over the six) with a "3" (told apart from a fingering where a bracket drawn along the beam holds
+// it in its gap) or, without one, as implied brackets that the writing keeps only where
 // the measure needs triplets (so too over beamed pairs, and over pairs and fours with a "3" whose
 // rests beside them complete the triplets), taken from short slurs with a figure, and read along
 // every beam where a figure stands off its middle (over part of its notes, or over its notes and
@@ -84,6 +85,17 @@ struct AlongBeamLimits {
     double letterInk = 0.4;
 };
 constexpr AlongBeamLimits kAlongBeam;
+
+// What makes the ink beside a figure over a beamed group the two halves of its bracket.
+struct BracketBesideLimits {
+    // Staff spaces: the line is looked for this far either side of the row through the figure's
+    // middle, parallel to the beam (a bracket follows its slant).
+    double band = 0.5;
+    // Head widths: each half's line runs at least this long (a bracket over three notes reaches
+    // from the first and last stem to the figure's gap).
+    double minLine = 0.6;
+};
+constexpr BracketBesideLimits kBracketBeside;
 
 }  // namespace
 
@@ -526,10 +538,51 @@ void SpannerLocalizer::bracketOverBeamedGroup(int c, int side, Point a, Point b,
     p.groupStems = groupStems;
     p.figured = figured;
     if (figured) p.number = number, p.figure = box;
+    p.bracketed = figured && bracketBesideFigure(box, a, b);
     // A pair or four is written only by what its measure shows: a "3" over two notes alone may be a
     // fingering; with a rest of their value beside them it marks a triplet that holds the rest.
     p.implied = groupStems == 2 || groupStems == 4 || (!figured && !(m_options.implied && groupStems == 3));
     appendBracketUnlessOverlapping(p);
+}
+
+bool SpannerLocalizer::bracketBesideFigure(const Rect& figure, Point a, Point b) const {
+    if (b.x <= a.x || figure.isEmpty()) return false;
+    const double slope = double(b.y - a.y) / (b.x - a.x);
+    const int xm = (figure.left + figure.right) / 2, ym = (figure.top + figure.bottom) / 2;
+    const int band = std::max(2, int(kBracketBeside.band * m_staffSpace));
+    // A column holds the line where a thin run (no thicker than a line with its merging) crosses
+    // the band off the staff lines: a beam or a stem is thicker or longer.
+    auto lineAt = [&](int x) {
+        const int y = ym + int(std::lround(slope * (x - xm)));
+        const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
+        for (int k = std::max(0, y - band); k <= y + band && k < m_runs.height;) {
+            const RunSpan r = page::columnRunAt(x, k, m_runs);
+            if (r.end <= k) break;
+            if (r.black && r.length() <= lineReach() && !onStaffLine(lines, (r.start + r.end) / 2) && r.start > y - band - 1 &&
+                r.end <= y + band + 1)
+                return true;
+            k = r.end;
+        }
+        return false;
+    };
+    // The longest run of columns holding the line (a one-column gap joins them) between from and to.
+    auto longest = [&](int from, int to) {
+        int best = 0, run = 0, gap = 0;
+        for (int x = std::max(0, from); x < std::min(to, m_runs.width); ++x) {
+            if (lineAt(x)) {
+                run += 1 + gap;
+                gap = 0;
+            } else if (run > 0 && gap == 0) {
+                gap = 1;
+            } else {
+                run = gap = 0;
+            }
+            best = std::max(best, run);
+        }
+        return best;
+    };
+    const int need = int(std::ceil(kBracketBeside.minLine * m_headWidth));
+    return longest(a.x - m_headWidth / 2, figure.left) >= need && longest(figure.right, b.x + m_headWidth / 2) >= need;
 }
 
 void SpannerLocalizer::figuresAlongBeam(int n) {
