@@ -520,24 +520,18 @@ int CMidiTrack::GetProgramFrom(int slot, std::int32_t tick, ListKey* key) const 
 }
 
 int CMidiTrack::GetControllerAt(int slot, int controller, std::int32_t tick, ListKey* key) const {
-    ListLock lock(m_events);
-    for (ListKey k = LastEventAtOrBefore(tick); k != kNoKey;) {
-        const ListKey here = k;
-        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, false));
-        if (e->IsController(controller) && (e->GetStatus() & 0xF0) == 0xB0 && e->GetChannelSlot() == (slot & 15)) {
-            if (key) *key = here;
-            return static_cast<CMidiControlChange*>(e)->GetValue();
-        }
-    }
-    if (key) *key = kNoKey;
-    return -1;
+    return findController(slot, controller, tick, false, key);
 }
 
 int CMidiTrack::GetControllerFrom(int slot, int controller, std::int32_t tick, ListKey* key) const {
+    return findController(slot, controller, tick, true, key);
+}
+
+int CMidiTrack::findController(int slot, int controller, std::int32_t tick, bool forward, ListKey* key) const {
     ListLock lock(m_events);
-    for (ListKey k = FirstEventAtOrAfter(tick); k != kNoKey;) {
+    for (ListKey k = forward ? FirstEventAtOrAfter(tick) : LastEventAtOrBefore(tick); k != kNoKey;) {
         const ListKey here = k;
-        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, true));
+        auto* e = static_cast<CMidiEvent*>(m_events.StepEvent(k, forward));
         if (e->IsController(controller) && (e->GetStatus() & 0xF0) == 0xB0 && e->GetChannelSlot() == (slot & 15)) {
             if (key) *key = here;
             return static_cast<CMidiControlChange*>(e)->GetValue();

@@ -240,6 +240,8 @@ private:
     ListKey findEndOfTrack(ListKey skip);
     void moveEndOfTrackTo(std::int32_t tick, ListKey skip);
     void growTo(std::int32_t tick);
+    // The slot's nearest change of the controller from the tick on, back (`forward` false) or on.
+    int findController(int slot, int controller, std::int32_t tick, bool forward, ListKey* key) const;
 
     CMidiSequence& m_sequence;
     ListKey m_nameKey = 0;
