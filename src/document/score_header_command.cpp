@@ -9,9 +9,7 @@
 #include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "model/tempo_mark_cursor.h"
-#include "platform/app_settings.h"
 #include "platform/check_message_box.h"
-#include "platform/messages.h"
 #include "platform/text_encoding.h"
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
@@ -29,15 +27,6 @@ constexpr std::uint8_t kHeaderPlacedBits = 0x0C;  // cleared so the reflow place
 // The hints on moving the header, shown after the header changed while this option bit is set.
 constexpr std::uint32_t kOptionHeaderHints = 0x4;
 constexpr std::uint32_t kHeaderHintsText = 131;
-
-void showHeaderHints() {
-    platform::ApplicationSettings& app = platform::programSettings().application;
-    if (!app.option(kOptionHeaderHints)) return;
-    int dontShow = 0;
-    platform::ShowCheckMessageBox(platform::kAppTitleStringId, kHeaderHintsText, platform::kDoNotDisplayDialogStringId,
-                                  platform::kMbOk | platform::kMbIconInformation, &dontShow);
-    if (dontShow) app.setOption(kOptionHeaderHints, false);
-}
 
 void copyText(char* field, std::size_t size, const QString& text) {
     const std::string bytes = platform::qStringToCp1252(text);
@@ -122,7 +111,7 @@ void CEMFDoc::OnEditScoreHeader() {
         m->EndUndoStep(1);
         setModifiedFlag();
         updateAllViews(nullptr, 1);
-        showHeaderHints();
+        platform::ShowHintsWhileOption(kOptionHeaderHints, kHeaderHintsText);
         return;
     }
     model::ScoreEngine engine(m_pHeader.get(), nullptr);
@@ -134,7 +123,7 @@ void CEMFDoc::OnEditScoreHeader() {
         if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
     }
     EndScoreEdit(&engine, 1, nullptr);
-    showHeaderHints();
+    platform::ShowHintsWhileOption(kOptionHeaderHints, kHeaderHintsText);
 }
 
 }  // namespace document

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "platform/app_settings.h"
+#include "platform/messages.h"
 #include "platform/strings.h"
 
 namespace platform {
@@ -89,6 +91,14 @@ CheckMessageBoxes* installCheckMessageBoxes(CheckMessageBoxes* boxes) {
 int ShowCheckMessageBox(std::uint32_t captionId, std::uint32_t textId, std::uint32_t checkTextId, int style,
                         int* checkState) {
     return ShowCheckMessageBoxText(captionId, loadQString(textId), checkTextId, style, checkState);
+}
+
+void ShowHintsWhileOption(std::uint32_t option, std::uint32_t textId) {
+    ApplicationSettings& app = programSettings().application;
+    if (!app.option(option)) return;
+    int dontShow = 0;
+    ShowCheckMessageBox(kAppTitleStringId, textId, kDoNotDisplayDialogStringId, kMbOk | kMbIconInformation, &dontShow);
+    if (dontShow) app.setOption(option, false);
 }
 
 int ShowCheckMessageBoxText(std::uint32_t captionId, const QString& text, std::uint32_t checkTextId, int style,

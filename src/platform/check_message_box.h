@@ -1,7 +1,7 @@
 // The program's own message box: a message of any number of lines, the standard icon, one to three
 // buttons with standard or custom captions and a check box such as "Do not display this dialog box
 // in the future". The box stores nothing: callers pass the check state in, get it back, and keep
-// the answer in an option bit of ApplicationSettings.
+// the answer in an option bit of ApplicationSettings (ShowHintsWhileOption does both for hints).
 //
 // The box itself is behind CheckMessageBoxes: the application installs the dialog; the headless
 // default answers the default button and reports the check state unchanged.
@@ -85,6 +85,10 @@ int ShowCheckMessageBoxCustom(std::uint32_t captionId, std::uint32_t textId, std
 int ShowCheckMessageBoxButtons(std::uint32_t captionId, std::uint32_t textId, std::uint32_t checkTextId,
                                std::uint32_t firstId, std::uint32_t secondId, std::uint32_t thirdId, int styleBits,
                                int* checkState, int defaultButton);
+
+// Hints shown while the option bit `option` of ApplicationSettings is set: the text's box with the
+// "Do not display this dialog box" check box, whose tick clears the bit.
+void ShowHintsWhileOption(std::uint32_t option, std::uint32_t textId);
 
 class CCheckMessageBoxDlg {
 public:

@@ -31,16 +31,6 @@ namespace {
 constexpr std::uint32_t kOptionHiddenSymbolHints = 0x10;
 constexpr std::uint32_t kHiddenSymbolHintsText = 132;
 
-void showHiddenSymbolHints() {
-    platform::ApplicationSettings& app = platform::programSettings().application;
-    if (!app.option(kOptionHiddenSymbolHints)) return;
-    int dontShow = 0;
-    platform::ShowCheckMessageBox(platform::kAppTitleStringId, kHiddenSymbolHintsText,
-                                  platform::kDoNotDisplayDialogStringId,
-                                  platform::kMbOk | platform::kMbIconInformation, &dontShow);
-    if (dontShow) app.setOption(kOptionHiddenSymbolHints, false);
-}
-
 using model::StemVoiceCommands;
 
 using namespace view_settings;
@@ -267,7 +257,8 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         kCmdHiddenSymbols,
         [v] {
             paletteManager().SetEditMode(edit_mode::kShowHidden, paletteManager().EditMode() ^ edit_mode::kShowHidden);
-            if (paletteManager().EditMode() & edit_mode::kShowHidden) showHiddenSymbolHints();
+            if (paletteManager().EditMode() & edit_mode::kShowHidden)
+                platform::ShowHintsWhileOption(kOptionHiddenSymbolHints, kHiddenSymbolHintsText);
             paletteManager().RefreshModeCursor(0);
             updateViews(*v, 1);
         },
