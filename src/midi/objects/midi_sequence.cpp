@@ -228,38 +228,38 @@ void CMidiSequence::SetProgramOnChannel(std::uint16_t key, std::int32_t tick, in
     }
 }
 
-CMidiControlChange* CMidiSequence::FindLastControlChange(int controller, std::uint16_t key, std::int32_t tick) const {
-    CMidiControlChange* best = nullptr;
-    std::int32_t bestTick = 0;
-    for (int i = FirstTrackIndex(); i != kNoTrack; i = NextTrackIndex(i)) {
-        const CMidiTrack* t = GetTrack(i);
+namespace {
+
+// A channel's control change nearest to a tick over every track: the latest at or before it, or
+// the earliest from it on. The first one found keeps a tie.
+CMidiControlChange* nearestControlChange(const CMidiSequence& sequence, int controller, std::uint16_t key,
+                                         std::int32_t tick, bool forward) {
+    CMidiEvent* nearest = nullptr;
+    for (int i = sequence.FirstTrackIndex(); i != kNoTrack; i = sequence.NextTrackIndex(i)) {
+        const CMidiTrack* t = sequence.GetTrack(i);
         for (int s = 0; s < kChannelSlots; ++s) {
             if (t->GetUseCount(s) == 0 || t->GetChannelKey(s) != key) continue;
             ListKey found = kNoKey;
-            if (t->GetControllerAt(s, controller, tick, &found) < 0) continue;
+            const int at = forward ? t->GetControllerFrom(s, controller, tick, &found)
+                                   : t->GetControllerAt(s, controller, tick, &found);
+            if (at < 0) continue;
             CMidiEvent* e = t->GetEventAt(found);
-            if (!best || e->GetOwnTime() > bestTick) {
-                best = e->AsControlChange();
-                bestTick = e->GetOwnTime();
-            }
+            if (!nearest || (forward ? e->GetOwnTime() < nearest->GetOwnTime()
+                                     : e->GetOwnTime() > nearest->GetOwnTime()))
+                nearest = e;
         }
     }
-    return best;
+    return nearest ? nearest->AsControlChange() : nullptr;
+}
+
+}  // namespace
+
+CMidiControlChange* CMidiSequence::FindLastControlChange(int controller, std::uint16_t key, std::int32_t tick) const {
+    return nearestControlChange(*this, controller, key, tick, false);
 }
 
 CMidiControlChange* CMidiSequence::FindFirstControlChange(int controller, std::uint16_t key, std::int32_t tick) const {
-    CMidiEvent* first = nullptr;
-    for (int i = FirstTrackIndex(); i != kNoTrack; i = NextTrackIndex(i)) {
-        const CMidiTrack* t = GetTrack(i);
-        for (int s = 0; s < kChannelSlots; ++s) {
-            if (t->GetUseCount(s) == 0 || t->GetChannelKey(s) != key) continue;
-            ListKey found = kNoKey;
-            if (t->GetControllerFrom(s, controller, tick, &found) < 0) continue;
-            CMidiEvent* e = t->GetEventAt(found);
-            if (!first || e->GetOwnTime() < first->GetOwnTime()) first = e;
-        }
-    }
-    return first ? first->AsControlChange() : nullptr;
+    return nearestControlChange(*this, controller, key, tick, true);
 }
 
 CMidiProgramChange* CMidiSequence::FindProgramChangeFrom(std::uint16_t key, std::int32_t tick) const {
