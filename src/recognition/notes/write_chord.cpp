@@ -201,10 +201,12 @@ StemMarkBytes stemMarkBytes(unsigned f) {
     return b;
 }
 
-int chordDurationCode(const StemRecord& stem, int stemSide) {
+int chordDurationCode(const StemRecord& stem, int stemSide, bool beamed) {
     if (stem.wholeNote) return 2;
-    if (!stem.filled) return 3;
     const StemEnd& e = stem.ends[std::size_t(stemSide & 1)];
+    // A beam makes its stems shorter than a quarter whatever their heads: a hollow head on a beamed
+    // stem is another voice's held note printed on the same head (a bass note under a figure).
+    if (!stem.filled && !(beamed && e.hasStrokes())) return 3;
     const int strokes = e.hasStrokes() ? std::max(e.leftCount, e.rightCount) : stem.flagCount;
     return std::min(4 + std::max(0, strokes), kLastDurationCode);
 }
@@ -214,7 +216,7 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
     store::StaffBlockRef staff = store::CurrentStaffBlock(ctx, row);
     if (!staff || stem.headCount <= 0) return 0;
     const int e = beam.stemSide & 1;
-    const int duration = chordDurationCode(stem, e);
+    const int duration = chordDurationCode(stem, e, beam.beam != nullptr);
     // An unbeamed chord shorter than a quarter carries its flag: the view draws the flag glyph
     // and keeps room for it only with that bit, as for a note entered without a beam.
     const int stemFlags = (stem.down ? store::StemRec::kDown : store::StemRec::kUp) |

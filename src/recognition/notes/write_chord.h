@@ -38,9 +38,10 @@ int writeChord(StemRecord& stem, store::ScoreContext& ctx, int row, const StaveM
 // keeps a group on each side, its stems marked as crossing. Returns the records changed.
 int writeBeamGroup(store::ScoreContext& ctx, int row, int link);
 
-// The score duration code of a chord: 2 stemless (whole), 3 hollow with a stem (half), else 4 plus
-// the strokes at the beamed end `stemSide` (beams), or plus its flags when that end has none.
-int chordDurationCode(const StemRecord& stem, int stemSide);
+// The score duration code of a chord: 2 stemless (whole), 3 hollow with a stem (half) unless
+// `beamed` with strokes at its beamed end, else 4 plus the strokes at the beamed end `stemSide`
+// (beams), or plus its flags when that end has none.
+int chordDurationCode(const StemRecord& stem, int stemSide, bool beamed = false);
 
 // The mark flags of a chord as the bits of 'stem' bytes 21 (articulations) and 25 (fermata, bowing).
 struct StemMarkBytes {

@@ -1,0 +1,62 @@
+// Two voices on one staff, engraved as one: a head shared by both, stems turned over while the
+// other voice holds its note. Each measure is read through the page's stages, measure check and
+// all, and its values compared.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../music_font_test.h"
+#include "recognition/measures/engraved_measure.h"
+#include "recognition/signs/page_in_score.h"
+
+namespace recognition::measures {
+namespace {
+
+using namespace test_engraving;
+using signs::spanners::PageInScore;
+
+using TwoVoices = test_fonts::MusicFontTest;
+
+// Four sixteenths beamed from x, 60 px apart, the first at `first` (drawn with the head it is given).
+void sixteenths(NotePage& p, const Note& first, std::initializer_list<int> steps) {
+    Note last = first;
+    int i = 1;
+    for (int step : steps) {
+        last = {first.x + 60 * i++, step, 6, first.up, 0, false};
+        note(p, last);
+    }
+    note(p, first);
+    beam(p, first, last, 2);
+}
+
+TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
+    struct Case {
+        const char* name;
+        std::function<void(NotePage&)> draw;  // one measure of 2/4
+        const char* values;                   // duration codes of the stems, as the staff holds them
+    };
+    const Case cases[] = {
+        {"a held bass note on the first head of a beamed figure",
+         [](NotePage& p) {
+             // The half note's hollow head carries the figure's first stem too.
+             note(p, {200, 126, 3, false});
+             sixteenths(p, {200, 126, 3, true, 0, false}, {130, 132, 134});
+             note(p, {470, 133, 4});
+         },
+         "6 3 6 6 6 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        c.draw(p);
+        page::test_pages::drawVertical(p.drawn, 700, NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing + 2, 3);
+        note(p, {760, 130, 3});
+        p.finish();
+        PageInScore score(p, {701}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built);
+        EXPECT_EQ(score.values(), std::string(c.values) + " 3") << measures::dump(score.checked);
+    }
+}
+
+}  // namespace
+}  // namespace recognition::measures
