@@ -39,6 +39,7 @@
 #include "platform/ui/kept_picture.h"
 #include "recognition/score/ui/recognition_dialogs.h"
 #include "store/score_header.h"
+#include "view/page_images.h"
 #include "view/palette_bars.h"
 
 namespace app {
@@ -67,6 +68,14 @@ void afterFirstPaint(std::function<void()> check) {
     else
         post();
 }
+
+// The score view's View > Image Information shows the image document's Image Info dialog.
+class PageImageInfoDialog final : public view::PageImageInfoUi {
+public:
+    void showImageInfo(const imaging::RasterImage& image, int bitCount, const QString& path, int imagePage) override {
+        imaging::ui::imageDocUi().showImageInfo(image, bitCount, path, imagePage);
+    }
+};
 
 }  // namespace
 
@@ -110,6 +119,8 @@ struct CompositionRoot::Services {
     Step pdfConversionUiInstalled{[this] { imaging::ui::installPdfConversionUi(&pdfConversionUi); }};
     imaging::ui::QtAssociateImagesUi associateImagesUi;
     Step associateImagesUiInstalled{[this] { view::installAssociateImagesUi(&associateImagesUi); }};
+    PageImageInfoDialog pageImageInfo;
+    platform::ScopedHooks<view::PageImageInfoUi> pageImageInfoInstalled{view::installPageImageInfoUi, &pageImageInfo};
 
     // The file and value dialogs of every document's commands.
     framework::QtFileDialogs fileDialogs;

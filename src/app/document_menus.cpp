@@ -209,6 +209,7 @@ constexpr std::string_view kScoreOutline = R"(
   Grap&hical Controller
     &Velocity|32988
     &Tempo|32989
+    &Update Graphical Controllers in background|32990
     -
     Reset V&elocity|32991
     Reset Te&mpo|32992

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <utility>
 
 #include "document/score_document.h"
 #include "imaging/ops/crop.h"
@@ -92,6 +93,37 @@ bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CIm
     if (pane.Paste(loaded, 0, 0) != 0) return false;
     pane.mutableImage().SetXPelsPerMeter(loaded.image().GetXPelsPerMeter());
     pane.mutableImage().SetYPelsPerMeter(loaded.image().GetYPelsPerMeter());
+    return true;
+}
+
+namespace {
+PageImageInfoUi* g_pageImageInfoUi = nullptr;
+}  // namespace
+
+PageImageInfoUi* pageImageInfoUi() { return g_pageImageInfoUi; }
+
+PageImageInfoUi* installPageImageInfoUi(PageImageInfoUi* ui) { return std::exchange(g_pageImageInfoUi, ui); }
+
+bool HasPageImagePath(document::CEMFDoc& doc, int pageNumber, int row) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return false;
+    model::CursorPositionGuard guard(m, row, false);
+    return SelectScorePage(*m, pageNumber, row) && !storedPathOf(*m, row).isEmpty();
+}
+
+bool ShowPageImageInfo(document::CEMFDoc& doc, int pageNumber, int row) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return false;
+    PageImageSource source;
+    {
+        model::CursorPositionGuard guard(m, row, false);
+        if (!SelectScorePage(*m, pageNumber, row) || !LocatePageImage(doc, row, &source)) return false;
+    }
+    imaging::CImagePane pane;
+    if (pane.LoadImageFile(source.path.toStdString(), source.imagePage) != 0) return false;
+    int width = 0, height = 0, bits = 0;
+    pane.GetSizeInfo(width, height, bits);
+    if (PageImageInfoUi* ui = pageImageInfoUi()) ui->showImageInfo(pane.image(), bits, source.path, source.imagePage);
     return true;
 }
 

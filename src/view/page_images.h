@@ -35,6 +35,24 @@ bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source = 
 // least the page (the page rectangle united with the image's); false when there is none.
 bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane);
 
+// The Image Info dialog of a page image (its size, resolution and file), installed by the
+// user-interface layer that owns the dialog; without it View > Image Information shows nothing.
+class PageImageInfoUi {
+public:
+    virtual ~PageImageInfoUi() = default;
+    // `imagePage` is the 1-based page of the file at `path`; `bitCount` the depth shown.
+    virtual void showImageInfo(const imaging::RasterImage& image, int bitCount, const QString& path, int imagePage) = 0;
+};
+PageImageInfoUi* pageImageInfoUi();
+// Installs the dialog (not owned; null: none) and answers the previous one.
+PageImageInfoUi* installPageImageInfoUi(PageImageInfoUi* ui);
+
+// Whether score page `pageNumber` (1-based over all score parts) names an image file, found or not.
+bool HasPageImagePath(document::CEMFDoc& doc, int pageNumber, int row);
+// The image of score page `pageNumber`, loaded as the image pane loads it, in the Image Info
+// dialog; false when the file is not found or not readable.
+bool ShowPageImageInfo(document::CEMFDoc& doc, int pageNumber, int row);
+
 // False when a page of the score names an image file that cannot be found (a document without a
 // score has none to miss).
 bool CheckAllPageImages(document::CEMFDoc& doc);

@@ -15,9 +15,14 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "platform/messages.h"
+#include "platform/services.h"
+#include "store/block_layouts.h"
+#include "store/score_cursor.h"
+#include "store/score_levels.h"
 #include "view/chord_font.h"
 #include "view/click_undo.h"
 #include "view/colour_dialog.h"
+#include "view/page_images.h"
 #include "view/palette_manager.h"
 #include "view/score_view.h"
 #include "view/voice_colours_dialog.h"
@@ -41,6 +46,12 @@ platform::EnfViewSettings& settings() { return platform::programSettings().enfVi
 std::uint32_t g_modeBeforeSelect = edit_mode::kInsert;
 
 
+// The controller display byte with the tempo kind shown in the background of the staves.
+constexpr std::uint8_t kTempoInBackground = 0x21;
+
+// Bits of a score part's first flag byte that say its header is placed.
+constexpr std::uint8_t kHeaderPlacedBits = 0x0C;
+
 // The main window's Text and Controllers toolbar.
 constexpr int kTextAndControllersBar = 131;
 
@@ -56,6 +67,12 @@ void setOptionBits(std::uint16_t mask, std::uint16_t bits) {
 bool hasSelection(CEMFView& view) {
     model::ScoreModel* m = view.Model();
     return m && (m->m_nSelectedCount > 0 || m->PartHasSelection(0));
+}
+
+// The controllers drawn over the staves (filled or line view).
+bool controllersOverStaves() {
+    const int display = settings().u8(kControllerDisplay) & 0x0F;
+    return display == 2 || display == 3;
 }
 
 void setMode(std::uint32_t bits) {
@@ -145,8 +162,21 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
                 u.setCheck(settings().u16(0) & bit);
             });
     };
-    optionToggle(kCmdShowActiveStaff, kShowActiveStaff);
     optionToggle(kCmdRecordRectangles, kRecordRectangles);
+    // Controller windows over the staves highlight the active staff only while it is shown; they
+    // learn of the change at once, as they are not drawn again with the page.
+    commands.on(
+        kCmdShowActiveStaff,
+        [v] {
+            settings().setU16(0, settings().u16(0) ^ kShowActiveStaff);
+            if (model::ScoreModel* m = v->Model(); m && controllersOverStaves())
+                m->SetActiveStaffDisplay((settings().u16(0) & kShowActiveStaff) ? 1 : 0);
+            updateViews(*v, 1);
+        },
+        [](framework::CommandUpdate& u) {
+            u.enable();
+            u.setCheck(settings().u16(0) & kShowActiveStaff);
+        });
     // Beams across bar lines: the option changes the beams of the whole score part, as one undo
     // step (the option itself stays as set).
     commands.on(
@@ -170,6 +200,11 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
         kCmdPartNamesFirst, kCmdPartNamesLast,
         [v](int id) {
             setOptionBits(kPartNameBits, std::uint16_t((id - kCmdPartNamesFirst) << 2));
+            // The names change the room left of the staves: the next layout places the header anew.
+            if (model::ScoreModel* m = v->Model(); m && m->GetContext()) {
+                const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*m->GetContext(), store::kEditRow);
+                if (part.data()) part.setFlags(std::uint8_t(part.flags() & ~kHeaderPlacedBits));
+            }
             updateViews(*v, 1);
         },
         [](framework::CommandUpdate& u) {
@@ -358,17 +393,43 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
             u.enable((display & 0x0F) != 0 &&
                      (u.id == kCmdControllerHigher ? height < kMaxControllerHeight : height > 0));
         });
+    // The tempo curve kept behind the staves is not drawn anew as tempo marks change: this brings
+    // the score's tempo into it.
+    commands.on(
+        kCmdUpdateControllersInBackground,
+        [v] {
+            if (model::ScoreModel* m = v->Model())
+                if (m->CommitControllerEdits(1) && v->document()) v->document()->setModifiedFlag(true);
+            updateViews(*v, 0);
+        },
+        [](framework::CommandUpdate& u) { u.enable(settings().u8(kControllerDisplay) == kTempoInBackground); });
+    // With Shift and Ctrl held (and the beep given) the same two commands choose the ink of
+    // one-bit page images and the score's default symbol colour.
     commands.onRange(kCmdBackgroundImagePane, kCmdBackgroundScorePane, [v](int id) {
-        const int offset = id == kCmdBackgroundImagePane ? kImagePaneBackground : kScorePaneBackground;
+        const bool inks = platform::keyboard().isDown(platform::ModifierKey::Shift) &&
+                          platform::keyboard().isDown(platform::ModifierKey::Control) &&
+                          platform::beeper().beep(platform::BeepKind::Ok);
+        const int offset = inks ? (id == kCmdBackgroundImagePane ? kImageInk : kSymbolColour)
+                                : (id == kCmdBackgroundImagePane ? kImagePaneBackground : kScorePaneBackground);
         const std::optional<std::uint32_t> colour = ChooseColour(settings().u32(std::size_t(offset)), v);
         if (!colour) return;
         settings().setU32(std::size_t(offset), *colour);
-        if (id == kCmdBackgroundScorePane) {
+        if (!inks && id == kCmdBackgroundScorePane) {
             settings().setU32(kControllerBackground, *colour);
             if (model::ScoreModel* m = v->Model()) m->ApplyControllerSettings();
         }
         updateViews(*v, 0);
     });
+    commands.on(
+        kCmdImageInformation,
+        [v] {
+            if (auto* doc = dynamic_cast<document::CEMFDoc*>(v->document()))
+                ShowPageImageInfo(*doc, v->CurrentPage(), v->cursorRow());
+        },
+        [v](framework::CommandUpdate& u) {
+            auto* doc = dynamic_cast<document::CEMFDoc*>(v->document());
+            u.enable(doc && HasPageImagePath(*doc, v->CurrentPage(), v->cursorRow()));
+        });
     InstallChordFontCommand(view, commands);
 }
 

@@ -31,6 +31,8 @@ enum : int {
     kCmdControllerHigher = 32968, kCmdControllerLower = 32969,
     kCmdControllerVelocity = 32988, kCmdControllerTempo = 32989,
     kCmdBackgroundImagePane = 32931, kCmdBackgroundScorePane = 32932,
+    kCmdUpdateControllersInBackground = 32990,
+    kCmdImageInformation = 32815,
     kCmdCrossMeasureBeams = 63002,
 };
 
@@ -44,6 +46,8 @@ inline constexpr std::uint16_t kKeepBeamsAcrossBarlines = 0x80;  // "Do Not Brea
 inline constexpr int kMeasureNumbers = 2;      // byte
 inline constexpr int kImagePaneBackground = 4;
 inline constexpr int kScorePaneBackground = 8;
+inline constexpr int kImageInk = 12;             // ink of one-bit page images
+inline constexpr int kSymbolColour = 16;         // default colour of the score's symbols
 inline constexpr int kControllerBackground = 40;
 inline constexpr int kControllerDisplay = 104;  // low nibble display, high nibble kind
 inline constexpr int kControllersInLineView = 3;  // display nibble: 0 hidden, 1 background, 2 filled

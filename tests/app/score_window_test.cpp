@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QPointer>
 #include <QWidget>
 #include <filesystem>
@@ -147,6 +148,21 @@ TEST_F(ScoreWindowTest, TheMainTableKeysReachAScoreWindow) {
     QTest::keyClick(view, Qt::Key_Delete);
     ASSERT_FALSE(services.boxes.shown.empty()) << "Del";
     EXPECT_EQ(services.boxes.shown.back().text, platform::loadQString(44));
+}
+
+// The graphical controllers coming over the staves (filled or line view) bring the Text and
+// Controllers toolbar with them when it is hidden; hidden or in the background they leave it.
+TEST_F(ScoreWindowTest, ControllersOverTheStavesShowTheTextAndControllersToolbar) {
+    ASSERT_NE(newScore(), nullptr);
+    QToolBar* bar = frame->toolBar(bar::kTextToolBar);
+    ASSERT_NE(bar, nullptr);
+    platform::programSettings().enfView.setU8(104, 0x10);  // velocity, hidden
+    for (const auto& [command, shown] : {std::pair{32981, false}, {32982, true}, {32980, false}, {32983, true}}) {
+        bar->hide();
+        frame->routeCommand(command);
+        EXPECT_EQ(bar->isVisibleTo(frame), shown) << command;
+    }
+    frame->routeCommand(32980);
 }
 
 // A name that is not UTF-8 (here Latin-1) names the same file from Save As through a second

@@ -10,6 +10,7 @@
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
 #include "document/ui/score_frame.h"
+#include "framework/command_target.h"
 #include "imaging/io/image_files.h"
 #include "conversion/score_to_midi/drum_track_source.h"
 #include "model/model_hooks.h"
@@ -96,6 +97,47 @@ TEST(PageImages, FilesAreFoundWhereTheScoreMovedThem) {
     EXPECT_EQ(FindImageFile(QStringLiteral("/old/place/scan.tif"), {}, folder + "/score.enf"), here);
     EXPECT_TRUE(FindImageFile(QStringLiteral("/old/place/other.tif"), folder, folder + "/score.enf").isEmpty());
     EXPECT_TRUE(FindImageFile({}, folder, {}).isEmpty());
+}
+
+// View > Image Information is offered while the view's page names an image file and shows that
+// file's page in the Image Info dialog; a file not found shows nothing.
+TEST(PageImages, ImageInformationShowsTheImageOfTheViewsPage) {
+    struct InfoDialog final : PageImageInfoUi {
+        void showImageInfo(const imaging::RasterImage& image, int bitCount, const QString& path, int imagePage) override {
+            width = image.GetWidth();
+            bits = bitCount;
+            shownPath = path;
+            page = imagePage;
+            ++shown;
+        }
+        int shown = 0, width = 0, bits = 0, page = 0;
+        QString shownPath;
+    } dialog;
+    PageImageInfoUi* const previous = installPageImageInfoUi(&dialog);
+    const fs::path dir = testing_support::testTempDir();
+    document::CEMFDoc doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    auto* view = new CEMFView;
+    doc.addView(view);
+    view->onInitialUpdate();
+    framework::CommandTarget* chain[] = {view};
+    const auto offered = [&] { return framework::routeUpdate(chain, kCmdImageInformation).enabled; };
+
+    EXPECT_FALSE(offered()) << "no image named";
+    setPageImage(doc, 1, (dir / "moved.tif").string(), 1);
+    EXPECT_TRUE(offered());
+    view->onCommand(kCmdImageInformation);
+    EXPECT_EQ(dialog.shown, 0) << "the file is not found";
+    writePageImage(dir / "moved.tif");
+    view->onCommand(kCmdImageInformation);
+    EXPECT_EQ(dialog.shown, 1);
+    EXPECT_EQ(dialog.width, 400);
+    EXPECT_EQ(dialog.bits, 1);
+    EXPECT_EQ(dialog.page, 1);
+    EXPECT_EQ(dialog.shownPath, QString::fromStdString((dir / "moved.tif").string()));
+    doc.removeView(view);
+    delete view;
+    installPageImageInfoUi(previous);
 }
 
 TEST(PageImages, SplitOnlyWithAPageImage) {

@@ -2,9 +2,13 @@
 // the colour dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
 #include <cstring>
 
 #include "document/score_document.h"
+#include "framework/command_target.h"
 #include "model/controller_colours.h"
 #include "model/model_hooks.h"
 #include "model/model_hooks.h"
@@ -12,6 +16,9 @@
 #include "platform/app_settings.h"
 #include "platform/byte_cursor.h"
 #include "platform/check_message_box.h"
+#include "platform/services.h"
+#include "store/block_layouts.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "view/chord_font.h"
@@ -242,6 +249,113 @@ TEST_F(ViewCommands, VoicesAndColourModes) {
     view->onCommand(kCmdPageNumbersFirst + 5);  // right
     view->onCommand(kCmdPageNumbersFirst + 1);  // without the first page
     EXPECT_EQ(s.u16(view_settings::kPageNumbers), 0x9);
+}
+
+// The part-name commands set the option and leave the header of the editing row's score part to
+// be placed anew, the other flags of the part as they were.
+TEST_F(ViewCommands, PartNameCommandsLeaveTheHeaderToBePlacedAnew) {
+    model::ScoreModel& m = *view->Model();
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*m.GetContext(), store::kEditRow);
+    ASSERT_TRUE(part.data());
+    const std::uint8_t others = std::uint8_t(part.flags() & ~0x0C);
+    auto& s = platform::programSettings().enfView;
+    for (int id = kCmdPartNamesFirst; id <= kCmdPartNamesLast; ++id) {
+        part.setFlags(std::uint8_t(others | 0x0C));
+        view->onCommand(id);
+        EXPECT_EQ((s.u16(0) & view_settings::kPartNameBits) >> 2, unsigned(id - kCmdPartNamesFirst));
+        EXPECT_EQ(part.flags(), others) << id;
+    }
+}
+
+// Show Active Staff reaches the controller windows at once while they stand over the staves;
+// hidden or in the background they learn it when next drawn.
+TEST_F(ViewCommands, ShowActiveStaffTellsTheControllersOverTheStaves) {
+    auto* pane = new model::NullControllerPane;
+    doc.scoreModel()->m_Pane.reset(pane);
+    auto& s = platform::programSettings().enfView;
+    for (const auto& [display, over] : {std::pair{0, false}, {1, false}, {2, true}, {3, true}}) {
+        s.setU8(view_settings::kControllerDisplay, std::uint8_t(0x10 | display));
+        s.setU16(0, s.u16(0) & ~view_settings::kShowActiveStaff);
+        pane->SetDisplayOption(0);
+        view->onCommand(kCmdShowActiveStaff);
+        EXPECT_TRUE(s.u16(0) & view_settings::kShowActiveStaff);
+        EXPECT_EQ(pane->DisplayOption(), over ? 1 : 0) << display;
+        pane->SetDisplayOption(1);
+        view->onCommand(kCmdShowActiveStaff);
+        EXPECT_FALSE(s.u16(0) & view_settings::kShowActiveStaff);
+        EXPECT_EQ(pane->DisplayOption(), over ? 0 : 1) << display;
+    }
+}
+
+// The update of the controllers in the background is offered for the tempo kind there only, and
+// puts what they hold into the score.
+TEST_F(ViewCommands, TheTempoInTheBackgroundIsUpdatedFromTheScore) {
+    struct CountingPane : model::NullControllerPane {
+        int commits = 0;
+        int CommitEdits() override { return ++commits, 1; }
+    };
+    auto* pane = new CountingPane;
+    doc.scoreModel()->m_Pane.reset(pane);
+    auto& s = platform::programSettings().enfView;
+    framework::CommandTarget* chain[] = {view};
+    for (const std::uint8_t display : {0x20, 0x22, 0x23, 0x11, 0x13}) {
+        s.setU8(view_settings::kControllerDisplay, display);
+        EXPECT_FALSE(framework::routeUpdate(chain, kCmdUpdateControllersInBackground).enabled) << int(display);
+    }
+    s.setU8(view_settings::kControllerDisplay, 0x21);
+    EXPECT_TRUE(framework::routeUpdate(chain, kCmdUpdateControllersInBackground).enabled);
+    doc.setModifiedFlag(false);
+    view->onCommand(kCmdUpdateControllersInBackground);
+    EXPECT_EQ(pane->commits, 1);
+    EXPECT_TRUE(doc.isModified());
+}
+
+// The background colour commands; with Shift and Ctrl held and the beep given they choose the ink
+// of one-bit page images and the default symbol colour instead.
+TEST_F(ViewCommands, BackgroundColoursAndWithShiftCtrlTheInks) {
+    struct Keys : platform::KeyboardState {
+        bool held = false;
+        bool isDown(platform::ModifierKey k) const override { return held && k != platform::ModifierKey::Alt; }
+    } keys;
+    struct Beep : platform::Beeper {
+        bool sounds = true;
+        bool beep(platform::BeepKind) override { return sounds; }
+    } beep;
+    platform::ScopedKeyboard scopedKeys(keys);
+    platform::ScopedBeeper scopedBeep(beep);
+    struct Case {
+        int command;
+        bool held, sounds;
+        int offset;
+        bool controllers;  // the controllers' background follows
+    };
+    const Case cases[] = {
+        {kCmdBackgroundImagePane, false, true, view_settings::kImagePaneBackground, false},
+        {kCmdBackgroundScorePane, false, true, view_settings::kScorePaneBackground, true},
+        {kCmdBackgroundImagePane, true, true, view_settings::kImageInk, false},
+        {kCmdBackgroundScorePane, true, true, view_settings::kSymbolColour, false},
+        {kCmdBackgroundScorePane, true, false, view_settings::kScorePaneBackground, true},  // no beep
+    };
+    const auto customColours = CustomColours();  // the dialog adds to the list of the run
+    auto& s = platform::programSettings().enfView;
+    std::uint32_t colour = 0x102030;
+    for (const Case& c : cases) {
+        colour += 0x010101;
+        for (int offset : {4, 8, 12, 16, 40}) s.setU32(std::size_t(offset), 0);
+        keys.held = c.held;
+        beep.sounds = c.sounds;
+        QTimer::singleShot(0, [colour] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->setCurrentColor(QColor(int(colour & 0xFF), int(colour >> 8 & 0xFF), int(colour >> 16 & 0xFF)));
+            dialog->accept();
+        });
+        view->onCommand(c.command);
+        for (int offset : {4, 8, 12, 16})
+            EXPECT_EQ(s.u32(std::size_t(offset)), offset == c.offset ? colour : 0u) << c.command << " " << c.held << " at " << offset;
+        EXPECT_EQ(s.u32(view_settings::kControllerBackground), c.controllers ? colour : 0u) << c.command << " " << c.held;
+    }
+    CustomColours() = customColours;
 }
 
 TEST_F(ViewCommands, TrueScrollingSwitchesAndPageLimits) {

@@ -14,6 +14,8 @@
 #include "app/single_instance.h"
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "imaging/raster_image.h"
+#include "imaging/ui/image_doc.h"
 #include "model/column_cursor.h"
 #include "model/layout/entry_points.h"
 #include "model/layout/staff_relayout.h"
@@ -25,6 +27,7 @@
 #include "store/store_hooks.h"
 #include "store/stream_steps.h"
 #include "view/click_dispatch.h"
+#include "view/page_images.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/score_mouse.h"
@@ -143,6 +146,24 @@ TEST_F(RootTest, TheViewsNoteInsertionSoundsItsNoteWithTheOption) {
         EXPECT_FALSE(model::IsInsertToneEnabled(&m));
     }
     settings.setU8(38, kept);
+}
+
+// The score view's Image Information reaches the image document's Image Info dialog.
+TEST_F(RootTest, TheScoreViewsImageInformationIsTheImageDocumentsDialog) {
+    struct Dialogs final : imaging::ui::NullImageDocUi {
+        void showImageInfo(const imaging::RasterImage& page, int bitCount, const QString& path, int pageNumber) override {
+            shown = {page.GetWidth(), bitCount, pageNumber};
+            shownPath = path;
+        }
+        std::vector<int> shown;
+        QString shownPath;
+    } dialogs;
+    const platform::ScopedHooks installed(imaging::ui::installImageDocUi, &dialogs);
+    ASSERT_NE(view::pageImageInfoUi(), nullptr);
+    const imaging::RasterImage page = imaging::NewBilevelImage(20, 30);
+    view::pageImageInfoUi()->showImageInfo(page, 1, QStringLiteral("scan.tif"), 2);
+    EXPECT_EQ(dialogs.shown, (std::vector<int>{30, 1, 2}));
+    EXPECT_EQ(dialogs.shownPath, QStringLiteral("scan.tif"));
 }
 
 }  // namespace
