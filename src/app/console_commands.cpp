@@ -14,6 +14,7 @@
 #include "midi/ports/port_settings.h"
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
+#include "platform/services.h"
 #include "platform/strings.h"
 #include "playback_ui/console/console_score_hooks.h"
 #include "playback_ui/console/mini_console.h"
@@ -79,6 +80,26 @@ midi::CMidDoc* consoleDocumentOf(framework::Document* document, bool make = true
     return nullptr;
 }
 
+// Shift and Ctrl held and the beep given: a score window's console command refreshes instead.
+bool refreshAsked() {
+    return platform::keyboard().isDown(platform::ModifierKey::Shift) &&
+           platform::keyboard().isDown(platform::ModifierKey::Control) && platform::beeper().beep(platform::BeepKind::Ok);
+}
+
+// The score's MIDI takes its measures and timing from its events again (made first when missing),
+// and its views and consoles show the result.
+void refreshLinkedTiming(document::CEMFDoc& score) {
+    store::ScoreContext* ctx = score.scoreModel()->GetContext();
+    if (!conversion::RebuildLinkedTiming(score.scoreHeader(), ctx)) return;
+    midi::CMidDoc* doc = conversion::GetLinkedMidiDoc(score.scoreHeader(), ctx);
+    if (!doc) return;
+    midi::CMidiHint hint;
+    hint.track = midi::kNoTrack;
+    doc->NotifyViews(nullptr, midi::kHintLengthChanged, &hint);
+    if (!doc->IsSuppressed()) doc->NotifyConsoles(midi::kConsoleTrackStrips, midi::kHintLengthChanged, 0);
+    conversion::ReloadConsoleOfCurrentMidi();
+}
+
 }  // namespace
 
 void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow,
@@ -105,6 +126,10 @@ void InstallConsoleCommands(framework::CommandMap& commands, QWidget* mainWindow
             framework::Document* active = activeDocument();
             // A score window's console plays the score's hidden document, made when missing.
             if (auto* s = dynamic_cast<document::CEMFDoc*>(active); s && s->scoreModel()) {
+                if (refreshAsked()) {
+                    refreshLinkedTiming(*s);
+                    return;
+                }
                 store::ScoreContext* ctx = s->scoreModel()->GetContext();
                 conversion::EnsureLinkedMidiCreated(s->scoreHeader(), ctx);
                 if (conversion::ToggleLinkedConsole(s->scoreHeader(), ctx, false)) return;

@@ -22,17 +22,21 @@
 
 #include "app/app_commands.h"
 #include "app/app_ui.h"
+#include "app/console_commands.h"
 #include "app/help_window.h"
 #include "app/main_frame.h"
 #include "app/score_app.h"
 #include "app/single_instance.h"
 #include "app_fakes.h"
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/midi_creation.h"
 #include "document/score_document.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
 #include "framework/ui/child_frame.h"
 #include "framework/ui/command_actions.h"
 #include "framework/ui/view.h"
+#include "midi/document/mid_doc.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/file_names.h"
@@ -163,6 +167,33 @@ TEST_F(ScoreWindowTest, ControllersOverTheStavesShowTheTextAndControllersToolbar
         EXPECT_EQ(bar->isVisibleTo(frame), shown) << command;
     }
     frame->routeCommand(32980);
+}
+
+// With Shift and Ctrl held (and the beep given) the console command of a score window rebuilds the
+// measures and timing of the score's MIDI instead of showing the console.
+TEST_F(ScoreWindowTest, ShiftCtrlConsoleRefreshesTheTimingOfTheScoresMidi) {
+    document::CEMFDoc* doc = newScore();
+    ASSERT_NE(doc, nullptr);
+    store::ScoreContext* ctx = doc->scoreModel()->GetContext();
+    ASSERT_EQ(conversion::CreateLinkedMidiDoc(doc->scoreHeader(), ctx), 1);
+    ASSERT_EQ(conversion::CreateMidiOfScore(*ctx), 1);
+    midi::CMidDoc* midi = conversion::GetLinkedMidiDoc(doc->scoreHeader(), ctx);
+    ASSERT_NE(midi, nullptr);
+    const int measures = midi->GetMeasureMap().GetCount();
+    ASSERT_GT(measures, 0);
+    midi->GetMeasureMap().TruncateTo(0);
+    midi->SetModifiedFlag(true);
+    services.keyboard.shift = services.keyboard.control = true;
+    frame->routeCommand(kCmdPlaybackConsole);
+    EXPECT_EQ(services.beeper.beeps.size(), 1u);
+    EXPECT_EQ(playback_ui::PlaybackConsole(), nullptr) << "no console";
+    EXPECT_EQ(midi->GetMeasureMap().GetCount(), measures);
+    EXPECT_FALSE(midi->IsModified());
+    services.keyboard.shift = false;
+    frame->routeCommand(kCmdPlaybackConsole);
+    EXPECT_NE(playback_ui::PlaybackConsole(), nullptr) << "Ctrl alone shows it";
+    frame->routeCommand(kCmdPlaybackConsole);
+    conversion::RemoveAllLinkedMidiDocs();
 }
 
 // A name that is not UTF-8 (here Latin-1) names the same file from Save As through a second
