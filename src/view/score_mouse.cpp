@@ -3,11 +3,15 @@
 #include <climits>
 #include <cstdlib>
 
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/midi_emission.h"
+#include "midi/document/mid_doc.h"
 #include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/voice_tables.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
 #include "view/voice_pick.h"
@@ -22,6 +26,21 @@ constexpr int kTrackBand = 0x01, kTrackInserts = 0x08, kTrackVoicePick = 0x20;
 
 bool contains(const platform::Rect& r, platform::Point p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+// Notes sounded at once (MIDI thru, a preview) take the instrument of the editing staff: the port
+// and channel of its first voice, or the sender's own channel while the voice has none yet.
+void targetDirectNotes(model::ScoreModel& m) {
+    store::ScoreContext* ctx = m.GetContext();
+    const store::StaffLayoutEntryRef entry =
+        conversion::StaffLayoutEntryOf(*ctx, kEditRow, store::CurrentStaffIndex(*ctx, kEditRow));
+    midi::CMidDoc* doc = entry ? conversion::GetLinkedMidiDoc(m.GetHeader(), ctx) : nullptr;
+    if (!doc) return;
+    constexpr int kUnassigned = 255, kOwnChannel = -1;
+    store::VoiceSettingsView voice;
+    const bool assigned = store::GetVoiceSettingsView(*ctx, kEditRow, entry.partStaffRef(), 0, voice) &&
+                          voice.port != kUnassigned && voice.channel != kUnassigned;
+    doc->SetCurrentChannel(assigned ? voice.port : kOwnChannel, assigned ? voice.channel : kOwnChannel);
 }
 
 }  // namespace
@@ -72,7 +91,7 @@ int ScoreMouseController::ActivateStaffAtPoint(int pageNumber, platform::Point p
 }
 
 bool ScoreMouseController::Hover(int pageNumber, platform::Point p, ClickButtons buttons) {
-    ActivateStaffAtPoint(pageNumber, p);
+    if (ActivateStaffAtPoint(pageNumber, p) == 1) targetDirectNotes(m_model);
     const bool down = ClickDispatch(m_model, m_palette, buttons).StemDownAtPoint(p);
     m_palette.SetEditMode(kStemDown, down ? kStemDown : 0);
     const std::uint32_t pair = m_palette.EditMode() & (kFlipStem | kStemDown);
