@@ -751,7 +751,8 @@ constexpr EighthFeatures kEighth;
 
 struct SixteenthFeatures {
     double heightUnit = 2.55;
-    Reference height{0.83, 1.245, 1.098};
+    // Up to 3.3 spacings: some engravers run the stem on a spacing and a half past the lower ball.
+    Reference height{0.83, 1.3, 1.098};
     Reference width{0.64, 1.01, 0.882};
     Reference columnFullness{0.99, 1.01, 1.0};
     Reference rowFullness{0.79, 1.01, 1.0};
@@ -772,7 +773,9 @@ struct ThirtySecondFeatures {
     HookReferences upper{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
     HookReferences middle{{0.34, 0.81, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
     HookReferences lower{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
-    Reference stemLength{0.79, 1.31, 0.9};
+    // Past the lowest ball the stem runs on one spacing in one engraver's font, one and a half in
+    // another's.
+    Reference stemLength{0.79, 1.6, 0.9};
     Reference stemWidth{0.09, 0.41, 0.21};
     double accept = 0.88;
 };

@@ -241,6 +241,50 @@ TEST(RestClassifier, AnEighthRestIsNotTakenForAQuarterRest) {
     EXPECT_FALSE(box.intersected(drawn).isEmpty());
 }
 
+// A sixteenth or thirty-second rest as the engravers draw it: a ball with an arm to the stem one
+// spacing under the other, the first in the space under the top line, and the stem slanting down to
+// the left `tail` spacings past the lowest ball. One engraver's stem runs on half a spacing further
+// than another's, and its sixteenth rest is that much taller.
+Rect drawHookedRest(NotePage& p, int x, int top, int hooks, double tail) {
+    const double s = kSp, slope = 0.25;  // the stem moves a pixel left every four rows
+    const int bottom = top + int((hooks - 1 + 0.75 + tail) * s);
+    const int stemTop = top + int(0.1 * s);
+    auto stemX = [&](int y) { return x + int(1.5 * s) - int((y - stemTop) * slope); };
+    for (int y = stemTop; y < bottom; ++y) p.drawn.fill(stemX(y) - 1, y, stemX(y) + 2, y + 1);
+    for (int k = 0; k < hooks; ++k) {
+        const int cy = top + k * int(s) + int(0.4 * s), ballX = stemX(cy) - int(0.95 * s);
+        test_notes::drawEllipse(p.drawn, ballX, cy, 0.36 * s, 0.33 * s, true, 0);
+        for (int ax = ballX; ax < stemX(cy); ++ax) {
+            const int ay = cy + int(0.2 * s) - (ax - ballX) * int(0.1 * s) / std::max(1, stemX(cy) - ballX);
+            p.drawn.fill(ax, ay - int(0.12 * s), ax + 1, ay + int(0.12 * s));
+        }
+    }
+    return {x, top, x + int(2 * s), bottom};
+}
+
+TEST(RestClassifier, HookedRestsAreReadWhateverTheLengthOfTheirStem) {
+    struct Case {
+        int hooks;
+        double tail;  // spacings of stem past the lowest ball
+        int code;
+    };
+    const Case cases[] = {
+        {2, 0.9, kSixteenthRest},     {2, 1.5, kSixteenthRest},
+        {3, 0.9, kThirtySecondRest},  {3, 1.4, kThirtySecondRest},
+    };
+    for (const Case& c : cases) {
+        DrawnStave d;
+        const int top = d.lineY(0) + 2;
+        const Rect drawn = drawHookedRest(d.p, 400, c.hooks == 3 ? top - kSp : top, c.hooks, c.tail);
+        d.finish();
+        RestClassifier rc(d.staves, d.p.runs);
+        Rect box = drawn;
+        int code = -1, score = -1;
+        EXPECT_EQ(rc.classify(box, 0, code, score), 1) << c.hooks << " hooks, tail " << c.tail;
+        EXPECT_EQ(code, c.code) << c.hooks << " hooks, tail " << c.tail << " score " << score;
+    }
+}
+
 TEST(NoteHeadFinder, FindsAWholeNoteOnEveryStepOfTheStave) {
     DrawnStave d;
     for (int step = 127; step <= 137; ++step) drawWholeNote(d.p, 100 + 60 * (step - 127), step);
