@@ -12,6 +12,7 @@
 #include "niff/chunk_kinds.h"
 #include "niff/import_staff.h"
 #include "niff/niff_import_setup.h"
+#include "platform/app_settings.h"
 #include "platform/progress.h"
 #include "resources/string_table.h"
 #include "store/bar_lines.h"
@@ -173,6 +174,19 @@ struct MidiSyncOff {
     }
 };
 
+// The file places every head itself: heads of voices that share a column may overlap as they do
+// in the file, so the build lays columns out with "Overlap Notes" on and puts the user's option
+// word (byte 44 of the document settings) back whatever way it ends.
+struct OverlapNotesOn {
+    static constexpr std::size_t kOptionWord = 44;
+    static constexpr std::uint16_t kOverlapNotes = 0x08;
+    std::uint16_t saved = platform::programSettings().enfDocument.u16(kOptionWord);
+    OverlapNotesOn() { platform::programSettings().enfDocument.setU16(kOptionWord, std::uint16_t(saved | kOverlapNotes)); }
+    ~OverlapNotesOn() { platform::programSettings().enfDocument.setU16(kOptionWord, saved); }
+    OverlapNotesOn(const OverlapNotesOn&) = delete;
+    OverlapNotesOn& operator=(const OverlapNotesOn&) = delete;
+};
+
 }  // namespace
 
 CNiffImporter::CNiffImporter(model::ScoreModel& score) : m_score(score) {}
@@ -208,6 +222,7 @@ int CNiffImporter::Run(int loadCode, NiffDescription* description) {
     if (!CheckNiffImportLimits(m_parser)) return Fail(kNiffImportLimits);
     if (!m_score.GetContext()) return Fail(kNiffImportFailed);
     const MidiSyncOff sync;
+    const OverlapNotesOn overlap;
     if (!BuildNiffScore()) return m_code ? 0 : Fail(kNiffImportFailed);
     if (description) *description = m_parser.DescribeNiffFile();
     m_warning = skippedChunksText(m_parser.unreadableChunks(), m_path);

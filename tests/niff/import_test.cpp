@@ -23,6 +23,8 @@
 #include "niff/import_staff.h"
 #include "niff/niff_importer.h"
 #include "niff/niff_parser.h"
+#include "platform/app_settings.h"
+#include "platform/progress.h"
 #include "platform/byte_cursor.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -936,6 +938,50 @@ TEST(NiffImport, TheScoreTempoComesBackShownOrHidden) {
             EXPECT_EQ(in->doc.model->GetContext()->tempo, tempo);
             EXPECT_TRUE(records(*in, 0, store::kTypeTempoMark).empty()) << "the score's tempo is no mark of a staff";
         }
+}
+
+// The file places every head, so the import lays its columns out with "Overlap Notes" on and
+// gives the user's option word back afterwards, also when the build is cancelled half-way.
+TEST(NiffImport, ColumnsAreLaidOutWithOverlappingNotesAndTheOptionComesBack) {
+    constexpr std::size_t kOptionWord = 44;
+    constexpr std::uint16_t kOverlapNotes = 0x08;
+    // Pumped at every step of the build: records whether the option was on, cancels at `cancelAt`.
+    struct Window : platform::ProgressWindow {
+        int cancelAt;
+        std::vector<bool>& seen;
+        Window(int at, std::vector<bool>& s) : cancelAt(at), seen(s) {}
+        void showText(const std::string&) override {}
+        void showBar(int, int, int) override {}
+        void pump() override {
+            seen.push_back(platform::programSettings().enfDocument.u16(kOptionWord) & kOverlapNotes);
+            if (int(seen.size()) == cancelAt) platform::CancelProgress();
+        }
+        bool isOpen() const override { return true; }
+    };
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    musicStaff(b, 1, 1);
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto& settings = platform::programSettings().enfDocument;
+    const std::uint16_t before = settings.u16(kOptionWord);
+    for (const std::uint16_t user : {std::uint16_t(0x0120), std::uint16_t(0x0128)})
+        for (const int cancelAt : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << "option word " << user << ", cancel at " << cancelAt);
+            settings.setU16(kOptionWord, user);
+            std::vector<bool> seen;
+            std::unique_ptr<Imported> in;
+            {
+                test::ScopedInstall progressGuard(platform::installProgressWindowFactory,
+                                                  [&](bool) { return std::make_unique<Window>(cancelAt, seen); });
+                in = importBytes(e.bytes);
+            }
+            EXPECT_EQ(in->result, cancelAt ? 0 : 1) << in->message;
+            ASSERT_FALSE(seen.empty());
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0) << "every step of the build overlaps notes";
+            EXPECT_EQ(settings.u16(kOptionWord), user) << "the user's options come back";
+        }
+    settings.setU16(kOptionWord, before);
 }
 
 // The codes other writers' files carry, read as the import maps them.
