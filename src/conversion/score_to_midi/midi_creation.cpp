@@ -120,19 +120,23 @@ std::vector<UserTempo> tempoPointsOf(store::ScoreContext& ctx) {
     return userTempi;
 }
 
-// The systems of all score parts, for the progress.
-int countSystems(store::ScoreContext& ctx, int partCount) {
-    int totalSystems = 0;
+// The staff blocks of all score parts, for the progress.
+int countStaves(store::ScoreContext& ctx, int partCount) {
+    int total = 0;
     for (int part = 0; part < partCount; ++part) {
         store::ResetRowToScore(ctx, kWalkRow);
         if (!store::SelectScorePart(ctx, kWalkRow, part)) continue;
         for (int page = 0, pages = store::PageCount(ctx, kWalkRow); page < pages; ++page) {
             if (!store::SelectPage(ctx, kWalkRow, page)) continue;
-            totalSystems += store::SystemCount(ctx, kWalkRow);
+            for (int system = 0, systems = store::SystemCount(ctx, kWalkRow); system < systems; ++system) {
+                if (!store::SelectSystem(ctx, kWalkRow, system)) continue;
+                total += std::max(0, store::StaffCount(ctx, kWalkRow));
+                store::DeselectSystem(ctx, kWalkRow);
+            }
             store::DeselectPage(ctx, kWalkRow);
         }
     }
-    return totalSystems;
+    return total;
 }
 
 // Reads every staff of row kWalkRow's system in the state its staff carries in from the system
@@ -372,11 +376,11 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
     if (ctx.tempo != 0) InsertTempoEvent(ctx, 0, 0, 0, ctx.tempo, 0);
     std::vector<UserTempo> userTempi = tempoPointsOf(ctx);
 
-    // Systems in all, for the progress.
+    // Staff blocks in all, for the progress.
     const int partCount = store::ScorePartCount(ctx, kWalkRow);
-    const int totalSystems = progress ? countSystems(ctx, partCount) : 0;
+    const int totalStaves = progress ? countStaves(ctx, partCount) : 0;
     CrossBarBeams crossBarBeams(ctx);
-    int systemsDone = 0;
+    int stavesDone = 0;
     bool cancelled = false;
     std::int64_t jumpAtEnd = -1;  // the end of a system whose last bar line jumps
 
@@ -408,8 +412,8 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
                 partTime = starts[measureCount];
                 endTick = std::max(endTick, ticksOf(partTime));
                 store::DeselectSystem(ctx, kWalkRow);
-                ++systemsDone;
-                if (progress && !progress(systemsDone, totalSystems)) cancelled = true;
+                stavesDone += static_cast<int>(staves.size());
+                if (progress && !progress(stavesDone, totalStaves)) cancelled = true;
             }
             store::DeselectPage(ctx, kWalkRow);
         }
@@ -444,10 +448,22 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
 }
 
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId, MidiCreationResult* result) {
-    platform::CProgressDlg dialog(textId, true);
-    platform::SetProgressRange(0, 1000);
-    return CreateMidiOfScore(ctx, result, [](int done, int total) {
-        return platform::SetProgressPos(total > 0 ? static_cast<int>(std::int64_t{done} * 1000 / total) : 0) != 0;
+    // Below this many staff blocks the MIDI is made before a dialog could be read.
+    constexpr int kProgressFromStaves = 20;
+    constexpr std::uint32_t kMidiCreationText = 256;  // "MIDI creation, please wait..."
+    store::CursorPosition saved;
+    store::GetCursorPosition(ctx, creation::kWalkRow, saved);
+    const int staves = creation::countStaves(ctx, store::ScorePartCount(ctx, creation::kWalkRow));
+    store::SetCursorPosition(ctx, creation::kWalkRow, saved);
+    if (staves < kProgressFromStaves) return CreateMidiOfScore(ctx, result);
+    // Without a Cancel: every caller goes on from a whole MIDI, and the dialog does not pump the
+    // edits that called it.
+    const platform::CProgressDlg dialog(textId ? textId : kMidiCreationText, false);
+    platform::SetProgressRange(0, staves);
+    platform::SetProgressStep(1);
+    return CreateMidiOfScore(ctx, result, [](int done, int) {
+        platform::SetProgressPos(done);
+        return true;
     });
 }
 
@@ -468,7 +484,7 @@ int PlayInPageOrder(store::ScoreContext& ctx) {
 int CreateLinkedMidiOfScore(store::ScoreHeader* header, store::ScoreContext* ctx) {
     if (!header || !ctx) return 0;
     if (!FindLinkedMidiDoc(ctx, header) && !CreateLinkedMidiDoc(header, ctx)) return 0;
-    return CreateMidiOfScore(*ctx);
+    return CreateMidiOfScoreWithProgress(*ctx, 0);
 }
 
 }  // namespace conversion

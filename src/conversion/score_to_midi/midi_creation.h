@@ -26,7 +26,7 @@ struct MidiCreationResult {
     bool cancelled = false;
 };
 
-// Told after each system with the systems made and their total; answering false cancels.
+// Told after each system with the staff blocks made and their total; answering false cancels.
 using MidiCreationProgress = std::function<bool(int done, int total)>;
 
 // Makes the MIDI of the whole score in its linked document (which must exist); row 3 is used and
@@ -34,7 +34,8 @@ using MidiCreationProgress = std::function<bool(int done, int total)>;
 // and marked stale, so it is made anew the next time it is needed.
 int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result = nullptr,
                       const MidiCreationProgress& progress = {});
-// The same under the progress dialog with the text of string `textId` and a Cancel button.
+// The same, from 20 staff blocks on under the progress dialog with the text of string `textId`
+// (0: "MIDI creation, please wait..."), one step per staff and without a Cancel.
 int CreateMidiOfScoreWithProgress(store::ScoreContext& ctx, std::uint32_t textId,
                                   MidiCreationResult* result = nullptr);
 

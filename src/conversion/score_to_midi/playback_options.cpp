@@ -16,7 +16,7 @@ constexpr int kSwingBit = 0x40;
 int change(bool PlaybackOptions::*field, bool value, store::ScoreContext* ctx) {
     if (g_options.*field == value) return 0;
     g_options.*field = value;
-    return ctx ? CreateMidiOfScore(*ctx) : 0;
+    return ctx ? CreateMidiOfScoreWithProgress(*ctx, 0) : 0;
 }
 
 }  // namespace

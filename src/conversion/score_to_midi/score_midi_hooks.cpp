@@ -43,9 +43,9 @@ int ScoreMidiStoreHooks::CreateMidiOfStaff(store::ScoreContext& ctx, int row, in
     return markStale(ctx);
 }
 
-int ScoreMidiStoreHooks::CreateMidiOfScore(store::ScoreContext& ctx, int, int) {
+int ScoreMidiStoreHooks::CreateMidiOfScore(store::ScoreContext& ctx, int, int progressText) {
     if (!FindLinkedMidiDoc(&ctx, ctx.owner)) return 0;
-    return conversion::CreateMidiOfScore(ctx);
+    return CreateMidiOfScoreWithProgress(ctx, static_cast<std::uint32_t>(progressText));
 }
 
 int ScoreMidiStoreHooks::CreateMidiOfMeasure(store::ScoreContext& ctx, int row, int recordOffset) {

@@ -19,6 +19,7 @@
 #include "midi/objects/midi_sequence.h"
 #include "midi/objects/note_event.h"
 #include "midi/ports/port_settings.h"
+#include "platform/progress.h"
 #include "score_fixture.h"
 #include "store/bar_lines.h"
 #include "store/column_records.h"
@@ -28,6 +29,7 @@
 #include "store/sign_records.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
+#include "support/scoped_hooks.h"
 
 namespace conversion {
 namespace {
@@ -335,6 +337,63 @@ TEST_F(Creation, AnEditMarksTheMidiStaleAndPlayingMakesItAnew) {
     EXPECT_FALSE(IsLinkedMidiCreated(f.header, f.ctx));
     ASSERT_EQ(EnsureLinkedMidiCreated(f.header, f.ctx), 1);
     EXPECT_EQ(notes(), "1:67@0+96");
+}
+
+// A whole creation through the program's hook shows its progress from 20 staff blocks on, one
+// step per staff and in the text the caller names (0: "MIDI creation, please wait..."); smaller
+// scores are made without a dialog.
+TEST_F(Creation, TheProgressShowsFromTwentyStaffBlocks) {
+    struct Seen {
+        int dialogs = 0;
+        bool cancellable = false;
+        std::vector<std::string> texts;
+        int high = -1, last = -1;
+    };
+    struct Window : platform::ProgressWindow {
+        Seen& seen;
+        explicit Window(Seen& s) : seen(s) {}
+        void showText(const std::string& text) override { seen.texts.push_back(text); }
+        void showBar(int, int high, int pos) override {
+            seen.high = high;
+            seen.last = pos;
+        }
+        void pump() override {}
+        bool isOpen() const override { return true; }
+    };
+    struct Case {
+        int systems, staves, text;
+        bool shown;
+        const char* firstText;
+    };
+    for (const Case c : {Case{1, 19, 0, false, ""}, Case{19, 1, 0, false, ""}, Case{1, 20, 0, true, "MIDI creation"},
+                         Case{4, 5, 256, true, "MIDI creation"}, Case{2, 12, 258, true, "Recognition"}}) {
+        SCOPED_TRACE(testing::Message() << c.systems << " systems of " << c.staves << " staves, text " << c.text);
+        ScopedScoreMidiHooks hooks;
+        ScoreFixture g;
+        g.build(1, 1, c.systems, c.staves);
+        g.selectStaff(store::kEditRow, 0, 0, 0, 0);
+        g.addColumn(store::kEditRow, 400, {TestStem{kUp, kBox, {128}, 4}});
+        ASSERT_EQ(CreateLinkedMidiDoc(g.header, g.ctx), 1);
+        Seen seen;
+        {
+            test::ScopedInstall progressGuard(platform::installProgressWindowFactory, [&](bool cancellable) {
+                ++seen.dialogs;
+                seen.cancellable = cancellable;
+                return std::make_unique<Window>(seen);
+            });
+            EXPECT_EQ(store::storeHooks().CreateMidiOfScore(*g.ctx, store::kEditRow, c.text), 1);
+        }
+        EXPECT_TRUE(IsLinkedMidiCreated(g.header, g.ctx));
+        EXPECT_EQ(seen.dialogs, c.shown ? 1 : 0);
+        if (c.shown) {
+            EXPECT_FALSE(seen.cancellable) << "the walk is never left half made";
+            ASSERT_FALSE(seen.texts.empty());
+            EXPECT_EQ(seen.texts.front().rfind(c.firstText, 0), 0u) << seen.texts.front();
+            EXPECT_EQ(seen.high, c.systems * c.staves);
+            EXPECT_EQ(seen.last, c.systems * c.staves) << "one step per staff";
+        }
+        RemoveAllLinkedMidiDocs();
+    }
 }
 
 // A courtesy key signature after a system's last bar line takes no time: the next system goes on
