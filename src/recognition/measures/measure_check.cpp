@@ -109,7 +109,7 @@ std::vector<StemValue> valuesNow(store::StaffBlockRef b, const std::vector<StemV
     std::vector<StemValue> now;
     for (const StemValue& v : of) {
         const store::StemRec r(b.record(v.stem));
-        now.push_back({v.stem, r.durationByte(), r.dotsByte(), r.beamLevels()});
+        now.push_back({v.stem, r.durationByte(), r.dotsByte(), r.beamLevels(), v.voice >= 0 ? r.voiceByte() : -1});
     }
     return now;
 }
@@ -120,6 +120,7 @@ void putValues(store::StaffBlockRef b, const std::vector<StemValue>& values) {
         r.setDurationByte(v.duration);
         r.setDotsByte(v.dots);
         r.setBeamLevels(v.beams);
+        if (v.voice >= 0) r.setVoiceByte(std::uint8_t(v.voice));
     }
 }
 
@@ -162,23 +163,27 @@ MeasureTimes timeWith(const StaffMeasure& m, const Combination& c) {
 // The fitting combination of least doubt, when no other of the same size fits with as little:
 // single readings first, pairs only where no single one fits. Among fitting combinations of as
 // little doubt the one that sets the measure's notes at the times the page's spacing gives them
-// is kept where it does so clearly better than the others.
-std::optional<Combination> choose(const StaffMeasure& m, const std::vector<Reading>& readings, const NoteSpacing& spacing) {
+// is kept where it does so clearly better than the others. Without `voices` only the readings
+// of symbols are weighed; with it only combinations holding a reading of the voices.
+std::optional<Combination> choose(const StaffMeasure& m, const std::vector<Reading>& readings, const NoteSpacing& spacing,
+                                  bool voices) {
     for (int size = 1; size <= 2; ++size) {
         std::vector<Combination> fitting;
         auto tryCombination = [&](Combination c) {
+            if (voices && std::none_of(c.parts.begin(), c.parts.end(), [](const Reading* r) { return r->voices; })) return;
             const MeasureTimes t = timeWith(m, c);
             if (!addsUp(t, m.meter.units())) return;
             c.misfit = spacing.misfit(t);
             fitting.push_back(c);
         };
         for (std::size_t i = 0; i < readings.size(); ++i) {
+            if (readings[i].voices && !voices) continue;
             if (size == 1) {
                 tryCombination({{&readings[i]}, readings[i].doubt});
                 continue;
             }
             for (std::size_t j = i + 1; j < readings.size(); ++j)
-                if (!overlap(readings[i], readings[j]))
+                if ((voices || !readings[j].voices) && !overlap(readings[i], readings[j]))
                     tryCombination({{&readings[i], &readings[j]}, readings[i].doubt + readings[j].doubt});
         }
         if (fitting.empty()) continue;
@@ -195,6 +200,15 @@ std::optional<Combination> choose(const StaffMeasure& m, const std::vector<Readi
         return std::nullopt;  // as likely one way as another: the measure stays as read
     }
     return std::nullopt;
+}
+
+// The symbols' own misreadings first; the voices read otherwise only where none of them, alone
+// or in pairs, is kept.
+std::optional<Combination> chooseReading(const StaffMeasure& m, const std::vector<Reading>& readings,
+                                         const NoteSpacing& spacing) {
+    if (std::optional<Combination> c = choose(m, readings, spacing, false)) return c;
+    if (std::none_of(readings.begin(), readings.end(), [](const Reading& r) { return r.voices; })) return std::nullopt;
+    return choose(m, readings, spacing, true);
 }
 
 // The page rectangle around the boxes of the stems.
@@ -265,7 +279,7 @@ MeasureCheckReport checkPageMeasures(store::ScoreContext& ctx, int row, const pa
             if (!f.fits) {
                 std::vector<Reading> readings;
                 for (ReadingSource* s : sources) s->offer(f.m, readings);
-                if (const std::optional<Combination> c = choose(f.m, readings, spacing)) {
+                if (const std::optional<Combination> c = chooseReading(f.m, readings, spacing)) {
                     for (const Reading* r : c->parts) {
                         putValues(f.m.block, r->values);
                         for (int column : r->timing.graces) {

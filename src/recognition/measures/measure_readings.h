@@ -31,10 +31,12 @@ struct StaffMeasure {
     MeasureTimes asRead;        // its timing as written
 };
 
-// A stem's value bytes as a reading has them (the duration, dots and beam-level bytes of 'stem').
+// A stem's value bytes as a reading has them (the duration, dots and beam-level bytes of 'stem'),
+// and the voice byte where the reading gives the stem a voice of its own.
 struct StemValue {
     int stem = 0;  // record offset
     std::uint8_t duration = 0, dots = 0, beams = 0;
+    int voice = -1;  // the voice byte to write; -1 leaves it as it is
 };
 
 // How far a reading stands from what the page shows. The check sums the doubts of the readings it
@@ -47,6 +49,9 @@ struct Reading {
     int doubt = kPlausible;
     std::vector<StemValue> values;  // stems whose value bytes change
     TimingTrial timing;             // tuplets written and columns made grace notes when it is kept
+    // The voices told apart otherwise, every symbol as read: weighed only where no misreading of a
+    // symbol is kept, a misread value being the likelier fault.
+    bool voices = false;
 };
 
 class ReadingSource {

@@ -1,6 +1,7 @@
 #include "recognition/score/measure_pass.h"
 
 #include "recognition/measures/value_readings.h"
+#include "recognition/measures/voice_readings.h"
 #include "recognition/signs/spanners/tuplet_readings.h"
 #include "store/score_levels.h"
 
@@ -12,7 +13,8 @@ measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, co
     if (!ctx) return {};
     measures::ValueReadings values;
     signs::spanners::TupletReadings tuplets;
-    measures::ReadingSource* const sources[] = {&values, &tuplets};
+    measures::VoiceReadings voices;
+    measures::ReadingSource* const sources[] = {&values, &tuplets, &voices};
     return measures::checkPageMeasures(*ctx, store::kEditRow, staves, sources);
 }
 

@@ -141,6 +141,7 @@ struct GivenReading {
     const char* what;
     int doubt;
     std::vector<std::pair<int, int>> codes;
+    bool voices = false;  // stands for a reading of the voices
 };
 
 class GivenSource : public ReadingSource {
@@ -153,6 +154,7 @@ public:
             if (store::loadTag(m.block.record(off)) == store::tagWord("stem")) stems.push_back(off);
         for (const GivenReading& g : m_readings) {
             Reading r{g.what, g.doubt};
+            r.voices = g.voices;
             for (auto [n, code] : g.codes) {
                 const store::StemRec st(m.block.record(stems[std::size_t(n)]));
                 r.values.push_back({stems[std::size_t(n)], std::uint8_t(code), st.dotsByte(), st.beamLevels()});
@@ -176,7 +178,8 @@ std::string codes(ScoreFixture& f) {
 }
 
 // A 2/4 measure a quarter too long: the reading that makes it fit with the least doubt is kept,
-// a single one before a pair; where two fit with as little doubt, the measure stays as read.
+// a single one before a pair; where two fit with as little doubt, the measure stays as read. The
+// voices are read otherwise only where no misreading of a symbol fits.
 TEST(MeasureCheck, KeepsTheFittingReadingOfLeastDoubt) {
     const GivenReading halves{"both quarters eighths", kPlausible, {{0, 5}, {1, 5}}};
     const GivenReading mixed{"an eighth and two sixteenths", kPlausible, {{0, 5}, {2, 6}, {3, 6}}};
@@ -190,6 +193,7 @@ TEST(MeasureCheck, KeepsTheFittingReadingOfLeastDoubt) {
     };
     const GivenReading mixedLikely{mixed.what, kLikely, mixed.codes};
     const GivenReading mixedDoubtful{mixed.what, 3, mixed.codes};
+    const GivenReading mixedVoices{mixed.what, kLikely, mixed.codes, true};
     const Case cases[] = {
         {"the one reading that fits", {first, halves}, "5 5 5 5 4 4", true},
         {"two that fit as well", {halves, mixed}, "4 4 5 5 4 4", false},
@@ -197,6 +201,8 @@ TEST(MeasureCheck, KeepsTheFittingReadingOfLeastDoubt) {
         {"a pair where no single one fits", {first, second}, "5 5 5 5 4 4", true},
         {"a single one before a pair", {first, second, mixedDoubtful}, "5 4 6 6 4 4", true},
         {"none that fits", {first}, "4 4 5 5 4 4", false},
+        {"a pair of misread symbols before the voices", {first, second, mixedVoices}, "5 5 5 5 4 4", true},
+        {"the voices where no misreading fits", {first, mixedVoices}, "5 4 6 6 4 4", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

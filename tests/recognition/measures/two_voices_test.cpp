@@ -44,6 +44,13 @@ TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
              note(p, {470, 133, 4});
          },
          "6 3 6 6 6 4"},
+        {"a figure's stems turned over while the bass still sounds",
+         [](NotePage& p) {
+             note(p, {200, 128, 3, false});
+             sixteenths(p, {200, 132, 6, true, 0, false}, {134, 133, 131});
+             sixteenths(p, {440, 136, 6, false, 0, false}, {134, 136, 138});
+         },
+         "6 3 6 6 6 6 6 6 6"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -55,6 +62,8 @@ TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
         PageInScore score(p, {701}, {}, {}, {2, 4});
         ASSERT_TRUE(score.built);
         EXPECT_EQ(score.values(), std::string(c.values) + " 3") << measures::dump(score.checked);
+        // Each voice lasts the measure as the playback times it.
+        EXPECT_EQ(score.checked.addingUp, score.checked.judged) << measures::dump(score.checked);
     }
 }
 
