@@ -74,7 +74,9 @@ inline void note(NotePage& p, const Note& n) {
         page::test_pages::drawVertical(p.drawn, x, n.up ? end : int(y) + 2, n.up ? int(y) - 2 : end, kStem);
         if (n.value >= 5 && n.flags) {
             const std::string name = std::string(n.up ? "flags.u" : "flags.d") + std::to_string(n.value - 2);
-            glyph(p, name, x, end);
+            // A flag's origin lies on the stem's middle: set at its left side, the flag's own root
+            // stands out left of the stem as a second, thinner stroke.
+            glyph(p, name, x + kStem / 2.0, end);
         }
     }
     const double dotY = n.step % 2 == 0 ? p.stepY(n.step + 1) : y;

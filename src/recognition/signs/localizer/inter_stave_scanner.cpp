@@ -325,6 +325,21 @@ bool InterStaveScanner::readByChords(const Rect& box, int k, bool asHead) const 
     return false;
 }
 
+namespace {
+
+// Whether no row between `above` and `below` is white from `left` to `right`: the piece above was
+// cut off by a line crossing the sign (or hangs on its stroke), not set apart by white as another
+// sign.
+bool noWhiteRowBetween(const Rect& above, const Rect& below, int left, int right, const page::PageRuns& runs) {
+    for (int y = above.bottom; y < below.top; ++y) {
+        int s = left, e = 0;
+        if (page::nextRowRun(s, e, y, runs) != page::kBlackRun && e >= right) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool InterStaveScanner::classifyBox(Rect& box) {
     if (m_staves.count() == 0) return false;
     const int k = staveOfBox(box);
@@ -354,12 +369,14 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             if (merged >= 0) m_boxes[std::size_t(merged)].consumed = true;
             merged = -1;
             if (code < notes::kEighthRest) break;
-            // A flagged rest whose top hook was cut into a box of its own takes it back.
+            // A flagged rest whose top hook was cut into a box of its own by a line crossing it
+            // takes it back; a sign set clear above it by white (a fermata's dot) stays apart.
             const int h = last.height(), w = last.width();
             for (std::size_t i = 0; i < m_boxes.size(); ++i) {
                 const ScanBox& o = m_boxes[i];
                 if (o.consumed || o.box.bottom > last.top || last.top - o.box.bottom >= h / 2) continue;
                 if (o.box.left < last.left - w / 2 || o.box.right > last.right + w / 2) continue;
+                if (!noWhiteRowBetween(o.box, last, last.left - w / 2, last.right + w / 2, m_runs)) continue;
                 merged = int(i);
                 break;
             }
