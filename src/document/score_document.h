@@ -66,6 +66,8 @@ public:
     store::ScoreHeader* scoreHeader() const { return m_pHeader.get(); }
     std::vector<enf::DrumSection>& drumSections() { return m_drumSections; }
     const QString& documentFolder() const { return m_docFolder; }
+    // The folder page images are looked for in (also the image folder), when it was not known.
+    void setDocumentFolder(const QString& folder) { m_docFolder = folder; }
     int saveType() const { return m_saveType; }
     bool hasPageImages() const { return m_hasPageImages; }
     int bracketingCommand() const { return m_bracketingCommand; }

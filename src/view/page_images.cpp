@@ -36,6 +36,20 @@ QString storedPathOf(model::ScoreModel& m, int row) {
     return platform::cp1252ToQString(stored);
 }
 
+// The file found for the row's page, stored in place of `stored` when it differs; true when the
+// stored path changed. A path that does not fit the field is left as it was (cut, it would name
+// another file). An empty document folder becomes the file's folder.
+bool keepFoundPath(document::CEMFDoc& doc, model::ScoreModel& m, int row, const QString& stored, const QString& found) {
+    if (doc.documentFolder().isEmpty()) doc.setDocumentFolder(QFileInfo(found).path());
+    if (found == stored) return false;
+    const std::string bytes = platform::qStringToCp1252(found);
+    if (bytes.size() >= std::size_t(store::PageBlockRef::kImagePathSize)) return false;
+    store::PageBlockRef page = store::CurrentPageBlock(*m.GetContext(), row);
+    if (!page) return false;
+    page.setImagePath(bytes.c_str());
+    return true;
+}
+
 }  // namespace
 
 QString FindImageFile(const QString& stored, const QString& documentFolder, const QString& documentPath) {
@@ -73,6 +87,16 @@ bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source) {
         source->path = found;
         source->imagePage = std::max(1, store::PageImageIndex(*m->GetContext(), row));
     }
+    return true;
+}
+
+bool RepairPageImagePath(document::CEMFDoc& doc, int row) {
+    model::ScoreModel* m = modelOf(doc);
+    if (!m) return false;
+    const QString stored = storedPathOf(*m, row);
+    const QString found = FindImageFile(stored, doc.documentFolder(), doc.pathName());
+    if (found.isEmpty()) return false;
+    if (keepFoundPath(doc, *m, row, stored, found)) doc.setModifiedFlag(true);
     return true;
 }
 
@@ -132,12 +156,16 @@ bool CheckAllPageImages(document::CEMFDoc& doc) {
     if (!m) return true;
     model::CursorPositionGuard guard(m, kWalkRow, false);
     const int pages = model::ScoreScanner(m, kWalkRow).CountAllPages();
+    bool allFound = true;
     for (int n = 1; n <= pages; ++n) {
         if (!SelectScorePage(*m, n, kWalkRow)) continue;
         const QString stored = storedPathOf(*m, kWalkRow);
-        if (!stored.isEmpty() && FindImageFile(stored, doc.documentFolder(), doc.pathName()).isEmpty()) return false;
+        if (stored.isEmpty()) continue;
+        const QString found = FindImageFile(stored, doc.documentFolder(), doc.pathName());
+        if (found.isEmpty()) allFound = false;
+        else keepFoundPath(doc, *m, kWalkRow, stored, found);
     }
-    return true;
+    return allFound;
 }
 
 }  // namespace view

@@ -31,6 +31,10 @@ struct PageImageSource {
 };
 // The image of the page the row is on; false when none is stored or found.
 bool LocatePageImage(document::CEMFDoc& doc, int row, PageImageSource* source = nullptr);
+// LocatePageImage that keeps what it found: a file found elsewhere than stored becomes the page's
+// stored path and the document is marked modified; an empty document folder becomes the file's
+// folder.
+bool RepairPageImagePath(document::CEMFDoc& doc, int row);
 // Loads the image of score page `pageNumber` into `pane` as a black-and-white picture covering at
 // least the page (the page rectangle united with the image's); false when there is none.
 bool LoadPageImage(document::CEMFDoc& doc, int pageNumber, int row, imaging::CImagePane& pane);
@@ -54,7 +58,9 @@ bool HasPageImagePath(document::CEMFDoc& doc, int pageNumber, int row);
 bool ShowPageImageInfo(document::CEMFDoc& doc, int pageNumber, int row);
 
 // False when a page of the score names an image file that cannot be found (a document without a
-// score has none to miss).
+// score has none to miss). Files found elsewhere than stored become the pages' stored paths (the
+// document is not marked modified: the score says the same), and an empty document folder
+// becomes the first found file's folder.
 bool CheckAllPageImages(document::CEMFDoc& doc);
 
 }  // namespace view

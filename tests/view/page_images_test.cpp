@@ -17,6 +17,7 @@
 #include "model/score_model.h"
 #include "playback_ui/controllers/score_tempo_buffer.h"
 #include "store/score_cursor.h"
+#include "store/structure_edits.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
 #include "view/page_images.h"
@@ -138,6 +139,52 @@ TEST(PageImages, ImageInformationShowsTheImageOfTheViewsPage) {
     doc.removeView(view);
     delete view;
     installPageImageInfoUi(previous);
+}
+
+// A score whose images moved keeps where they were found: the check on opening writes the found
+// paths into the pages (the score says the same, so it stays unmodified), a repair of one page
+// marks it modified, and a document without a folder takes the found file's.
+TEST(PageImages, FoundFilesBecomeThePagesPaths) {
+    const fs::path dir = testing_support::testTempDir();
+    writePageImage(dir / "scan.tif");
+    const std::string here = (dir / "scan.tif").string();
+    const QString folder = QString::fromStdString(dir.string());
+    PageImageHooks hooks;
+    test::ScopedHooks<document::ScoreDocumentHooks> installed{document::installScoreDocumentHooks, &hooks};
+    const auto storedPath = [](document::CEMFDoc& doc) {
+        model::ScoreModel& m = *doc.scoreModel();
+        EXPECT_TRUE(SelectScorePage(m, 1, 3));
+        return std::string(store::PageImagePath(*m.GetContext(), 3));
+    };
+    struct Case {
+        const char* name;
+        std::string stored;
+        bool withFolder;
+        bool repair;  // RepairPageImagePath, else CheckAllPageImages
+        bool found;
+        std::string after;
+        bool modified;
+    };
+    const Case cases[] = {
+        {"check, moved", "/old/place/scan.tif", true, false, true, here, false},
+        {"check, where stored", here, false, false, true, here, false},
+        {"check, missing", "/old/place/other.tif", true, false, false, "/old/place/other.tif", false},
+        {"repair, moved", "C:\\scans\\scan.tif", true, true, true, here, true},
+        {"repair, where stored", here, false, true, true, here, false},
+        {"repair, missing", "/old/place/scan.tif", false, true, false, "/old/place/scan.tif", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document::CEMFDoc doc;
+        ASSERT_TRUE(doc.onNewDocument());
+        setPageImage(doc, 1, c.stored, 1);
+        if (c.withFolder) doc.setDocumentFolder(folder);
+        doc.setModifiedFlag(false);
+        EXPECT_EQ(c.repair ? RepairPageImagePath(doc, 3) : CheckAllPageImages(doc), c.found);
+        EXPECT_EQ(storedPath(doc), c.after);
+        EXPECT_EQ(doc.isModified(), c.modified);
+        EXPECT_EQ(doc.documentFolder(), c.found ? folder : c.withFolder ? folder : QString());
+    }
 }
 
 TEST(PageImages, SplitOnlyWithAPageImage) {
