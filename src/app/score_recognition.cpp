@@ -13,6 +13,7 @@
 #include "imaging/io/image_files.h"
 #include "imaging/ui/image_doc.h"
 #include "model/operations/recognition_cleanup.h"
+#include "model/score_scanner.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
@@ -28,6 +29,8 @@
 #include "recognition/score/ui/recog_options_dialog.h"
 #include "recognition/score/ui/recognition_dialogs.h"
 #include "recognition/signs/spanners/emit_spanners.h"
+#include "store/score_levels.h"
+#include "store/voice_tables.h"
 #include "view/image_associations.h"
 #include "view/palette_manager.h"
 #include "view/zoom_steps.h"
@@ -114,6 +117,25 @@ public:
 private:
     rs::RecognitionPageSource& m_source;
 };
+
+// What a recognised score is given before its MIDI is made: a score that opens in 2/4 starts at
+// half the default tempo; every voice with notes takes a channel of its own from the start of the
+// rotation, with the default voice settings; the palettes go back to their default places.
+void settleRecognisedScore(model::ScoreModel& score) {
+    store::ScoreContext* ctx = score.GetContext();
+    if (!ctx) return;
+    score.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    if (score.SelectRowPart(store::kWalkRow, 0) == store::kLevelScorePart) {
+        // Denominator in the high byte, numerator in the low bits.
+        const int time = model::ScoreScanner(&score, store::kWalkRow).InitialTimeSignature();
+        if ((time >> 8) == 4 && (time & 0x0F) == 2) ctx->tempo = std::int16_t(ctx->tempo / 2);
+    }
+    score.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    store::AssignMidiChannels(*ctx);
+    store::ResetVoiceSettings(*ctx);
+    view::paletteManager().LoadDefaultLayout();
+    view::paletteManager().SaveBarLayout(0);
+}
 
 rs::SystemReportChoice runSystemReportDialog(const rs::SystemReportCounts& counts, bool& dontShow) {
     rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
@@ -228,6 +250,7 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
         // are joined as the options say.
         model::RunRecognitionCleanup(*doc.scoreModel(), options.joinOffsetVoices(), result.unit());
         doc.setRecognitionUnit(result.unit());
+        settleRecognisedScore(*doc.scoreModel());
         // Save As proposes the first page image's name, as a score, beside it.
         if (!pages.paths.empty()) {
             std::filesystem::path proposed = pages.paths.front();

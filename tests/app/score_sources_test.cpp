@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "app/niff_import_documents.h"
 #include "app_fakes.h"
@@ -43,11 +44,14 @@
 #include "store/score_levels.h"
 #include "store/record_view.h"
 #include "store/signatures.h"
+#include "store/sign_records.h"
+#include "store/voice_tables.h"
 #include "store/stream_steps.h"
 #include "support/fakes.h"
 #include "support/golden.h"
 #include "support/scoped_hooks.h"
 #include "view/image_associations.h"
+#include "view/palette_manager.h"
 #include "view/score_view.h"
 
 namespace app {
@@ -390,6 +394,7 @@ protected:
         scores.push_back(&score);
         rs::RecognitionBatchResult r = RecognitionScoreSource::RecognizePages(score, pages, progress, settings);
         if (dropVoices && settings.passes.voiceLimit > 0 && !r.pages.empty()) r.pages.back().voicesDropped = true;
+        if (afterPages && r.result > 0) afterPages(score);
         return r;
     }
 
@@ -399,6 +404,8 @@ public:
     bool dropVoices = false;
     std::vector<int> limits;
     std::vector<const model::ScoreModel*> scores;
+    // Run on the score each batch recognised.
+    std::function<void(model::ScoreModel&)> afterPages;
 
 private:
     QString m_pending;
@@ -448,6 +455,68 @@ TEST(ScoreFromPages, ACorpusPageOpensAsAScoreAndCancelHalfWayLeavesNothing) {
         EXPECT_FALSE(f.open({.recognition = &hooks}, framework::state::kSrcRecognition));
         EXPECT_EQ(f.messages(), std::vector<QString>{}) << "the user who cancelled is not told";
     }
+}
+
+// Makes the first time signature of the top staff `numerator`/`denominator`.
+void setOpeningTime(model::ScoreModel& m, int numerator, int denominator) {
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(m.SelectRowPart(store::kWalkRow, 0));
+    ASSERT_EQ(m.SelectRowPage(store::kWalkRow, 0), store::kLevelPage);
+    ASSERT_TRUE(m.SelectRowSystem(store::kWalkRow, 0));
+    ASSERT_TRUE(m.SelectRowStaff(store::kWalkRow, 0));
+    const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, store::kWalkRow);
+    for (int off = 0; off >= 0 && off < b.sendOffset(); off = store::streams::nextTopLevel(b, off))
+        if (store::streams::tagAt(b, off, store::tagWord("tmsg"))) {
+            store::TimeSigRec time(b.record(off));
+            time.setNumerator(std::uint8_t(numerator));
+            time.setDenominator(std::uint8_t(denominator));
+            m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+            return;
+        }
+    FAIL() << "the page opens without a time signature";
+}
+
+// A recognised score starts at half the default tempo when it opens in 2/4, with a channel of its
+// own for every voice that has notes (none for the others) and the palettes in their default
+// places.
+TEST(ScoreFromPages, TheRecognisedScoreStartsWithItsTempoChannelsAndPalettes) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    view::PaletteManager& palettes = view::paletteManager();
+    std::vector<std::uint32_t> kept;
+    for (int n = 0; n < view::kPaletteBarCount; ++n) kept.push_back(palettes.BarPosition(n));
+    struct Case {
+        int numerator, denominator, tempo;
+    };
+    for (const Case c : {Case{2, 4, -60}, Case{2, 2, -120}, Case{3, 4, -120}}) {
+        SCOPED_TRACE(testing::Message() << c.numerator << "/" << c.denominator);
+        for (int n = 0; n < view::kPaletteBarCount; ++n) palettes.SetBarPosition(n, 0x123);
+        Fixture f;
+        ScriptedRecognitionHooks hooks({kPage});
+        hooks.afterPages = [&](model::ScoreModel& m) { setOpeningTime(m, c.numerator, c.denominator); };
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        store::ScoreContext& ctx = *doc->scoreModel()->GetContext();
+        EXPECT_EQ(ctx.tempo, c.tempo);
+        for (int n = 0; n < view::kPaletteBarCount; ++n)
+            EXPECT_EQ(palettes.BarPosition(n), view::DefaultBarPosition(n)) << "bar " << n;
+        store::UsedVoiceTable used{};
+        ASSERT_TRUE(store::UsedVoicesOfScorePart(ctx, store::kWalkRow, 0, used));
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(ctx, store::kWalkRow);
+        std::set<std::pair<int, int>> pairs;
+        int voices = 0;
+        for (int staff = 0; staff < store::kMaxStaves; ++staff)
+            for (int voice = 0; voice < 4; ++voice) {
+                const store::VoiceSettingsRef v = part.voiceSettings(staff, voice);
+                const bool assigned = v.port() != store::kUnassigned && v.channel() != store::kUnassigned;
+                EXPECT_EQ(assigned, used[std::size_t(staff)][std::size_t(voice)] != 0) << staff << ":" << voice;
+                if (!assigned) continue;
+                ++voices;
+                pairs.insert({v.port(), v.channel()});
+            }
+        EXPECT_GT(voices, 0);
+        EXPECT_EQ(int(pairs.size()), voices) << "a channel of its own";
+    }
+    for (int n = 0; n < view::kPaletteBarCount; ++n) palettes.SetBarPosition(n, kept[std::size_t(n)]);
 }
 
 // File > Recognize offers the images the user has open, each page as its window holds it.
