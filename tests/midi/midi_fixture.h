@@ -47,10 +47,12 @@ class FakeScoreLink : public ScoreLinkInfo {
 public:
     int mode = 3;
     int strips = 16;
-    int staffVoice = -1;
     int GetColorMode() const override { return mode; }
     int GetStripCount() const override { return strips; }
-    int QueryStaffVoice(int, int) const override { return staffVoice; }
+    int StaffVoiceUse(int, int, int& voice) const override {
+        voice = 255;
+        return 0;
+    }
     std::uint32_t GetVoiceColor(int voice) const override { return 0x010101u * static_cast<std::uint32_t>(voice); }
 };
 

@@ -22,7 +22,9 @@
 #include "midi/timer/timer_event.h"
 #include "midi/timer/timer_library.h"
 #include "platform/app_settings.h"
+#include "store/score_cursor.h"
 #include "store/score_header.h"
+#include "store/voice_tables.h"
 
 namespace conversion {
 namespace {
@@ -35,9 +37,11 @@ public:
     int GetColorMode() const override;
     // Part colours: one strip per part; voice or channel colours: 16; black: 4.
     int GetStripCount() const override;
-    int QueryStaffVoice(int, int) const override { return -1; }
+    int StaffVoiceUse(int scorePart, int staff, int& voice) const override;
     // The colour of part n of the score (modulo the part count), black without parts.
     std::uint32_t GetVoiceColor(int n) const override;
+    int GetPartTransposition(int part) const override;
+    bool SetStaffName(int scorePart, int staff, const std::string& name) const override;
 
 private:
     store::ScoreContext* context() const;
@@ -106,6 +110,44 @@ std::uint32_t LinkedScoreInfo::GetVoiceColor(int n) const {
     // Stored as red, green and blue bytes.
     const std::uint32_t c = parts.entry(((n % count) + count) % count).colour();
     return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+// Row 3 on the score part for `use`, put back where it stood afterwards; false when there is no
+// such score part.
+template <typename Use>
+bool onScorePart(store::ScoreContext* ctx, int scorePart, Use use) {
+    if (!ctx) return false;
+    store::CursorPosition saved;
+    store::GetCursorPosition(*ctx, store::kWalkRow, saved);
+    store::ResetRowToScore(*ctx, store::kWalkRow);
+    const bool selected = store::SelectScorePart(*ctx, store::kWalkRow, scorePart);
+    if (selected) use(*ctx);
+    store::SetCursorPosition(*ctx, store::kWalkRow, saved);
+    return selected;
+}
+
+int LinkedScoreInfo::StaffVoiceUse(int scorePart, int staff, int& voice) const {
+    voice = 255;
+    int differs = 0;
+    onScorePart(context(), scorePart, [&](store::ScoreContext& ctx) {
+        differs = store::StaffVoiceSummary(ctx, store::kWalkRow, staff, &voice);
+    });
+    return differs;
+}
+
+int LinkedScoreInfo::GetPartTransposition(int part) const {
+    store::ScoreContext* ctx = context();
+    if (!ctx) return 0;
+    const store::PartTableRef parts = store::GetPartTable(*ctx);
+    return part >= 0 && part < parts.count() ? parts.entry(part).transposition() : 0;
+}
+
+bool LinkedScoreInfo::SetStaffName(int scorePart, int staff, const std::string& name) const {
+    bool named = false;
+    onScorePart(context(), scorePart, [&](store::ScoreContext& ctx) {
+        named = store::SetStaffNames(ctx, store::kWalkRow, staff, name.c_str(), nullptr) != 0;
+    });
+    return named;
 }
 
 // The lookup every forwarder makes: null while links are disabled or without an entry.

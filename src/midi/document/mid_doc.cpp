@@ -100,6 +100,31 @@ void CMidDoc::StaffVoiceOfTrack(int track, int& staff, int& voice) const {
     voice = track - 1;
 }
 
+int CMidDoc::GetTrackVoiceUse(int track, int& voice) const {
+    voice = 255;
+    if (!m_scoreLink) return 0;
+    int scorePart = 0, staff = 0;
+    StaffVoiceOfTrack(track, scorePart, staff);
+    return m_scoreLink->StaffVoiceUse(scorePart, staff, voice);
+}
+
+bool CMidDoc::SetStaffNameFromTrackName(int track) const {
+    // A track name shows in 40 characters; a longer one is cut before a character that would not fit.
+    constexpr std::size_t kTrackNameLength = 40;
+    const CMidiTrack* t = m_scoreLink ? m_sequence.GetTrack(track) : nullptr;
+    if (!t) return false;
+    std::string name = t->GetDisplayName(CMidiTrack::kNameTrackName);
+    if (name.size() > kTrackNameLength) {
+        std::size_t n = kTrackNameLength;
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+        name.resize(n);
+    }
+    if (name.empty()) return false;
+    int scorePart = 0, staff = 0;
+    StaffVoiceOfTrack(track, scorePart, staff);
+    return m_scoreLink->SetStaffName(scorePart, staff, name);
+}
+
 void CMidDoc::SetDefaultAllowOverlappingNotes(bool allow) { g_defaultAllowOverlaps = allow; }
 
 void CMidDoc::SetStoredOutputMaskReader(std::uint32_t (*reader)()) { g_storedOutputMask = reader; }

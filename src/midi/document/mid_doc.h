@@ -64,15 +64,23 @@ public:
     virtual int GetColorMode() const = 0;
     // Number of console strips (colours) the score gives.
     virtual int GetStripCount() const = 0;
-    // The staff-and-voice byte of a track voice in the score; -1 when the score has none.
-    virtual int QueryStaffVoice(int track, int voice) const = 0;
+    // Of the staff `staff` of score part `scorePart`: in `voice` the one of its four voices that
+    // has a port or channel (255 when none or several); 1 when the voices with a port or channel
+    // do not all sound like the first of them, else 0.
+    virtual int StaffVoiceUse(int scorePart, int staff, int& voice) const = 0;
     // Colour of a voice as 0xRRGGBB.
     virtual std::uint32_t GetVoiceColor(int voice) const = 0;
-    // The transposition (semitones) of the score part a track's channel slot plays.
-    virtual int GetPartTransposition(int track, int slot) const {
-        (void)track;
-        (void)slot;
+    // The transposition (semitones) of entry `part` of the score's part table; 0 out of range.
+    virtual int GetPartTransposition(int part) const {
+        (void)part;
         return 0;
+    }
+    // Gives the staff `staff` of score part `scorePart` the name; false when there is no such staff.
+    virtual bool SetStaffName(int scorePart, int staff, const std::string& name) const {
+        (void)scorePart;
+        (void)staff;
+        (void)name;
+        return false;
     }
 };
 
@@ -209,6 +217,12 @@ public:
     static constexpr int kLinkedStaves = 32;
     int TrackOfStaffVoice(int staff, int voice);
     void StaffVoiceOfTrack(int track, int& staff, int& voice) const;
+    // The score's voice use of the track's staff (ScoreLinkInfo::StaffVoiceUse); 0 and voice 255
+    // without a linked score.
+    int GetTrackVoiceUse(int track, int& voice) const;
+    // The track's name (its name event only) becomes the name of the staff it plays in the linked
+    // score; false without a score, a track or a name.
+    bool SetStaffNameFromTrackName(int track) const;
     int GetStaffVoiceCount(int staff) const {
         return staff >= 0 && staff < kLinkedStaves ? m_staffVoiceCounts[static_cast<std::size_t>(staff)] : 0;
     }

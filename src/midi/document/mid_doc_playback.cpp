@@ -39,8 +39,10 @@ void CMidDoc::ChaseState(std::int32_t tick, bool force, bool fromScore) {
             ChannelStateRecord& state = GetChannelState(key);
             const auto port = static_cast<std::uint8_t>(portOfKey(key));
             const auto channel = static_cast<std::uint8_t>(channelOfKey(key));
+            // The slot's display pair names the part table entry its voice plays.
             if (m_scoreLink && tick == 0 && fromScore)
-                state.transposition = static_cast<std::int8_t>(m_scoreLink->GetPartTransposition(t, slot));
+                state.transposition =
+                    static_cast<std::int8_t>(m_scoreLink->GetPartTransposition(track->GetDisplayKey(slot) >> 8));
             if (!(state.flags & ChannelStateRecord::kProgramHeld)) {
                 const CMidiProgramChange* change = m_sequence.FindProgramChangeFrom(static_cast<std::uint16_t>(key), tick);
                 const int program = change ? change->GetProgram() : track->GetProgramFrom(slot, 0, nullptr);

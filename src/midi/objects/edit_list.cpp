@@ -222,6 +222,8 @@ int CEditList::UndoGroup(CEditList* opposite) {
         hint.track = track;
         doc->NotifyViews(nullptr, kHintTrackChanged, &hint);
         doc->NotifyConsoles(kConsoleTrackStrips, kHintTrackChanged, track);
+        // The staff of a linked score is named as its track is again.
+        doc->SetStaffNameFromTrackName(track);
     }
     for (CMidiObject* object : gathered.unowned) CMidiObject::FreeMemory(object);
     return undone;

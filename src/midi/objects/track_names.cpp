@@ -224,11 +224,12 @@ int CMidiTrack::FindOrAddChannelKey(int channelByte, int voiceByte, int mode) {
         return 0;
     }
     if (mode == 2 || mode == 5) {
-        const ScoreLinkInfo* link = GetDocument()->GetScoreLink();
-        const int staffVoice = link ? link->QueryStaffVoice(m_number, voiceByte) : -1;
-        if (staffVoice >= 0) return findOrAdd(makePair(channelByte, voiceByte));
+        // Voices of the staff that sound differently keep a pair each; otherwise the track keeps
+        // one pair, of the staff's single voice with a channel (255: none or several).
+        int single = 255;
+        if (GetDocument()->GetTrackVoiceUse(m_number, single)) return findOrAdd(makePair(channelByte, voiceByte));
         m_displayKeys.fill(kNoDisplayKey);
-        m_displayKeys[0] = makePair(0xFF, voiceByte);
+        m_displayKeys[0] = makePair(single & 0xFF, voiceByte);
         m_displayKeyCount = 1;
         return 0;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -36,6 +37,7 @@
 #include "store/score_header.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
+#include "store/voice_tables.h"
 #include "support/golden.h"
 #include "support/recording_timer_library.h"
 #include "platform/app_settings.h"
@@ -267,6 +269,74 @@ TEST_F(Performance, TheLinkedMidiColoursNotesByTheScoresColourMode) {
         EXPECT_EQ(doc()->GetScoreLink()->GetStripCount(), c.strips) << "mode " << c.mode;
     }
     view.setU16(0, kept);
+}
+
+// The link tells the MIDI side what the score knows of a track's staff: which of its voices has
+// a channel and whether they sound alike, its part's transposition (a console reset that keeps
+// the score's values puts it back), and the staff takes the track's name, also when an undo of
+// the MIDI edits names the track back.
+TEST_F(Performance, TheLinkAnswersForTheStaffOfATrackAndNamesIt) {
+    note(400, 133, 4);
+    const store::PartTableRef parts = store::GetPartTable(*f.ctx);
+    if (parts.count() < 1) parts.setCount(1);
+    parts.entry(0).setTransposition(-2);
+    // Voices start without channels: the one with the note takes one when the MIDI is made.
+    store::ResetChannelTables(*f.ctx);
+    make();
+    midi::CMidDoc* d = doc();
+    midi::CMidiTrack* track = d->GetSequence().GetTrack(1);
+    ASSERT_NE(track, nullptr);
+
+    // Voice use of the track's staff, row 3 put back where it stood.
+    store::CursorPosition before, after;
+    store::GetCursorPosition(*f.ctx, store::kWalkRow, before);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int result, voice;
+    };
+    const auto onStaff = [&](auto set) {
+        ASSERT_EQ(store::SelectScorePart(*f.ctx, kEditRow, 0), 32);
+        set();
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
+    };
+    const Case cases[] = {
+        {"the voice with the note", [] {}, 0, 0},
+        {"a second voice alike", [&] { onStaff([&] { store::SetVoicePortChannel(*f.ctx, kEditRow, 0, 2, 0, 5, 1); }); }, 0, 255},
+        {"a second voice louder", [&] { onStaff([&] { store::SetVoiceVolume(*f.ctx, kEditRow, 0, 2, 120); }); }, 1, 255},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        int voice = -1;
+        EXPECT_EQ(d->GetTrackVoiceUse(1, voice), c.result) << c.name;
+        EXPECT_EQ(voice, c.voice) << c.name;
+    }
+    store::GetCursorPosition(*f.ctx, store::kWalkRow, after);
+    EXPECT_EQ(std::tie(after.scorePartIndex, after.pageIndex, after.systemIndex, after.staffIndex),
+              std::tie(before.scorePartIndex, before.pageIndex, before.systemIndex, before.staffIndex));
+
+    // The console's reset keeping the score's values: the part transposes its channel.
+    d->ResetChannelStates(true);
+    EXPECT_EQ(d->GetChannelState(track->GetChannelKey(0)).transposition, -2);
+
+    const auto staffName = [&] {
+        const char* name = nullptr;
+        const char* abbreviation = nullptr;
+        EXPECT_EQ(store::SelectScorePart(*f.ctx, store::kWalkRow, 0), 32);
+        store::GetStaffNames(*f.ctx, store::kWalkRow, 0, &name, &abbreviation);
+        return std::string(name ? name : "");
+    };
+    EXPECT_FALSE(d->SetStaffNameFromTrackName(7)) << "no such track";
+    d->SetUndoRecording(true);
+    track->SetTrackName("Oboe", false);
+    EXPECT_TRUE(d->SetStaffNameFromTrackName(1));
+    EXPECT_EQ(staffName(), "Oboe");
+    track->SetTrackName("Flute", false);
+    d->SetStaffNameFromTrackName(1);
+    EXPECT_EQ(staffName(), "Flute");
+    d->GetSequence().GetUndoList().UndoGroup(&d->GetSequence().GetRedoList());
+    EXPECT_EQ(track->GetDisplayName(midi::CMidiTrack::kNameTrackName), "Oboe");
+    EXPECT_EQ(staffName(), "Oboe") << "the undo names the staff back";
 }
 
 TEST_F(Performance, AMidiFileHoldsTheNotesAsWrittenOrAsPlayed) {

@@ -50,7 +50,10 @@ public:
     int mode = 3;
     int GetColorMode() const override { return mode; }
     int GetStripCount() const override { return 16; }
-    int QueryStaffVoice(int, int) const override { return -1; }
+    int StaffVoiceUse(int, int, int& voice) const override {
+        voice = 255;
+        return 0;
+    }
     std::uint32_t GetVoiceColor(int) const override { return 0; }
 };
 
