@@ -47,6 +47,9 @@ inline constexpr int kHintTitle = 3;
 // to the error check's marked position.
 inline constexpr int kHintScrollToCurrentSystem = 4;
 inline constexpr int kHintShowMarkedPosition = 5;
+// Hint number sent when only the score's tempo changed while its mark stays shown: the score views
+// draw the mark again over the first page and leave the rest of it (no object).
+inline constexpr int kHintTempoMark = 6;
 
 // Save types, the index of the Save As filter chosen.
 enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3, kSaveNiff6a = 4, kSaveNiffSibelius = 5, kSaveNiff6b = 6,

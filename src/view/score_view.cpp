@@ -21,6 +21,7 @@
 
 #include "document/score_document.h"
 #include "framework/shell.h"
+#include "model/selected_texts.h"
 #include "model/beam_notes.h"
 #include "model/draw/page_render.h"
 #include "model/draw/symbols.h"
@@ -325,6 +326,13 @@ void CEMFView::mousePressEvent(QMouseEvent* e) {
         showSystemMenu(e->position().toPoint());
         return;
     }
+    // A right press with the Text or Lyric tool acts as a left one; an open text or selected texts
+    // are first shown as they stand, so that the press meets what the user sees.
+    const int command = paletteManager().GetCurrentCommand();
+    if (e->button() == Qt::RightButton && (command == kText || command == kLyric) &&
+        (mode & (edit_mode::kInsert | edit_mode::kChange)))
+        if (model::ScoreModel* m = Model(); IsTypingText() || (m && model::SetStyleOfSelectedTexts(*m, 0, true)))
+            repaint();
     if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
         editAtClick(e->position().toPoint(), e->button() == Qt::RightButton);
 }
@@ -707,6 +715,10 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         if (!IsImagePane()) ShowMarkedPosition();
         return;
     }
+    if (hint == document::kHintTempoMark) {
+        if (!IsImagePane()) redrawTempoMark();
+        return;
+    }
     if (hint == 1 && IsImagePane()) return;
     if (hint == 1) {
         // The pointer's next move repaints the Zoom Window anyway.
@@ -986,6 +998,22 @@ void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     model::draw::RenderScorePage(*m, number, painter, m_zoom);
     playback_ui::EndControllerPage(*m);
     m_drawnArea += static_cast<long long>(area.width()) * area.height();
+}
+
+void CEMFView::redrawTempoMark() {
+    // The mark stands on the first page; a first page not kept is drawn whole when next shown.
+    auto it = m_pages.find(1);
+    model::ScoreModel* m = Model();
+    if (!m || it == m_pages.end() || it->second.isNull()) return;
+    QPainter qp(&it->second);
+    model::QtPainter painter(qp);
+    framework::AppStateFlags() |= framework::state::kTempoMarkOnly;
+    model::draw::RenderScorePage(*m, 1, painter, m_zoom);
+    // A page that could not be drawn leaves the bit to nobody.
+    framework::AppStateFlags() &= ~framework::state::kTempoMarkOnly;
+    const platform::Point at = m_scroll.GetTrueScrollPosition();
+    for (const PlacedPage& page : m_layout.pages)
+        if (page.number == 1) update(QRect(page.rect.left - at.x, page.rect.top - at.y, page.rect.width(), page.rect.height()));
 }
 
 void CEMFView::paintEvent(QPaintEvent* e) {

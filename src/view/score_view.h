@@ -159,6 +159,8 @@ private:
     void scrollContent(platform::Point moved);
     const QImage& pageImage(int number);
     void redrawPageArea(int number, const QRect& pageRect);
+    // Only the score's tempo changed: its mark is drawn again over the kept first page.
+    void redrawTempoMark();
     void otherViewFollows();
     void placeButtons();
     void showReadouts();

@@ -1,6 +1,7 @@
 // The score view on screen: what it shows is what the drawing makes of the page, it zooms in
 // steps keeping its centre, and an update re-draws only the area it names.
 #include <QFocusEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -10,10 +11,15 @@
 #include "framework/shell.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "model/text_cursor.h"
 #include "store/note_entry.h"
+#include "store/record_view.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
 #include "support/scoped_hooks.h"
+#include "view/palette_commands.h"
+#include "view/palette_manager.h"
 #include "view/score_view.h"
 #include "view/zoom_steps.h"
 
@@ -116,6 +122,94 @@ TEST(ScoreView, AnAreaUpdateRedrawsOnlyThatArea) {
     f.view->onDocumentUpdate(nullptr, 1, &hint);
     f.shown();
     EXPECT_EQ(f.view->DrawnArea(), 50 * 20);
+}
+
+// Only the score's tempo changed: the view draws the mark again over the kept first page, the old
+// mark erased, and draws nothing else of the page.
+TEST(ScoreView, ATempoMarkUpdateRedrawsTheMarkAlone) {
+    Fixture f;
+    model::ScoreModel& m = *f.view->Model();
+    store::ScoreContext& ctx = *m.GetContext();
+    f.view->SetZoomIndex(8);  // 50 %
+    ctx.tempo = 132;
+    // The mark needs room above the first staff.
+    ASSERT_EQ(m.SelectRowPart(store::kWalkRow, 0), store::kLevelScorePart);
+    ASSERT_EQ(m.SelectRowPage(store::kWalkRow, 0), store::kLevelPage);
+    ASSERT_EQ(m.SelectRowSystem(store::kWalkRow, 0), store::kLevelSystem);
+    ASSERT_EQ(m.SelectRowStaff(store::kWalkRow, 0), store::kLevelStaff);
+    const store::ShortRectRef staff = store::CurrentStaffRect(ctx, store::kWalkRow);
+    store::ShortRect lower = staff.get();
+    store::OffsetShortRect(lower, 0, 200);
+    staff.set(lower);
+    f.view->onDocumentUpdate(nullptr, 0, nullptr);
+    const platform::Point at = f.view->Scroller().GetTrueScrollPosition();
+    const QImage before = f.shown();
+    const auto expected = [&] { return expectedPart(m, 1, 50, QPoint(at.x, at.y), before.size()); };
+    ASSERT_EQ(before, expected());
+    ctx.tempo = 60;
+    ASSERT_NE(expected(), before) << "the mark shows on the page";
+    f.view->ResetDrawnArea();
+    f.doc.updateAllViews(nullptr, document::kHintTempoMark, nullptr);
+    EXPECT_EQ(f.shown(), expected());
+    EXPECT_EQ(f.view->DrawnArea(), 0) << "the page itself is not drawn again";
+    EXPECT_EQ(framework::AppStateFlags() & framework::state::kTempoMarkOnly, 0u);
+}
+
+// A right press with the Text or Lyric tool in Insert or Change mode shows the selected texts as
+// they stand before it acts; other tools and modes, or no selected text, paint nothing first.
+TEST(ScoreView, ARightPressWithTheTextToolFirstShowsTheSelectedTexts) {
+    struct PressedView : CEMFView {
+        using CEMFView::mousePressEvent;
+    };
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override { return count += e->type() == QEvent::Paint, false; }
+    } paints;
+    document::CEMFDoc doc;
+    ASSERT_TRUE(doc.onNewDocument());
+    auto* view = new PressedView;
+    doc.addView(view);
+    view->resize(400, 300);
+    view->onInitialUpdate();
+    view->show();
+    view->SetZoomIndex(6);  // 25 %: the press lands beside the page
+    QCoreApplication::processEvents();
+    view->installEventFilter(&paints);
+    model::ScoreModel& m = *view->Model();
+    m.SelectRowPart(store::kWalkRow, 0);
+    m.SelectRowPage(store::kWalkRow, 0);
+    m.SelectRowSystem(store::kWalkRow, 0);
+    ASSERT_EQ(m.SelectRowStaff(store::kWalkRow, 0), store::kLevelStaff);
+    platform::Rect staff;
+    m.GetStaffRect(store::kWalkRow, &staff);
+    const int text = model::CTextCursor(&m, store::kWalkRow, -1).Insert({staff.left + 100, staff.top - 60, staff.left + 140, staff.top - 40}, "t");
+    ASSERT_GT(text, 0);
+    const std::uint32_t savedMode = paletteManager().EditMode();
+    struct Case {
+        int command;
+        std::uint32_t mode;
+        bool selected, painted;
+    };
+    const Case cases[] = {
+        {kText, edit_mode::kInsert, true, true},    {kLyric, edit_mode::kChange, true, true},
+        {kText, edit_mode::kInsert, false, false},  {kText, edit_mode::kSelect, true, false},
+        {kNote1_4, edit_mode::kInsert, true, false},
+    };
+    for (const Case& c : cases) {
+        paletteManager().ReleaseButtons(true);
+        paletteManager().SetEditMode(edit_mode::kModeMask, c.mode);
+        paletteManager().SelectCommand(c.command);
+        store::RecordView(m.GetRowStaffBlock(store::kWalkRow).record(text)).setSelected(c.selected);
+        paints.count = 0;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(395, 295), view->mapToGlobal(QPointF(395, 295)), Qt::RightButton,
+                          Qt::RightButton, Qt::NoModifier);
+        view->mousePressEvent(&press);
+        EXPECT_EQ(paints.count > 0, c.painted) << c.command << " " << c.mode << " " << c.selected;
+    }
+    paletteManager().ReleaseButtons(true);
+    paletteManager().SetEditMode(0xFFFFFFFF, savedMode);
+    doc.removeView(view);
+    delete view;
 }
 
 TEST(ScoreView, TrueScrollingShowsTheSecondPageAtItsOffset) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "framework/shell.h"
 #include "model/cursor_guards.h"
 #include "model/draw/draw_hooks.h"
 #include "model/draw/draw_primitives.h"
@@ -22,6 +23,8 @@ namespace {
 
 // Header flags of the first page of a score part.
 constexpr int kTitleShown = 0x01, kComposerShown = 0x02, kPartNamed = 0x04, kSeveralParts = 0x08, kHasTempo = 0x10;
+// The paper every page is drawn on.
+constexpr Colour kPaperColour = 0xFFFFFF;
 // A page number goes only where the last system ends this far above the number's line.
 constexpr int kPageNumberLine = 160;   // dots above the page bottom
 constexpr int kPageNumberClearance = 80;
@@ -164,20 +167,31 @@ int DrawSystemBrackets(ScoreModel& model, int row, Painter& p, const platform::Z
     return 1;
 }
 
-int DrawScoreTempoMark(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, int dx, int dy) {
+namespace {
+
+// The box of the score's tempo mark above the row's staff; false when the score shows none there.
+bool tempoMarkBox(ScoreModel& model, int row, const platform::ZoomRatio& zoom, int dx, int dy, platform::Rect* box) {
     store::ScoreContext* ctx = model.GetContext();
-    if (!ctx || ctx->tempo < 1) return 0;
+    if (!ctx || ctx->tempo < 1) return false;
     platform::Rect staff;
-    if (!model.GetStaffRect(row, &staff) || staff.top < kMinTempoMarkTop) return 0;
+    if (!model.GetStaffRect(row, &staff) || staff.top < kMinTempoMarkTop) return false;
     const int u = zoom.Scale(25);
+    box->left = dx + zoom.Scale(staff.left) + u / 2;
+    box->right = box->left + 6 * u;
+    box->top = zoom.Scale(staff.top) + dy - 7 * u;
+    box->bottom = box->top + 13 * u / 4;
+    return true;
+}
+
+}  // namespace
+
+int DrawScoreTempoMark(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, int dx, int dy) {
+    platform::Rect r;
+    if (!tempoMarkBox(model, row, zoom, dx, dy, &r)) return 0;
+    store::ScoreContext* ctx = model.GetContext();
     CTempoMarkCursor mark;
     if (!mark.CreateDetached() || !mark.GetData()) return 0;
     mark.SetQuarterTempo(ctx->tempo, ctx->tempoBeatUnit > 0 ? ctx->tempoBeatUnit : 4);
-    platform::Rect r;
-    r.left = dx + zoom.Scale(staff.left) + u / 2;
-    r.right = r.left + 6 * u;
-    r.top = zoom.Scale(staff.top) + dy - 7 * u;
-    r.bottom = r.top + 13 * u / 4;
     return mark.Draw(p, r, SymbolColour(), BackgroundMode::Transparent);
 }
 
@@ -244,6 +258,9 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
     const int leftX = zoom.Scale(format.leftMargin());
     store::ScoreContext* ctx = model.GetContext();
     const int part = model.GetRowPartIndex(row), page = model.GetRowPageIndex(row);
+    // Asked once when only the score's tempo changed: the mark (and the staff names beside it) are
+    // drawn over the page as it stands, the rest of the page left as it is.
+    const bool tempoMarkOnly = (framework::AppStateFlags() & framework::state::kTempoMarkOnly) != 0;
 
     if (page == 0 && ctx && ctx->rows[row].scorePart) {
         const store::ScorePartBlockRef block(ctx->rows[row].scorePart);
@@ -268,7 +285,7 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
             } else if (flags & kTitleShown) {
                 line = t + QStringLiteral(" - ") + QString::fromLatin1(model.GetPartName(row).c_str());
             }
-            if (!line.isEmpty())
+            if (!line.isEmpty() && !tempoMarkOnly)
                 headerText(model, row, p, zoom, kTitleStyle, text_align::kTop | text_align::kCenter, centreX, y, line);
             y += zoom.Scale(kHeaderLineStep);
         }
@@ -283,16 +300,22 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
                                   headerTextHeight(model, row, p, zoom, kComposerStyle, text);
                 y = std::max(std::min(y, clear), headerTop);
             }
-            headerText(model, row, p, zoom, kComposerStyle, text_align::kTop | text_align::kRight, rightX, y, text);
+            if (!tempoMarkOnly)
+                headerText(model, row, p, zoom, kComposerStyle, text_align::kTop | text_align::kRight, rightX, y, text);
         }
         if (model.SelectRowSystem(row, 0) == store::kLevelSystem && model.SelectRowStaff(row, 0) == store::kLevelStaff) {
+            // Drawn over the page as it stands, the old mark goes first: its box becomes the white
+            // paper every page is drawn on.
+            if (platform::Rect box; tempoMarkOnly && (flags & kHasTempo) && tempoMarkBox(model, row, zoom, 0, 0, &box))
+                p.fillRect(box, kPaperColour);
             if (flags & kHasTempo) DrawScoreTempoMark(model, row, p, zoom, 0, 0);
             if (StaffNameMode() != 0) model.DrawStaffNames(row, p, &zoom);
         }
         model.SelectRowPage(row, page);
     }
 
-    const int systems = model.GetRowSystemCount(row);
+    if (tempoMarkOnly) framework::AppStateFlags() &= ~framework::state::kTempoMarkOnly;
+    const int systems = tempoMarkOnly ? 0 : model.GetRowSystemCount(row);
     int lastBottom = 0;
     for (int s = 0; s < systems; ++s) {
         if (model.SelectRowSystem(row, s) != store::kLevelSystem) break;
@@ -307,7 +330,8 @@ int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& 
 
     const int numbers = PageNumberWord();
     const int mode = numbers & 3;
-    if (lastBottom + kPageNumberClearance < pageHeight - kPageNumberLine && (mode == 0 || (mode == 1 && page > 0))) {
+    if (!tempoMarkOnly && lastBottom + kPageNumberClearance < pageHeight - kPageNumberLine &&
+        (mode == 0 || (mode == 1 && page > 0))) {
         ScoreFontSelector font(p, 1, zoom.Scale(25), SymbolColour(), BackgroundMode::Transparent);
         font.UseInstalledFace();
         const QString text = QStringLiteral("- %1 -").arg(page + 1);

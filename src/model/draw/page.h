@@ -17,7 +17,9 @@ class ScoreModel;
 namespace model::draw {
 
 // Draws the page at which cursor row `row` stands (when it stands at no page, row 0's page). The
-// row's position is restored afterwards. Answers 1.
+// row's position is restored afterwards. While the application's tempo-mark-only bit is set, the
+// page drawn writes only the score's tempo mark (over its old box) and the first system's staff
+// names, and clears the bit. Answers 1.
 int DrawPage(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, bool fillCurrentSystem);
 // The system at which the row stands; the row is left on its last staff.
 int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, bool fillCurrentSystem);

@@ -2,6 +2,8 @@
 // which colour, where pixels would be too brittle to compare.
 #include <gtest/gtest.h>
 
+#include "framework/shell.h"
+
 #include <algorithm>
 #include <cstring>
 #include <regex>
@@ -461,6 +463,42 @@ TEST_F(DrawRecordsTest, ScoreTextLines) {
     EXPECT_EQ(old[1].text, "lo");
     EXPECT_TRUE(draw::ParseScoreText("\x04\x0D").empty());
     EXPECT_TRUE(draw::ParseScoreText(nullptr).empty());
+}
+
+// With the tempo-mark-only bit set, the page writes the score's tempo mark over its old box (erased
+// first) and nothing else of the header, systems or page number, and clears the bit: the next
+// page is drawn whole.
+TEST_F(DrawRecordsTest, ATempoMarkOnlyPageDrawsTheMarkAloneOnce) {
+    d.model->GetContext()->tempo = 96;
+    // The mark needs room above the first staff.
+    const store::ShortRectRef staff = store::CurrentStaffRect(*d.model->GetContext(), store::kViewRow);
+    store::ShortRect lower = staff.get();
+    store::OffsetShortRect(lower, 0, 200);
+    staff.set(lower);
+    platform::ZoomRatio zoom(1, 1);
+    const auto drawn = [&] {
+        RecordingPainter p;
+        draw::DrawPage(*d.model, store::kViewRow, p, zoom, false);
+        return p;
+    };
+    const RecordingPainter whole = drawn();
+    framework::AppStateFlags() |= framework::state::kTempoMarkOnly;
+    const RecordingPainter mark = drawn();
+    EXPECT_EQ(framework::AppStateFlags() & framework::state::kTempoMarkOnly, 0u);
+    const RecordingPainter again = drawn();
+    EXPECT_EQ(again.lines, whole.lines);
+    for (const char* header : {"^text \"Title\"", "^text \"Composer\"", "^text \"- 1 -\""}) {
+        EXPECT_EQ(countMatching(whole, header), 1) << header;
+        EXPECT_EQ(countMatching(mark, header), 0) << header;
+    }
+    // The mark as the whole page draws it, after its box is erased; no staff lines.
+    EXPECT_EQ(countMatching(mark, "^fill " + std::to_string(lower.left) + ","), 0) << mark.text();
+    ASSERT_GE(mark.lines.size(), 2u);
+    EXPECT_EQ(mark.lines[0].rfind("fill ", 0), 0u) << "the old mark erased first";
+    const std::vector<std::string> drawnMark(mark.lines.begin() + 1, mark.lines.end());
+    const auto at = std::search(whole.lines.begin(), whole.lines.end(), drawnMark.begin(), drawnMark.end());
+    EXPECT_NE(at, whole.lines.end()) << mark.text();
+    EXPECT_EQ(countMatching(mark, "= 96"), 1) << mark.text();
 }
 
 TEST_F(DrawRecordsTest, PageHeaderTitleComposerAndPartLine) {
