@@ -75,6 +75,17 @@ int StaveMetrics::topLineAt(int x) const {
     return geometry->firstPoint().y[0] + int((x - geometry->leftX) * slope);
 }
 
+StaveMetrics scaledMetrics(const StaveMetrics& m, int percent) {
+    StaveMetrics s = m;
+    auto scale = [percent](int v) { return (v * percent + 50) / 100; };
+    s.staveHeight = scale(m.staveHeight);
+    s.sideHead.mean = scale(m.sideHead.mean);
+    s.head.mean = scale(m.head.mean);
+    s.beam.mean = scale(m.beam.mean);
+    s.sizePercent = m.sizePercent * percent / 100;
+    return s;
+}
+
 int initialSideHeadWidth(int h) { return (((h + 16) >> 5) + ((h + 2) >> 2)) & 0xFF; }
 int initialHeadWidth(int h) { return (((h + 8) >> 4) + ((h + 2) >> 2)) & 0xFF; }
 

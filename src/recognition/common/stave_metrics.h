@@ -45,7 +45,10 @@ struct StaveMetrics {
     // the accidental of a note.
     int accidentalsFromX = 0;
 
-    int spacing() const { return geometry ? geometry->spacing : 0; }
+    // Size of the symbols measured against the stave's own, in percent (scaledMetrics): the spacing
+    // a symbol's parts are measured by, not where the lines lie.
+    int sizePercent = 100;
+    int spacing() const { return geometry ? (geometry->spacing * sizePercent + 50) / 100 : 0; }
     // The page's run images; CLocExc BadStaveParams for measures never set up.
     const page::PageRuns& runs() const;
     int pageWidth() const { return page ? page->width : 0; }
@@ -74,6 +77,10 @@ struct StaveMetrics {
     int topLineAt(int x) const;
 };
 
+// The measures of `m` for symbols engraved at `percent` of the stave's size (grace and cue notes):
+// head widths, beam thickness, stave height and spacing scaled; the geometry, work buffers, page
+// and strokes kept.
+StaveMetrics scaledMetrics(const StaveMetrics& m, int percent);
 // Initial head widths of a stave of height h (before any head was measured).
 int initialSideHeadWidth(int h);
 int initialHeadWidth(int h);

@@ -243,6 +243,76 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
     return headCount;
 }
 
+int StemRecord::findSmallHeads(const StaveMetrics& m, bool beamedOnly) {
+    small = false;
+    const StaveMetrics s = common::scaledMetrics(m, kSmallHeadPercent);
+    // A stem with nothing at its ends may carry the thinner beams of grace notes: fitted at their
+    // size, and given up again with the heads when none of that size stands on it.
+    const Rect stemAsFound = stemBox;
+    const std::array<StemEnd, 2> endsAsFound = ends;
+    const std::array<BeamLine, 2> linesAsFound = beamLines;
+    auto giveUp = [&] {
+        stemBox = stemAsFound, ends = endsAsFound, beamLines = linesAsFound;
+        headCount = leftHeadCount = rightHeadCount = 0;
+        return 0;
+    };
+    const auto beamed = [this] {
+        return ends[0].hasStrokes() || ends[1].hasStrokes() || beamLines[0].valid || beamLines[1].valid;
+    };
+    if (!beamed()) {
+        StaveMetrics fit = s;
+        fitEndBeamLines(fit);
+    }
+    if (beamedOnly && !beamed()) return giveUp();
+    headCount = 0;
+    leftHeadCount = rightHeadCount = 0;
+    StaveMetrics tries = s;
+    if (makeHeadTries(tries) == 0) return giveUp();
+    try {
+        for (int i = 0; i < headTryCount; ++i) {
+            if (headCount >= 15) throw CLocExc(LocExcKind::NoEmptyNote);
+            HeadTry& t = headTries[std::size_t(i)];
+            // The try's rows shrink about its step to the small head's height.
+            const int centre = (t.box.top + t.box.bottom) / 2;
+            const int height = std::max(3, (t.box.height() * kSmallHeadPercent + 50) / 100);
+            Rect box = {t.box.left, centre - height / 2, t.box.right, centre - height / 2 + height};
+            NoteHeadRecord& h = heads[std::size_t(headCount)];
+            h.clear();
+            // A head as wide as the stave's own is no small one, whatever the scaled test says.
+            // Grace notes are filled heads (eighths and shorter).
+            if (h.testShape(t.side == 0, t.step, box, stemBox, tries) && h.filled &&
+                h.box.width() * 100 <= m.sideHead.mean * kSmallHeadMostPercent) {
+                ++headCount;
+                (t.side == 0 ? leftHeadCount : rightHeadCount) += 1;
+            } else {
+                h.clear();
+            }
+        }
+    } catch (const CLocExc& e) {
+        common::countSkipped("chord_analysis:findSmallHeads", e);
+    }
+    if (headCount == 0) return giveUp();
+    chooseHeads(s);
+    updateHeadUnions();
+    sortHeadsBySide();
+    if (headCount == 0) return giveUp();
+    // A grace note's heads stand on the stem's one side at its end, the stem rising clear of them
+    // (up: heads left at its foot; down: heads right at its top). A stroke of an accidental or a
+    // letter with a blob at its middle is no such figure.
+    const bool up = rightHeadCount == 0;
+    if (leftHeadCount > 0 && rightHeadCount > 0) return giveUp();
+    const int headHeight = heads[0].box.height();
+    const int atEnd = up ? stemBox.bottom - headsBox.bottom : headsBox.top - stemBox.top;
+    const int clear = up ? headsBox.top - stemBox.top : stemBox.bottom - headsBox.bottom;
+    if (std::abs(atEnd) > headHeight || clear < 3 * headHeight / 2) return giveUp();
+    // Their beams leave the stem's free end; a line at the heads' end is a ledger line.
+    const int freeEnd = up ? 0 : 1;
+    if (beamedOnly && !beamLines[std::size_t(freeEnd)].valid && !ends[std::size_t(freeEnd)].hasStrokes())
+        return giveUp();
+    small = true;
+    return headCount;
+}
+
 void StemRecord::chooseHeads(const StaveMetrics& m) {
     const int staveHeight = m.staveHeight;
     sortHeadsBySide();
@@ -471,9 +541,13 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     if (stemBox.isEmpty())
         throw CLocExc(LocExcKind::BadRect, stemBox.left, stemBox.top, stemBox.right, stemBox.bottom);
     valid = false;
+    small = false;
     traceEndStrokes(0, m);
     traceEndStrokes(1, m);
-    if (findHeadsFromTries(m) == 0) return false;
+    // Under thin beams only grace notes stand; elsewhere heads of full size come first.
+    const bool bare = !ends[0].hasStrokes() && !ends[1].hasStrokes() && !beamLines[0].valid && !beamLines[1].valid;
+    if ((!bare || findSmallHeads(m, true) == 0) && findHeadsFromTries(m) == 0 && findSmallHeads(m, false) == 0)
+        return false;
     refineHeadBoxes(m, 0);
     dropHeadsWithoutLedgers(m);
     if (headCount == 0) return false;
@@ -485,7 +559,9 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     }
     if (filled && !ends[0].hasStrokes() && !ends[1].hasStrokes()) {
         flagBox = Rect{};
-        const page::FlagMeasures fm{m.staveHeight, m.strokeWidth, m.sideHead.mean};
+        // The flags of small notes are drawn at their size.
+        const auto sized = [this](int v) { return small ? (v * kSmallHeadPercent + 50) / 100 : v; };
+        const page::FlagMeasures fm{sized(m.staveHeight), m.strokeWidth, sized(m.sideHead.mean)};
         const int count = hymnalFonts ? page::countFlagsByBands(stemBox, !down, flagBox, fm, m.runs())
                                       : page::countFlagsByProfile(stemBox, !down, flagBox, fm, m.runs());
         flagCount = count;
@@ -494,6 +570,13 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
             if (!down) flagBox.top = stemBox.top;
             else flagBox.bottom = stemBox.bottom;
         }
+    }
+    // A small note without flag or beam would be a grace quarter, seldom printed and much like
+    // the stroke of a sign beside a blob: not taken.
+    const std::size_t freeEnd = down ? 1 : 0;
+    if (small && flagCount == 0 && !ends[freeEnd].hasStrokes() && !beamLines[freeEnd].valid) {
+        headCount = 0;
+        return false;
     }
     findDots(m);
     updateChordBox(true);

@@ -13,7 +13,7 @@ using common::CLocExc;
 using common::LocExcKind;
 
 void StemRecord::clear() {
-    valid = shared = down = wholeNote = written = false;
+    valid = shared = down = wholeNote = written = small = false;
     stemBox = chordBox = headsBox = headsAndRefinedBox = linesBox = flagBox = Rect{};
     ends = {};
     for (BeamLine& b : beamLines) b.clear();

@@ -24,6 +24,11 @@ using common::StaveMetrics;
 inline constexpr int kMaxHeads = 16;
 inline constexpr int kMaxHeadTries = 56;
 inline constexpr int kMaxMarks = 12;
+// Grace and cue notes are engraved at 0.6 to 0.8 of the stave's size: their heads are looked for
+// at 0.7 of the stave's head widths and line spacing where no head of full size stands.
+inline constexpr int kSmallHeadPercent = 70;
+// A small head is at most this wide against the stave's heads; a wider one is a head of full size.
+inline constexpr int kSmallHeadMostPercent = 78;
 
 // One end of a stem: the strokes (flags or beams) seen on each side.
 struct StemEnd {
@@ -89,6 +94,8 @@ struct StemRecord {
     Rect headsAndRefinedBox;
     bool filled = true;
     bool wholeNote = false;
+    // Its heads were found only at the size of grace notes (kSmallHeadPercent).
+    bool small = false;
     int leftHeadCount = 0;
     int rightHeadCount = 0;
     int lineCount = 0;
@@ -142,6 +149,9 @@ struct StemRecord {
     // Chord analysis (chord_analysis.cpp).
     bool analyseChord(StaveMetrics& m, bool hymnalFonts = false);
     int findHeadsFromTries(StaveMetrics& m);
+    // The heads at the size of grace notes, found where none of full size stands (`beamedOnly`:
+    // only on a stem whose beam lines are found at that size alone); sets `small`.
+    int findSmallHeads(const StaveMetrics& m, bool beamedOnly);
     int makeHeadTries(StaveMetrics& m);
     void addHeadTry(const Rect& box, int step, int side);
     void chooseHeads(const StaveMetrics& m);

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <string>
 #include <string_view>
 
 #include "model/music_font.h"
@@ -19,18 +20,22 @@ using notes::test_notes::NotePage;
 inline constexpr double kSpace = NotePage::kSpacing;
 inline constexpr int kStem = 3;
 
-// The glyph `name` of the music font with its origin at (x, y), at the stave's size, cut at half
-// grey as a scan is.
-inline void glyph(NotePage& p, std::string_view name, double x, double y) {
+// Size of grace notes against the stave's own (engravers print them at 0.65 to 0.75).
+inline constexpr double kGraceSize = 0.7;
+
+// The glyph `name` of the music font with its origin at (x, y), at the stave's size times `size`,
+// cut at half grey as a scan is.
+inline void glyph(NotePage& p, std::string_view name, double x, double y, double size = 1.0) {
     const QPainterPath path = model::ConfiguredMusicFont().namedPath(name);
-    const QRectF bounds = QTransform::fromScale(4 * kSpace, 4 * kSpace).map(path).boundingRect();
+    const double scale = 4 * kSpace * size;
+    const QRectF bounds = QTransform::fromScale(scale, scale).map(path).boundingRect();
     QImage image(int(bounds.width()) + 4, int(bounds.height()) + 4, QImage::Format_Grayscale8);
     image.fill(255);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     QTransform t;
     t.translate(2 - bounds.left() + (x - int(x)), 2 - bounds.top() + (y - int(y)));
-    t.scale(4 * kSpace, 4 * kSpace);
+    t.scale(scale, scale);
     painter.fillPath(t.map(path), Qt::black);
     painter.end();
     const int left = int(x) + int(std::floor(bounds.left())) - 2, top = int(y) + int(std::floor(bounds.top())) - 2;
@@ -39,9 +44,9 @@ inline void glyph(NotePage& p, std::string_view name, double x, double y) {
             if (image.pixelColor(xx, yy).value() < 128) p.drawn.set(left + xx, top + yy);
 }
 
-// Width of a filled head in pixels (Emmentaler's noteheads.s2 is 1.18 spaces wide).
-inline int headWidth() {
-    return int(model::ConfiguredMusicFont().namedPath("noteheads.s2").boundingRect().width() * 4 * kSpace + 0.5);
+// Width of a filled head in pixels (Emmentaler's noteheads.s2 is 1.18 spaces wide), at `size`.
+inline int headWidth(double size = 1.0) {
+    return int(model::ConfiguredMusicFont().namedPath("noteheads.s2").boundingRect().width() * 4 * kSpace * size + 0.5);
 }
 
 struct Note {
@@ -54,11 +59,13 @@ struct Note {
     int stemSpaces = 35;  // stem length in tenths of a space from the head's centre
 };
 
-// The x of the stem of a note, on the side its stem stands.
-inline int stemX(const Note& n) { return n.up ? int(n.x) + headWidth() - kStem : int(n.x); }
+// The x of the stem of a note drawn at `size`, on the side its stem stands.
+inline int stemX(const Note& n, double size = 1.0, int stem = kStem) {
+    return n.up ? int(n.x) + headWidth(size) - stem : int(n.x);
+}
 // The y of the stem's free end.
-inline int stemEndY(NotePage& p, const Note& n) {
-    const double y = p.stepY(n.step), length = n.stemSpaces * kSpace / 10;
+inline int stemEndY(NotePage& p, const Note& n, double size = 1.0) {
+    const double y = p.stepY(n.step), length = n.stemSpaces * kSpace * size / 10;
     return int(n.up ? y - length : y + length);
 }
 
@@ -83,15 +90,39 @@ inline void note(NotePage& p, const Note& n) {
     for (int d = 0; d < n.dots; ++d) glyph(p, "dots.dot", n.x + headWidth() + kSpace * (0.45 + 0.55 * d), dotY);
 }
 
-// A beam `count` levels deep from the stem end of `a` to that of `b` (both stems the same way).
-inline void beam(NotePage& p, const Note& a, const Note& b, int count) {
-    const int x0 = stemX(a), x1 = stemX(b) + kStem, y0 = stemEndY(p, a), y1 = stemEndY(p, b);
+// A beam `count` levels deep from the stem end of `a` to that of `b` (both stems the same way),
+// for notes drawn at `size` with stems `stem` thick.
+inline void beam(NotePage& p, const Note& a, const Note& b, int count, double size = 1.0, int stem = kStem) {
+    const int x0 = stemX(a, size, stem), x1 = stemX(b, size, stem) + stem, y0 = stemEndY(p, a, size),
+              y1 = stemEndY(p, b, size);
     const double slope = double(y1 - y0) / std::max(1, x1 - x0);
-    const int thick = int(0.48 * kSpace), gap = int(0.75 * kSpace);
+    const int thick = int(0.48 * kSpace * size), gap = int(0.75 * kSpace * size);
     for (int k = 0; k < count; ++k) {
         const int shift = a.up ? k * gap : -k * gap;
         p.drawn.sloped(x0, x1, (a.up ? y0 : y0 - thick) + shift, slope, thick);
     }
+}
+
+// A grace note as engraved: the note at `size` on a thinner stem, the stroke of an acciaccatura
+// across its stem and flag with `slash`.
+inline void graceNote(NotePage& p, const Note& n, bool slash = false, double size = kGraceSize) {
+    const int stem = size < 0.8 ? 2 : kStem;
+    const double y = p.stepY(n.step);
+    glyph(p, n.value >= 4 ? "noteheads.s2" : "noteheads.s1", n.x, y, size);
+    const int x = stemX(n, size, stem), end = stemEndY(p, n, size);
+    page::test_pages::drawVertical(p.drawn, x, n.up ? end : int(y) + 2, n.up ? int(y) - 2 : end, stem);
+    if (n.value >= 5 && n.flags)
+        glyph(p, std::string(n.up ? "flags.u" : "flags.d") + std::to_string(n.value - 2), x, end, size);
+    if (slash) {
+        // From below left of the stem up to the right, through the flag's root.
+        const double s = kSpace * size, dir = n.up ? 1 : -1;
+        notes::test_notes::strokeLine(p.drawn, x - 0.7 * s, end + dir * 1.9 * s, x + 1.1 * s, end + dir * 0.6 * s, 2);
+    }
+}
+
+// A beam `count` levels deep between grace notes `a` and `b` drawn at `size`.
+inline void graceBeam(NotePage& p, const Note& a, const Note& b, int count, double size = kGraceSize) {
+    beam(p, a, b, count, size, size < 0.8 ? 2 : kStem);
 }
 
 // A rest of duration code `value` (4 quarter, 5 eighth, 6 sixteenth) at x, placed as engravers

@@ -110,6 +110,10 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
         }
     }
     report.chordTies = addChordTies(ctx, row, runs, headWidth);
+    // Chords of grace size first: the tuplet passes then judge their measures without them.
+    std::vector<SmallChord> graceSized, narrow;
+    for (const SmallChord& chord : c.smallChords) (chord.graceSized ? graceSized : narrow).push_back(chord);
+    report.graceNotes = writeSmallChordsAsGrace(graceSized, ctx, row, staves, &report.notes);
     std::vector<int> staffIndex;
     const std::vector<Meter> meters = metersAtStaves(ctx, row, staves, staffIndex);
     for (const TupletBracketCandidate& t : c.tuplets)
@@ -119,7 +123,7 @@ EmitReport emitSpanners(SpannerCandidates& c, store::ScoreContext& ctx, int row,
     report.tuplets += writeImpliedTuplets(c.tuplets, ctx, row, staves, &report.notes);
     report.tuplets += writeTupletsOfWrittenShapes(ctx, row, staves, &report.notes);
     // After the tuplets: they shorten the measures the small chords are judged by.
-    report.graceNotes = writeSmallChordsAsGrace(c.smallChords, ctx, row, staves, &report.notes);
+    report.graceNotes += writeSmallChordsAsGrace(narrow, ctx, row, staves, &report.notes);
     insertMode.reset();
     for (VoltaCandidate& v : c.voltas) {
         if (v.startHook && writeVoltaStart(v, ctx, row, staves, engine)) ++report.voltaEnds;

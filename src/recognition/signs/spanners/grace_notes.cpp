@@ -2,9 +2,12 @@
 // narrower than the stave's own, and a grace note takes no time from its measure. Chords of small
 // heads, each alone in its column, where the measure lasts longer than its time signature with
 // them and exactly its signature without them, are written as grace notes. Head size alone is not
-// enough (heads vary by a pixel or two with the print); the measure decides.
+// enough (heads vary by a pixel or two with the print); the measure decides. A flagged or beamed
+// chord whose heads were found only at grace size is engraved small beyond doubt: it is a grace
+// note unless its measure adds up with it and not without it (a cue note that takes its time).
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -25,26 +28,48 @@ namespace {
 
 using store::tagWord;
 
-// The column whose stem box meets `box` (staff units), when it holds that one stem only; 0 if none.
+// The column whose stem box meets `box` (staff units) nearest to its middle, when it holds that
+// one stem only; 0 if none. Beamed grace notes stand close: a neighbour's box may touch too.
 int columnOf(store::StaffBlockRef b, const store::ShortRect& box) {
-    int column = 0;
+    int column = 0, best = 0, bestDistance = 0;
+    const int middle = box.left + box.right;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
         std::uint8_t* r = b.record(off);
         const store::TagWord tag = store::loadTag(r);
         if (tag == tagWord("vrte") || tag == tagWord("grcn")) column = off;
-        else if (tag == tagWord("stem") && column > 0 &&
-                 store::ShortRectsTouch(store::RecordView(r).box(), box))
-            return store::loadTag(b.record(column)) == tagWord("vrte") &&
-                           store::ColumnRec(b.record(column)).stemCount() == 1
-                       ? column
-                       : 0;
+        if (tag != tagWord("stem") || column <= 0) continue;
+        const store::ShortRect stem = store::RecordView(r).box();
+        if (!store::ShortRectsTouch(stem, box)) continue;
+        const int distance = std::abs(stem.left + stem.right - middle);
+        if (best == 0 || distance < bestDistance) best = column, bestDistance = distance;
     }
-    return 0;
+    return best > 0 && store::loadTag(b.record(best)) == tagWord("vrte") && store::ColumnRec(b.record(best)).stemCount() == 1
+               ? best
+               : 0;
 }
 
 }  // namespace
 
 std::vector<SmallChord> findSmallChords(PageLocalizer& l) {
+    // A beam joins grace notes with grace notes only: a chord beamed to one found at grace size is
+    // of that size too.
+    std::vector<std::vector<bool>> graceSized(std::size_t(std::max(0, l.slotCount())));
+    for (int s = 0; s < l.slotCount(); ++s) {
+        graceSized[std::size_t(s)].assign(std::size_t(std::max(0, l.stemCount(s))), false);
+        for (int i = 0; i < l.stemCount(s); ++i) graceSized[std::size_t(s)][std::size_t(i)] = l.stem(s, i).small;
+    }
+    auto isGraceSized = [&](const notes::StemRef& r) {
+        return r.stave >= 0 && r.stave < int(graceSized.size()) && r.stem >= 0 &&
+               r.stem < int(graceSized[std::size_t(r.stave)].size()) && graceSized[std::size_t(r.stave)][std::size_t(r.stem)];
+    };
+    for (const notes::BeamRecord& beam : l.beams.beams()) {
+        const auto first = beam.stems.begin(), last = first + std::clamp(beam.stemCount, 0, notes::kMaxBeamStems);
+        if (std::none_of(first, last, isGraceSized)) continue;
+        for (auto r = first; r != last; ++r)
+            if (r->stave >= 0 && r->stave < int(graceSized.size()) && r->stem >= 0 &&
+                r->stem < int(graceSized[std::size_t(r->stave)].size()))
+                graceSized[std::size_t(r->stave)][std::size_t(r->stem)] = true;
+    }
     std::vector<SmallChord> small;
     for (int s = 0; s < l.slotCount(); ++s) {
         const int width = l.metrics(s).sideHead.mean;
@@ -52,10 +77,11 @@ std::vector<SmallChord> findSmallChords(PageLocalizer& l) {
         for (int i = 0; i < l.stemCount(s); ++i) {
             const notes::StemRecord& stem = l.stem(s, i);
             if (!stem.valid || stem.headCount <= 0 || stem.wholeNote || !stem.filled) continue;
+            const bool sized = graceSized[std::size_t(s)][std::size_t(i)];
             bool narrow = true;
             for (int k = 0; k < stem.headCount && k < notes::kMaxHeads && narrow; ++k)
                 narrow = stem.heads[std::size_t(k)].box.width() * 5 <= width * 4;
-            if (narrow) small.push_back({s, stem.stemBox.united(stem.headsBox)});
+            if (narrow || stem.small) small.push_back({s, stem.stemBox.united(stem.headsBox), sized && (narrow || stem.small)});
         }
     }
     return small;
@@ -136,6 +162,14 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
                     grace.push_back(column);
                 }
             }
+        }
+        // A chord of grace size takes no time unless the measure adds up with it and not without.
+        for (std::size_t k = 0; k < m.columns.size(); ++k) {
+            const int column = m.columns[k];
+            if (!chords[m.chords[k]].graceSized || std::find(grace.begin(), grace.end(), column) != grace.end())
+                continue;
+            if (as == signature && measureLength(b, m.start, m.end, m.meter, {}, {column}) != signature) continue;
+            grace.push_back(column);
         }
         for (std::size_t k = 0; k < m.columns.size(); ++k) {
             const SmallChord& c = chords[m.chords[k]];

@@ -91,6 +91,9 @@ struct VoltaCandidate {
 struct SmallChord {
     int stave = 0;
     Rect box;  // stem and heads
+    // Its heads were found only at grace size, on a flagged or beamed stem: a grace note unless
+    // its measure needs its time.
+    bool graceSized = false;
 };
 
 struct SpannerCandidates {
