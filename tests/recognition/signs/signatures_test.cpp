@@ -1051,11 +1051,11 @@ TEST_F(DrawnSigns, TimesInThinPrint) {
 
 // Bold print (the drawing cut at three quarters and seven eighths of grey): the bowls of a nine
 // or a three close to slits, which are read again with the strokes a pixel narrower, while the
-// eight below is read at its own weight.
+// eight below is read at its own weight; the mouth of a six's hook narrows under its ball.
 TEST_F(DrawnSigns, TimesInBoldPrint) {
     for (int threshold : {192, 224})
         for (int s : {13, 14, 15, 16})
-            for (int time : {0x308, 0x908, 0x304}) {
+            for (int time : {0x308, 0x908, 0x304, 0x608, 0x604}) {
                 SignDrawing d;
                 d.time = time;
                 d.threshold = threshold;

@@ -108,7 +108,10 @@ int loopAnalysis(const Rect& half, int startRow, bool upper, const SignPage& pag
             if (w.black) break;
             if (w.start < x0) open |= kLoopOpenLeft;
             if (w.end > x1) open |= kLoopOpenRight;
-            col = middleIn(w, x0, x1);
+            // Where the white runs out of the box above the middle line (the mouth of a six's
+            // hook), its middle lies under the hook's ball: the walk keeps its column there, or it
+            // takes the ball's bottom for the hole's top and loses the hole of a bold six.
+            if (!upper || (w.start >= x0 && w.end <= x1)) col = middleIn(w, x0, x1);
             --y;
         }
         if (y <= lowest) return kLoopNone;
