@@ -77,9 +77,15 @@ bool MeasureLanes::singleVoice(const LaneStem& stem, std::span<const LaneStem> c
     return lanes < 2 && alike < 2;
 }
 
-bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x) {
+bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x, ColumnSpan span) {
     if (stems.size() > static_cast<std::size_t>(kLanes)) return false;
     settleSides(stems);
+    // The side all the column's stemmed stems stand on (0: mixed or none).
+    int side = -1;
+    for (const LaneStem& s : stems)
+        if (s.stemmed) side = side < 0 || side == s.side ? s.side : 0;
+    side = std::max(side, 0);
+    const bool flagged = std::any_of(stems.begin(), stems.end(), [](const LaneStem& s) { return s.flagged; });
     std::array<bool, kLanes> taken{};
     for (LaneStem& s : stems) s.lane = -1;
     // Explicit voices have their own lanes.
@@ -171,6 +177,20 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
             start = latest;
         } else if (x != kNoPlace && x == m_previousX) {
             start = m_previousStart;
+        } else if (!span.empty() && !m_previousSpan.empty() && span.left >= m_previousSpan.left &&
+                   span.right >= m_previousSpan.right &&
+                   std::max(span.left - m_previousSpan.left, span.right - m_previousSpan.right) <=
+                       std::min(span.right - span.left, m_previousSpan.right - m_previousSpan.left) &&
+                   side && m_previousSide && side != m_previousSide && !flagged && !m_previousFlagged &&
+                   std::none_of(stems.begin(), stems.end(), [&](const LaneStem& s) {
+                       return m_lanes[static_cast<std::size_t>(s.lane)].column == m_columns - 1;
+                   })) {
+            // Heads one after the other keep white between them: a column set off from the one
+            // before by no more than a head (the narrower column's width, neither widened by a
+            // flag) at both its edges, its stems turned the other way and going on from none of
+            // its stems (as a kneed beam's next stem does), is a voice set aside so that its heads
+            // clear the other's, and sounds with it.
+            start = m_previousStart;
         } else {
             std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
             for (int l = 0; l < kLanes; ++l) {
@@ -195,11 +215,16 @@ bool MeasureLanes::placeColumn(std::span<LaneStem> stems, bool grace, std::int64
         }
         // A whole-measure rest fills the measure only from its start.
         lane.end = s.wholeMeasure ? (start == 0 ? s.duration : 0) : start + s.duration;
+        lane.column = m_columns;
         if (!s.wholeMeasure) m_content = std::max(m_content, lane.end);
         m_inUse = std::max(m_inUse, s.lane + 1);
     }
     m_previousStart = start;
     m_previousX = x;
+    m_previousSpan = span;
+    m_previousSide = side;
+    m_previousFlagged = flagged;
+    ++m_columns;
     m_started = true;
     return true;
 }
@@ -225,6 +250,7 @@ void readLaneShape(store::StemRec st, LaneStem& shape) {
     else if (shape.stemmed) shape.side = flipped ? 1 : 2;
     shape.beamedRight = st.isBeamed() && (st.beamLevels() & 0x0F) != 0;
     shape.beamedLeft = st.isBeamed() && st.beamLevels() >= 16;
+    shape.flagged = shape.stemmed && st.hasFlag();
     const store::ShortRect box = st.box();
     shape.top = std::min<int>(box.top, box.bottom);
     shape.bottom = std::max<int>(box.top, box.bottom);

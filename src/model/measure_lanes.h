@@ -33,9 +33,16 @@ struct LaneStem {
     int side = 0;               // 1 or 2: which side of the voices it stands on; 0 unknown
     bool beamedLeft = false;    // a beam comes to it from the stem before
     bool beamedRight = false;   // a beam goes on to the next stem
+    bool flagged = false;       // drawn with a flag, which widens its column beyond its head
     int top = 0, bottom = 0;    // vertical extent of its box
     std::vector<LaneTuplet> tuplets;
     int lane = -1;              // out: the lane it was placed in
+};
+
+// The horizontal extent of a column on the staff (its heads and stems); empty when not known.
+struct ColumnSpan {
+    int left = 0, right = -1;
+    bool empty() const { return right < left; }
 };
 
 class MeasureLanes {
@@ -48,9 +55,13 @@ public:
     // Places the stems of the measure's next column in lanes and answers where the column starts.
     // Grace columns take lanes in their order and start where the previous column did (their own
     // timing comes later). `x` is the column's place on the staff: a column where the previous one
-    // stands starts with it. False when the column holds more stems than there are lanes.
+    // stands starts with it, and so does one set off from the previous column by no more than
+    // the narrower `span`'s width, neither flagged, with its stems on the other side and none
+    // going on from it (a voice set aside by a head). False when the column holds more stems than
+    // there are lanes.
     static constexpr int kNoPlace = -0x10000;
-    bool placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x = kNoPlace);
+    bool placeColumn(std::span<LaneStem> stems, bool grace, std::int64_t& start, int x = kNoPlace,
+                     ColumnSpan span = {});
 
     // The latest lane end (whole-measure rests left out).
     std::int64_t contentEnd() const { return m_content; }
@@ -77,6 +88,7 @@ private:
         LaneStem last;     // its latest stem
         NotedStem noted;   // of its latest stem with notes
         std::int64_t end = 0;
+        int column = -1;  // the column of its latest stem, counted from the measure's first
     };
     bool continues(const Lane& lane, int laneIndex, const LaneStem& stem, bool singleVoice) const;
     // Fewer than two lanes of the stem's written voice so far, and no other stem of it in the column.
@@ -89,6 +101,10 @@ private:
     bool m_started = false;
     std::int64_t m_previousStart = 0;
     int m_previousX = kNoPlace;
+    ColumnSpan m_previousSpan;
+    int m_previousSide = 0;  // the side all stemmed stems of the previous column stand on; 0 mixed or none
+    bool m_previousFlagged = false;  // a stem of the previous column carries a flag
+    int m_columns = 0;  // columns placed, grace columns left out  // the side all stemmed stems of the previous column stand on; 0 mixed or none
     std::int64_t m_content = 0;
     bool m_overflow = false;
 };

@@ -167,6 +167,38 @@ TEST(MeasureLanes, AColumnAtThePreviousColumnsPlaceStartsWithIt) {
     }
 }
 
+// Two voices whose heads a second apart would collide: the engraver sets the lower voice's column
+// a head to the right, the two stems together between the heads. It sounds with the column before
+// it; a column further on, or one whose flag alone reaches back, comes after.
+TEST(MeasureLanes, AColumnSetAsideByAHeadStartsWithTheColumnBeforeIt) {
+    struct Case {
+        const char* name;
+        ColumnSpan span;  // of the down-stem eighth after the up-stem one at 200-228
+        bool flagged;
+        int start;  // ticks
+    };
+    const Case cases[] = {
+        {"set aside by a head", {224, 252}, false, 48},
+        {"further on than a head", {240, 268}, false, 96},
+        {"flagged", {224, 252}, true, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureLanes lanes;
+        std::vector<LaneStem> first{up(48), rest(48, 40, 80)};
+        std::vector<LaneStem> second{up(48)};
+        std::vector<LaneStem> third{down(48)};
+        third[0].flagged = c.flagged;
+        std::int64_t start = -1;
+        ASSERT_TRUE(lanes.placeColumn(first, false, start, 100, {100, 128}));
+        ASSERT_TRUE(lanes.placeColumn(second, false, start, 200, {200, 228}));
+        ASSERT_EQ(start, 48 * kUnit);
+        ASSERT_TRUE(lanes.placeColumn(third, false, start, c.span.left, c.span));
+        EXPECT_EQ(start, c.start * kUnit);
+        EXPECT_EQ(third[0].lane, 1);
+    }
+}
+
 TEST(MeasureLanes, AWholeMeasureRestFillsTheMeasureOnlyFromItsStart) {
     LaneStem whole = rest(384, 30, 70);
     whole.wholeMeasure = true;

@@ -100,6 +100,7 @@ struct StemInfo {
 struct ColumnInfo {
     int recordOffset = 0;
     int x = 0;  // its place on the staff
+    model::ColumnSpan span;  // its extent on the staff
     bool grace = false;
     int textKey = 0;
     std::int64_t start = 0;

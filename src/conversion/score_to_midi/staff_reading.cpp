@@ -272,7 +272,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         }
         std::int64_t start = 0;
         // A column of more stems than lanes is refused with its measure.
-        if (!lanes.placeColumn(columnShapes, col.grace, start, col.x)) return;
+        if (!lanes.placeColumn(columnShapes, col.grace, start, col.x, col.span)) return;
         col.start = start;
         for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
             StemInfo& st = measure->stems[k];
@@ -427,6 +427,8 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             ColumnInfo col;
             col.recordOffset = offset;
             col.x = store::ColumnRec(rec).anchorX();
+            const store::ShortRect box = store::ColumnRec(rec).box();
+            col.span = {box.left, box.right};
             col.grace = inGrace;
             if (!inGrace) col.textKey = store::ColumnRec(rec).textKey();
             col.firstStem = col.endStem = measure->stems.size();

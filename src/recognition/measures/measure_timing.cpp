@@ -70,6 +70,7 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
     std::vector<model::LaneStem> column;
     bool grace = false, open = false;
     int x = 0;
+    model::ColumnSpan span;
     struct Ratio {
         int shown = 0, inTimeOf = 0;
     };
@@ -81,7 +82,7 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
             if (ratios[i].shown > 0 && ratios[i].inTimeOf > 0)
                 column[i].duration = column[i].duration * ratios[i].inTimeOf / ratios[i].shown;
         std::int64_t at = 0;
-        const bool placed = column.empty() || lanes.placeColumn(column, grace, at, x);
+        const bool placed = column.empty() || lanes.placeColumn(column, grace, at, x, span);
         out.stems = out.stems || (!grace && !column.empty());
         if (placed && !grace && !column.empty()) out.columns.push_back({x, at});
         column.clear();
@@ -97,6 +98,8 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
             open = std::find(trial.leftOut.begin(), trial.leftOut.end(), off) == trial.leftOut.end();
             grace = tag == tagWord("grcn") || std::find(trial.graces.begin(), trial.graces.end(), off) != trial.graces.end();
             x = store::ColumnRec(r).anchorX();
+            const store::ShortRect box = store::ColumnRec(r).box();
+            span = {box.left, box.right};
         } else if (tag == tagWord("stem") && open) {
             const store::StemRec st(r);
             if (st.isMultiMeasureRest()) return out;

@@ -1,5 +1,5 @@
 // Two voices on one staff, engraved as one: a head shared by both, stems turned over while the
-// other voice holds its note. Each measure is read through the page's stages, measure check and
+// other voice holds its note, one voice set aside so that heads a second apart clear each other. Each measure is read through the page's stages, measure check and
 // all, and its values compared.
 #include <gtest/gtest.h>
 
@@ -51,6 +51,21 @@ TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
              sixteenths(p, {440, 136, 6, false, 0, false}, {134, 136, 138});
          },
          "6 3 6 6 6 6 6 6 6"},
+        {"two beamed voices a second apart, the lower set aside by a head",
+         [](NotePage& p) {
+             const int shift = headWidth();
+             const Note upper[] = {{200, 133, 5, true, 0, false}, {320, 132, 5, true, 0, false},
+                                   {440, 133, 5, true, 0, false}, {560, 134, 5, true, 0, false}};
+             for (const Note& n : upper) note(p, n);
+             beam(p, upper[0], upper[3], 1);
+             Note lower[4];
+             for (int k = 0; k < 4; ++k) {
+                 lower[k] = {upper[k].x + shift, upper[k].step - 1, 5, false, 0, false};
+                 note(p, lower[k]);
+             }
+             beam(p, lower[0], lower[3], 1);
+         },
+         "5 5 5 5 5 5 5 5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
