@@ -158,6 +158,24 @@ TEST(RunImages, RebuildKeepsTheBufferAndReadsTheNewBits) {
     EXPECT_NE(rebuildRunImages(runs, other.view()), RunBuildStatus::Ok);
 }
 
+// The page painted back from its row runs is the page: the mask paints on it where only the runs
+// are kept. A run reaching the last column and one of a single pixel are the edge cases.
+TEST(RunImages, RowRunsPaintTheirPageBack) {
+    DrawnPage page(203, 40, 300);
+    page.fill(0, 0, 203, 1);
+    page.fill(190, 5, 203, 9);
+    page.set(7, 20);
+    page.fill(30, 25, 95, 39);
+    for (int x = 0; x < 203; x += 3) page.set(x, 12);
+    const PageRuns runs = *buildPageRuns(page.view()).runs;
+    std::vector<std::uint8_t> bits;
+    const PageView painted = paintRowRuns(runs, bits);
+    ASSERT_EQ(painted.width, 203);
+    ASSERT_EQ(painted.height, 40);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 203; ++x) ASSERT_EQ(painted.isBlack(x, y), page.get(x, y)) << x << ',' << y;
+}
+
 struct RefusedCase {
     const char* name;
     int width;

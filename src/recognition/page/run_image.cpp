@@ -338,6 +338,25 @@ RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page) {
     return s;
 }
 
+PageView paintRowRuns(const PageRuns& runs, std::vector<std::uint8_t>& bits) {
+    PageView view;
+    view.width = std::max(0, runs.width);
+    view.height = std::max(0, runs.height);
+    view.strideBytes = (view.width + 31) / 32 * 4;
+    view.dpi = runs.units.pageDpi;
+    bits.assign(std::size_t(view.strideBytes) * std::size_t(view.height), 0);
+    for (int y = 0; y < view.height; ++y) {
+        const RunRecord r = runs.rows.record(y);
+        if (!r) continue;
+        std::uint8_t* row = bits.data() + std::size_t(y) * std::size_t(view.strideBytes);
+        for (int k = 0; k < r.pairCount(); ++k)
+            for (int x = std::max(0, r.start(k)), end = std::min(view.width, r.end(k)); x < end; ++x)
+                row[x >> 3] = std::uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+    }
+    view.bits = bits.data();
+    return view;
+}
+
 std::string dump(const RunImage& image) {
     std::string out;
     for (int line = 0; line < image.lineCount(); ++line) {

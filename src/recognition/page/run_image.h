@@ -198,6 +198,10 @@ PageRunsResult buildPageRuns(const PageView& page);
 // symbols filled, for instance) into the existing buffers. Units stay as they are.
 RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page);
 
+// The page drawn again from its row image into `bits` (top-down rows, a set bit black), for the
+// passes that paint on the page; the view points into `bits`.
+PageView paintRowRuns(const PageRuns& runs, std::vector<std::uint8_t>& bits);
+
 // One line per record: "line: black count: start-end ...", the closing empty pair left out.
 std::string dump(const RunImage& image);
 

@@ -116,6 +116,14 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
         // Chord diagrams above the systems: their strings are no stems either.
         read.diagrams = signs::searchChordDiagrams(l, staves, runs, options.fretboardStrings);
         report.found = signs::recognizeStaveChords(l, staves, runs, buffers, stemOptions);
+        // What is read so far is masked; the accidentals the other symbols hid are looked for
+        // again on the masked page.
+        {
+            page::PageRuns masked{runs.width, runs.height, runs.units, page::RunImage(runs.rows.capacityBytes()),
+                                  page::RunImage(runs.columns.capacityBytes())};
+            std::vector<std::uint8_t> bits;
+            l.buildPageMask(page::paintRowRuns(runs, bits), staves, masked, signs::markBoxes(read.marks));
+        }
         // Rests and whole notes between the staves; the whole notes join the stem tables.
         report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
         // Marks, dots and key signatures that two recognisers claim are settled.

@@ -28,6 +28,8 @@
 //     scanInterStaveMarks           dynamic and pedal marks, before the stems
 //     searchChordDiagrams           fretboard grids above the systems
 //     recognizeStaveChords          stems, heads and beams of every stave
+//     PageLocalizer::buildPageMask  what is read so far whited on a copy of the page (staff lines
+//                                   painted back); the accidentals looked for again on it
 //     localizeInterStaveSymbols     rests and whole notes between the staves
 //     arbitrateMarksAndSigns        marks, dots and key signatures two recognisers claim
 //   dropKeyChangesReadAsAccidentals  localizer's key list       -> SignPassResult without them

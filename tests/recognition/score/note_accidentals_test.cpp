@@ -266,6 +266,20 @@ TEST_F(NoteAccidentals, ANaturalCancelsAnEarlierSharpInTheMeasure) {
     EXPECT_EQ(r.keys, (std::vector<int>{68, 67, 67}));
 }
 
+// A natural printed before a sharp (a courtesy cancelling the sharp of a tie or another octave):
+// the head reads the sharp next to it. Once the sharp is masked, the natural further out stands
+// free before the head, and reading the accidentals again must not make it the note's.
+TEST_F(NoteAccidentals, ANaturalBeforeTheSharpOfAHeadLeavesItSharp) {
+    for (const int step : {136, 133}) {
+        SCOPED_TRACE(step);
+        Drawing d;
+        Item sharp{step, kGlyphSharp};
+        sharp.chord = {{step, kGlyphNatural, 1}};
+        d.items = {{step - 4}, sharp};
+        EXPECT_EQ(recognise(d).notes, (std::vector<ReadNote>{{step - 4, kNone}, {step, kSharp}}));
+    }
+}
+
 // The key signature's last sharp close before the first head is the key's, not the note's.
 TEST_F(NoteAccidentals, TheKeySignatureIsNoAccidentalOfTheFirstNote) {
     for (const int key : {1, 2, 3}) {

@@ -6,6 +6,7 @@
 #include "recognition/common/stave_metrics.h"
 #include "recognition/drawn_page.h"
 #include "recognition/page/run_image.h"
+#include "recognition/page/run_primitives.h"
 #include "recognition/signs/localizer/page_localizer.h"
 
 namespace recognition::signs {
@@ -76,6 +77,61 @@ struct MeasuredStave {
         }
     }
 };
+
+// What the chord pass has read is whited on the masked page (a stem and its head, a rest, a pedal
+// mark read between the staves), the staff lines through them come back, and ink nobody read stays;
+// the page as printed is kept beside it.
+TEST(PageLocalizer, TheMaskHidesWhatWasReadAndKeepsTheStaffLines) {
+    page::test_pages::DrawnPage d(400, 300, 300);
+    const page::test_pages::StaveDrawing st{20, 380, 100, 20, 2, 0, {}};
+    st.draw(d);
+    d.fill(100, 60, 103, 150);   // a stem
+    d.fill(80, 140, 103, 157);   // its head
+    d.fill(200, 121, 212, 150);  // a rest
+    d.fill(150, 230, 190, 250);  // a pedal mark under the stave
+    d.fill(300, 230, 320, 250);  // ink nobody read
+    page::StaveSystemList staves;
+    page::StaveGeometry g;
+    g.spacing = 20, g.leftX = 20, g.rightX = 380, g.pointCount = 2;
+    for (int p = 0; p < 2; ++p) {
+        g.points[std::size_t(p)].x = p ? 380 : 20;
+        for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = int(st.lineY(k, 20));
+    }
+    staves.staves.push_back(g);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    PageLocalizer l;
+    StaveParams& s = l.getStave(0);
+    s.metrics.geometry = &staves[0];
+    s.metrics.page = &runs;
+    s.metrics.staveHeight = 80;
+    notes::StemRecord stem;
+    stem.valid = true;
+    stem.stemBox = stem.chordBox = {100, 60, 103, 150};
+    stem.heads[0].start(129, {80, 140, 103, 157});
+    stem.heads[0].leftOfStem = true;
+    stem.headCount = 1;
+    stem.sortHeadsBySide();
+    s.insertStemAt(0, stem);
+    l.rests.addRest(0, {200, 121, 212, 150}, 4);
+    const Rect pedal{150, 230, 190, 250};
+    page::PageRuns masked{runs.width, runs.height, runs.units, page::RunImage(), page::RunImage()};
+    EXPECT_EQ(l.buildPageMask(d.view(), staves, masked, std::span(&pedal, 1)), 0);
+    auto inkIn = [&](const Rect& r, const page::PageRuns& on) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y) n += page::blackCountInSpan(r.left, r.right, page::rowRecordAt(y, on));
+        return n;
+    };
+    EXPECT_EQ(inkIn({100, 60, 103, 99}, masked), 0);    // the stem above the stave
+    EXPECT_EQ(inkIn({80, 143, 103, 157}, masked), 0);   // the head between two lines
+    EXPECT_EQ(inkIn({200, 123, 212, 139}, masked), 0);  // the rest between two lines
+    EXPECT_EQ(inkIn(pedal, masked), 0);
+    EXPECT_EQ(inkIn({300, 230, 320, 250}, masked), 20 * 20);
+    EXPECT_EQ(inkIn(pedal, runs), 40 * 20);
+    for (const int x : {101, 206})
+        for (int k = 0; k < 5; ++k) EXPECT_TRUE(l.mask.view().isBlack(x, int(st.lineY(k, x)))) << x << ' ' << k;
+    common::SwapGuard printed(l.mask);
+    EXPECT_TRUE(l.mask.view().isBlack(206, 130));
+}
 
 TEST(StaveMetrics, InitialBeamThicknessFollowsHeightAndHeavyBeams) {
     MeasuredStave s(3);

@@ -5,8 +5,33 @@
 
 #include "recognition/common/loc_exc.h"
 #include "recognition/notes/mask_chord.h"
+#include "recognition/signs/localizer/page_stem_passes.h"
 
 namespace recognition::signs {
+
+namespace {
+
+// Points the measures of every stave record at other run images for the lifetime of the guard.
+class RunsSwap {
+public:
+    RunsSwap(PageLocalizer& l, const page::PageRuns& runs) : m_l(l) {
+        for (int s = 0; s < kMaxStaveSlots && l.staveAt(s); ++s) {
+            m_saved.push_back(l.staveAt(s)->metrics.page);
+            l.staveAt(s)->metrics.page = &runs;
+        }
+    }
+    ~RunsSwap() {
+        for (std::size_t s = 0; s < m_saved.size(); ++s) m_l.staveAt(int(s))->metrics.page = m_saved[s];
+    }
+    RunsSwap(const RunsSwap&) = delete;
+    RunsSwap& operator=(const RunsSwap&) = delete;
+
+private:
+    PageLocalizer& m_l;
+    std::vector<const page::PageRuns*> m_saved;
+};
+
+}  // namespace
 
 PageLocalizer::PageLocalizer() { reset(); }
 
@@ -89,24 +114,15 @@ bool PageLocalizer::matchClefBox(Rect& box) const { return clefs.findOverlap(box
 
 bool PageLocalizer::matchTimeSignatureBox(Rect& box) const { return timeSignatures.findOverlap(box); }
 
-void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
-                                  page::PageRuns& runs) {
+int PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
+                                 page::PageRuns& runs, std::span<const Rect> marks) {
     std::vector<int> strokeWidths;
     for (int i = 0; i < staves.count(); ++i) {
         const StaveParams* s = i < kMaxStaveSlots ? m_staves[std::size_t(i)].get() : nullptr;
         strokeWidths.push_back(s ? s->metrics.strokeWidth : 0);
     }
     mask.init(page, staves, 3, strokeWidths);
-    // Stems and their heads, dots and flags.
-    for (auto& s : m_staves) {
-        if (!s) break;
-        for (int i = 0; i < s->stemCount(); ++i) {
-            const notes::StemRecord& stem = s->getStem(i);
-            if (!stem.valid) continue;
-            notes::maskRecognisedParts(stem, mask, notes::MaskMode::ChordParts, s->metrics);
-            for (int k = 0; k < stem.headCount; ++k) mask.fillRect(stem.heads[std::size_t(k)].dotsBox);
-        }
-    }
+    maskStems(*this, notes::MaskMode::ChordParts);
     signBoxes.markInMask(mask);
     gapStrokes.markInMask(mask);
     beams.mark(mask);
@@ -115,8 +131,21 @@ void PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveS
     timeSignatures.markInMask(mask);
     barlines.markInMask(mask);
     rests.markInMask(mask);
+    for (const Rect& r : marks) mask.fillRect(r);
     mask.restoreStaffLines();
     mask.rebuildRunImages(runs);
+    // Accidentals hidden among the recognised symbols stand free on the filled page.
+    int refined = 0;
+    {
+        const RunsSwap onFilled(*this, runs);
+        refined = refineAllHeads(*this);
+    }
+    if (refined <= 0) return refined;
+    trimCoveredHeads(*this);
+    maskStems(*this, notes::MaskMode::LaterRefined);
+    mask.restoreStaffLines();
+    mask.rebuildRunImages(runs);
+    return refined;
 }
 
 int PageLocalizer::slotCount() {

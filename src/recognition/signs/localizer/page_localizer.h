@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "recognition/common/page_mask.h"
@@ -70,9 +71,13 @@ public:
     bool matchClefBox(Rect& box) const;
     bool matchTimeSignatureBox(Rect& box) const;
 
-    // Fills stems, heads and every list into the mask, paints the staff lines back and rebuilds
-    // the run images from the filled page.
-    void buildPageMask(const page::PageView& page, const page::StaveSystemList& staves, page::PageRuns& runs);
+    // Fills stems, heads, every list and `marks` (the pedal and dynamic marks read between the
+    // staves) into the mask, paints the staff lines back and rebuilds `runs` from the filled page.
+    // Then the accidentals of every chord are looked for again on it; where some are found, those
+    // covered by a later overlapping chord's are dropped, the new ones are filled in and `runs`
+    // is rebuilt once more. Returns the number of heads the second look refined.
+    int buildPageMask(const page::PageView& page, const page::StaveSystemList& staves, page::PageRuns& runs,
+                      std::span<const Rect> marks = {});
 
     // Empties every list and collector, deletes every stave record, links (1, 1), releases the mask.
     void reset();

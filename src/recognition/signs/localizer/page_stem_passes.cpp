@@ -1,6 +1,7 @@
 #include "recognition/signs/localizer/page_stem_passes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -292,6 +293,60 @@ void mergeOverlappingChords(PageLocalizer& l) {
                 }
             } catch (const common::CLocExc& e) {
                 common::countSkipped("page_stem_passes:mergeOverlappingChords", e);
+            }
+        }
+    }
+}
+
+void maskStems(PageLocalizer& l, notes::MaskMode mode) {
+    forEachStem(l, [&](int, StaveParams& s, int i) {
+        const notes::StemRecord& stem = s.getStem(i);
+        if (!stem.valid) return false;
+        notes::maskRecognisedParts(stem, l.mask, mode, s.metrics);
+        // The dots were read with the chord: the scan between the staves is not to take them again.
+        if (mode == notes::MaskMode::ChordParts)
+            for (int k = 0; k < stem.headCount; ++k) l.mask.fillRect(stem.heads[std::size_t(k)].dotsBox);
+        return false;
+    });
+}
+
+int refineAllHeads(PageLocalizer& l) {
+    int refined = 0;
+    forEachStem(l, [&](int, StaveParams& s, int i) {
+        notes::StemRecord& stem = s.getStem(i);
+        stem.sortHeadsBySide();
+        // An accidental read on the printed page stands: the mask has whited it, and what is left
+        // of it reads as another sign.
+        std::array<notes::NoteHeadRecord, notes::kMaxHeads> before = stem.heads;
+        stem.refineHeadBoxes(s.metrics, 1);
+        for (int k = 0; k < stem.headCount; ++k) {
+            notes::NoteHeadRecord& h = stem.heads[std::size_t(k)];
+            const notes::NoteHeadRecord& was = before[std::size_t(k)];
+            if (was.refinedKind != -1) {
+                h.refinedKind = was.refinedKind, h.refinedBox = was.refinedBox, h.refinePass = was.refinePass;
+            } else if (h.refinedKind != -1) {
+                ++refined;
+            }
+        }
+        return false;
+    });
+    return refined;
+}
+
+void trimCoveredHeads(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& s = *l.staveAt(a);
+        const int h = s.metrics.staveHeight;
+        for (int i = 0; i < s.stemCount(); ++i) {
+            try {
+                for (int k = i + 1; k < s.stemCount(); ++k) {
+                    notes::StemRecord& q = s.getStem(i);
+                    const notes::StemRecord& r = s.getStem(k);
+                    if (r.chordBox.right < q.chordBox.left - h) break;
+                    if (meets(q.chordBox, r.chordBox)) q.clearRefinementsCoveredBy(r, s.metrics);
+                }
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("page_stem_passes:trimCoveredHeads", e);
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include <span>
 
+#include "recognition/notes/mask_chord.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/localizer/page_localizer.h"
 
@@ -40,6 +41,15 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
 // stems without heads, two-voice split, overlap merge, crossed voices, the cross-stave pass (more
 // than one stave), the beams' minority stem ends, removal of failing stems.
 void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
+
+// Fills the recognised parts of every stem into the localizer's mask.
+void maskStems(PageLocalizer& l, notes::MaskMode mode);
+// Looks for the accidentals of every chord again (refinement pass 1) on the page the measures
+// point at; the number of heads refined.
+int refineAllHeads(PageLocalizer& l);
+// A stem's accidentals that a later overlapping stem's accidentals cover are dropped; the later
+// stem keeps its own.
+void trimCoveredHeads(PageLocalizer& l);
 
 // The stem of a stave; CLocExc BadNumStave for an empty or unknown slot, BadNumStem for a bad index.
 notes::StemRecord& getStemOfStave(PageLocalizer& l, int stave, int stem);

@@ -18,28 +18,6 @@ int countStaveSlots(PageLocalizer& l) {
     return n;
 }
 
-// Points the measures of every stave at other run images for the lifetime of the guard.
-class RunsSwap {
-public:
-    RunsSwap(PageLocalizer& l, int staves, const page::PageRuns* runs) : m_l(l), m_staves(staves) {
-        if (!runs) return;
-        for (int s = 0; s < staves; ++s) {
-            m_saved.push_back(l.staveAt(s)->metrics.page);
-            l.staveAt(s)->metrics.page = runs;
-        }
-    }
-    ~RunsSwap() {
-        for (std::size_t s = 0; s < m_saved.size(); ++s) m_l.staveAt(int(s))->metrics.page = m_saved[s];
-    }
-    RunsSwap(const RunsSwap&) = delete;
-    RunsSwap& operator=(const RunsSwap&) = delete;
-
-private:
-    PageLocalizer& m_l;
-    int m_staves;
-    std::vector<const page::PageRuns*> m_saved;
-};
-
 }  // namespace
 
 StemlessChordTable::StemlessChordTable(PageLocalizer& localizer) : m_localizer(localizer) {
@@ -143,53 +121,40 @@ void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& cho
 
 bool StemlessChordTable::completeChords() {
     if (m_chords.empty()) return false;
-    // The chords are analysed on the page with the symbols already recognised hidden.
-    std::unique_ptr<page::PageRuns> masked;
-    if (m_localizer.mask.initialised()) {
-        for (int s = 0; s < m_staveCount && !masked; ++s)
-            if (const page::PageRuns* runs = m_localizer.staveAt(s)->metrics.page) {
-                // Every line is written again by the rebuild: only the buffers' sizes are taken over.
-                masked = std::make_unique<page::PageRuns>(
-                    page::PageRuns{runs->width, runs->height, runs->units, page::RunImage(runs->rows.capacityBytes()),
-                                   page::RunImage(runs->columns.capacityBytes())});
-                if (m_localizer.mask.rebuildRunImages(*masked) != page::RunBuildStatus::Ok) masked.reset();
-            }
-    }
-    {
-        RunsSwap swap(m_localizer, m_staveCount, masked.get());
-        for (int s = 0; s < m_staveCount; ++s) {
-            StaveParams& stave = m_localizer.getStave(s);
-            const int sp = stave.metrics.spacing();
-            const std::size_t count = m_chords[std::size_t(s)].size();
-            for (std::size_t j = 0; j < count; ++j) {
-                notes::StemRecord& chord = *m_chords[std::size_t(s)][j];
-                try {
-                    dropStackedHeads(chord);
-                    Rect box = chord.chordBox;
-                    if (m_localizer.matchTimeSignatureBox(box)) continue;
-                    chord.sortHeadsBySide();
-                    chord.refineHeadBoxes(stave.metrics, 0);
-                    if (findMarks) findMarks(chord, stave);
-                    const Rect search{chord.chordBox.right + int(0.3 * sp), chord.chordBox.top - int(0.3 * sp),
-                                      chord.chordBox.right + int(1.2 * sp), chord.chordBox.bottom};
-                    std::span<int> rows = stave.metrics.getTrBuf(5);
-                    std::span<int> edges = stave.metrics.getTrBuf(4);
-                    Rect dotSearch = search;
-                    int dots = 0;
-                    for (; dots < 3; ++dots) {
-                        Rect out;
-                        const int x = notes::findSolidBlock(dotSearch, rows, edges, int(0.2 * sp), int(0.7 * sp), 0, out,
-                                                            stave.metrics.runs());
-                        if (x == 0) break;
-                        dotSearch.left = x;
-                        dotSearch.right = x + int(1.2 * sp);
-                    }
-                    chord.dotCount = dots;
-                    chord.updateChordBox(true);
-                    insertIntoStave(s, chord);
-                } catch (const common::CLocExc& e) {
-                    common::countSkipped("stemless_chord_table:completeChords", e);
+    // The chords are analysed on the page as printed (the measures' page), not the masked one:
+    // their accidentals and marks may touch ink the mask hides.
+    for (int s = 0; s < m_staveCount; ++s) {
+        StaveParams& stave = m_localizer.getStave(s);
+        const int sp = stave.metrics.spacing();
+        const std::size_t count = m_chords[std::size_t(s)].size();
+        for (std::size_t j = 0; j < count; ++j) {
+            notes::StemRecord& chord = *m_chords[std::size_t(s)][j];
+            try {
+                dropStackedHeads(chord);
+                Rect box = chord.chordBox;
+                if (m_localizer.matchTimeSignatureBox(box)) continue;
+                chord.sortHeadsBySide();
+                chord.refineHeadBoxes(stave.metrics, 0);
+                if (findMarks) findMarks(chord, stave);
+                const Rect search{chord.chordBox.right + int(0.3 * sp), chord.chordBox.top - int(0.3 * sp),
+                                  chord.chordBox.right + int(1.2 * sp), chord.chordBox.bottom};
+                std::span<int> rows = stave.metrics.getTrBuf(5);
+                std::span<int> edges = stave.metrics.getTrBuf(4);
+                Rect dotSearch = search;
+                int dots = 0;
+                for (; dots < 3; ++dots) {
+                    Rect out;
+                    const int x = notes::findSolidBlock(dotSearch, rows, edges, int(0.2 * sp), int(0.7 * sp), 0, out,
+                                                        stave.metrics.runs());
+                    if (x == 0) break;
+                    dotSearch.left = x;
+                    dotSearch.right = x + int(1.2 * sp);
                 }
+                chord.dotCount = dots;
+                chord.updateChordBox(true);
+                insertIntoStave(s, chord);
+            } catch (const common::CLocExc& e) {
+                common::countSkipped("stemless_chord_table:completeChords", e);
             }
         }
     }
