@@ -80,17 +80,22 @@ TEST(PageStemPasses, AStemOfTheGapIsSharedAndSettledOnOneStave) {
 }
 
 // A head in the wide gap of a grand staff belongs to the stave whose ledger lines reach it, even
-// where its height alone would give it to the other: three ledger lines up from the lower stave
-// (top line 300) to a head at 240, four down from the upper stave (bottom line 180) to a head at 260.
+// where its height alone would give it to the other. Each stave's analysis of its copy of the stem
+// counts the ledger lines between it and the head; where both found some, the lines on the page
+// decide: three ledger lines up from the lower stave (top line 300) to a head at 240, four down
+// from the upper stave (bottom line 180) to a head at 260.
 TEST(PageStemPasses, AHeadInTheGapGoesToTheStaveWhoseLedgerLinesReachIt) {
     struct {
         const char* name;
-        std::vector<int> ledgers;
+        std::vector<int> ledgers;  // drawn on the page
         Rect head;
-        int stave;  // the stave that keeps the stem
+        int upperLines, lowerLines;  // ledger lines the analysis of each copy found
+        int stave;                   // the stave that keeps the stem
     } cases[] = {
-        {"ledger lines from the lower stave", {280, 260, 240}, {478, 231, 500, 249}, 1},
-        {"ledger lines from the upper stave", {200, 220, 240, 260}, {478, 251, 500, 269}, 0},
+        {"lines found from the lower stave", {}, {478, 231, 500, 249}, 0, 3, 1},
+        {"lines found from the upper stave", {}, {478, 251, 500, 269}, 4, 0, 0},
+        {"both found lines, the page's are the lower stave's", {280, 260, 240}, {478, 231, 500, 249}, 1, 1, 1},
+        {"both found lines, the page's are the upper stave's", {200, 220, 240, 260}, {478, 251, 500, 269}, 1, 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,9 +109,52 @@ TEST(PageStemPasses, AHeadInTheGapGoesToTheStaveWhoseLedgerLinesReachIt) {
         t.l.getStave(0).insertStemAt(0, stemWithHead({500, 190, 503, c.head.bottom}, c.head, 130, true));
         shareStemsWithNeighbours(t.l);
         ASSERT_EQ(t.l.getStave(1).stemCount(), 1);
+        const int lines[] = {c.upperLines, c.lowerLines};
+        for (int i = 0; i < 2; ++i) {
+            notes::StemRecord& copy = t.l.getStave(i).getStem(0);
+            copy.lineCount = lines[i];
+            if (lines[i] > 0) copy.linesBox = i ? Rect{470, c.head.top, 508, 300} : Rect{470, 180, 508, c.head.bottom};
+        }
         mergeCrossStaveChords(t.l);
         EXPECT_EQ(t.l.getStave(c.stave).stemCount(), 1);
         EXPECT_EQ(t.l.getStave(1 - c.stave).stemCount(), 0);
+    }
+}
+
+// A tenuto dash read under one chord where a neighbouring chord's ledger lines run is one of those
+// lines and goes; a dash that no ledger line reaches stays. The right-hand chord stands on the
+// bottom line (180) of a stave of height 80, the left-hand one a step under it on a ledger line.
+TEST(PageStemPasses, ATenutoOnTheLedgerLinesOfTheNextChordGoes) {
+    struct {
+        const char* name;
+        bool leftHasDash;  // which chord the dash was read under
+        Rect dash;
+        int lines;      // ledger lines found beside the other chord
+        Rect linesBox;
+        bool kept;
+    } cases[] = {
+        {"under the right chord, on the left chord's ledger line", false, {470, 201, 500, 204}, 1, {427, 199, 480, 202}, false},
+        {"under the left chord, on the right chord's ledger line", true, {433, 221, 455, 224}, 1, {450, 219, 505, 222}, false},
+        {"the other chord has no ledger lines", false, {470, 201, 500, 204}, 0, {427, 199, 480, 202}, true},
+        {"clear of the ledger lines", false, {470, 215, 500, 218}, 1, {427, 199, 480, 202}, true},
+    };
+    constexpr unsigned kTenutoBelow = 0x200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoStaves t;
+        notes::StemRecord right = stemWithHead({500, 120, 503, 190}, {478, 171, 500, 189}, 128, true);
+        notes::StemRecord left = stemWithHead({455, 120, 458, 210}, {433, 191, 455, 209}, 126, true);
+        notes::StemRecord& dashed = c.leftHasDash ? left : right;
+        notes::StemRecord& other = c.leftHasDash ? right : left;
+        dashed.markFlags = kTenutoBelow;
+        dashed.markRects[9] = c.dash;
+        other.lineCount = c.lines;
+        other.linesBox = c.linesBox;
+        t.l.getStave(0).insertStemAt(0, right);
+        t.l.getStave(0).insertStemAt(1, left);
+        mergeOverlappingChords(t.l);
+        ASSERT_EQ(t.l.getStave(0).stemCount(), 2);
+        EXPECT_EQ((t.l.getStave(0).getStem(c.leftHasDash ? 1 : 0).markFlags & kTenutoBelow) != 0, c.kept);
     }
 }
 

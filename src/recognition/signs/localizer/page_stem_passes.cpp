@@ -37,6 +37,13 @@ bool ledgerAt(const common::StaveMetrics& m, const Rect& head, int y) {
     return !counts.empty() && 4 * *std::max_element(counts.begin(), counts.end()) >= 3 * head.width();
 }
 
+// A tenuto dash read beside one chord where the other's ledger lines run is one of those lines.
+void clearDashesOnLedgers(notes::StemRecord& p, const common::StaveMetrics& pm, notes::StemRecord& q,
+                          const common::StaveMetrics& qm) {
+    if (q.lineCount > 0) p.clearCoveredMarks(q.linesBox, pm);
+    if (p.lineCount > 0) q.clearCoveredMarks(p.linesBox, qm);
+}
+
 // Runs `work` on every stem of every stave; work returns true when it removed the stem.
 template <class Work>
 void forEachStem(PageLocalizer& l, Work&& work) {
@@ -272,6 +279,7 @@ void mergeOverlappingChords(PageLocalizer& l) {
                     notes::StemRecord& q = s.getStem(i);
                     notes::StemRecord& r = s.getStem(k);
                     if (r.chordBox.right < q.chordBox.left - h) break;
+                    clearDashesOnLedgers(q, g, r, g);
                     if (!meets(q.chordBox, r.chordBox)) {
                         ++k;
                         continue;
@@ -452,9 +460,12 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                         if (g.stemBox.right < x) break;
                         if (!g.shared || !meets(g.stemBox, f.stemBox)) continue;
                         n = gi;
-                        const Rect& F = f.headsBox;
-                        const Rect& G = g.headsBox;
-                        const int fc = f.headCount, gc = g.headCount;
+                        clearDashesOnLedgers(f, lo.metrics, g, u.metrics);
+                        // The ledger lines each stave's analysis found beside the stem: a chord
+                        // in the gap is written with the ledger lines of its own stave.
+                        const Rect& F = f.linesBox;
+                        const Rect& G = g.linesBox;
+                        const int fc = f.lineCount, gc = g.lineCount;
                         const int h4 = (h / 2) / 2, h8 = (h / 2) / 4;
                         const int middle = (K + m + 1) / 2;
                         int keepLower;
@@ -462,7 +473,7 @@ void mergeCrossStaveChords(PageLocalizer& l) {
                         else if (c >= K - gap / 4) keepLower = 1;
                         else if (fc == 0) keepLower = gc > 0 ? 0 : (c > middle ? 1 : 0);
                         else if (gc == 0) keepLower = 1;
-                        else if (const int byLedgers = settledByLedgers(u, lo, G, F, m, K); byLedgers >= 0)
+                        else if (const int byLedgers = settledByLedgers(u, lo, g.headsBox, f.headsBox, m, K); byLedgers >= 0)
                             keepLower = byLedgers;
                         else if (F.united(G).bottom < K - h / 2) keepLower = 0;
                         else if (F.united(G).top > m + h / 2) keepLower = 1;
