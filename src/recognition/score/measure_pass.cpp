@@ -2,19 +2,22 @@
 
 #include "recognition/measures/value_readings.h"
 #include "recognition/measures/voice_readings.h"
+#include "recognition/signs/spanners/grace_readings.h"
 #include "recognition/signs/spanners/tuplet_readings.h"
 #include "store/score_levels.h"
 
 namespace recognition::score {
 
 measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, const page::PageRuns& /*runs*/,
-                                                  const page::StaveSystemList& staves) {
+                                                  const page::StaveSystemList& staves,
+                                                  const std::vector<signs::spanners::SmallChord>& smallChords) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx) return {};
     measures::ValueReadings values;
     signs::spanners::TupletReadings tuplets;
     measures::VoiceReadings voices;
-    measures::ReadingSource* const sources[] = {&values, &tuplets, &voices};
+    signs::spanners::GraceReadings graces(smallChords);
+    measures::ReadingSource* const sources[] = {&values, &tuplets, &voices, &graces};
     return measures::checkPageMeasures(*ctx, store::kEditRow, staves, sources);
 }
 

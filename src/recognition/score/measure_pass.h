@@ -6,11 +6,14 @@
 #include "recognition/measures/measure_check.h"
 #include "recognition/page/run_image.h"
 #include "recognition/page/stave_geometry.h"
+#include "recognition/signs/spanners/spanner_candidates.h"
 
 namespace recognition::score {
 
 // The page is the engine's edit row's page; page stave n is staff n of it, read from `runs`.
+// `smallChords`: the spanner pass's small chords (those it left full notes may be grace notes).
 measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, const page::PageRuns& runs,
-                                                  const page::StaveSystemList& staves);
+                                                  const page::StaveSystemList& staves,
+                                                  const std::vector<signs::spanners::SmallChord>& smallChords = {});
 
 }  // namespace recognition::score

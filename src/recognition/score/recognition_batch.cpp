@@ -327,10 +327,14 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
     }
     a.report.headWidth = localizer.meanHeadWidth();
     // Ties and slurs attach to the notes just written.
-    if (hooks.RecognizeSpanners())
-        a.report.spanners = dump(signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners));
+    std::vector<signs::spanners::SmallChord> smallChords;
+    if (hooks.RecognizeSpanners()) {
+        signs::spanners::SpannerPassReport written = signs::spanners::writePageSpanners(engine, *a.runs, a.staves, *a.spanners);
+        a.report.spanners = dump(written);
+        smallChords = std::move(written.found.smallChords);
+    }
     // Once every reading that changes a measure's length is written: its tuplets and grace notes.
-    a.report.measures = checkWrittenMeasures(engine, *a.runs, a.staves);
+    a.report.measures = checkWrittenMeasures(engine, *a.runs, a.staves, smallChords);
     // After the ties: a tied note goes on in the pitch of its start and shows no accidental.
     applyKeyAlterations(engine, a.staves, *a.signs);
     hooks.RecognizeSigns(engine, *a.runs, a.staves);

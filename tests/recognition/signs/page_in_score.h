@@ -98,7 +98,7 @@ struct PageInScore {
             score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
             before(staves, localizer);
             report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
-            checked = score::checkWrittenMeasures(*engine, p.runs, staves);
+            checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords);
             return;
         }
         // As a batch reads and writes a page: everything is read first (on its worker), the
@@ -109,7 +109,7 @@ struct PageInScore {
         PageSpanners read = readPageSpanners(p.runs, staves, localizer, options);
         score::writePageChords(*engine, localizer, staves, p.runs, chords);
         report = writePageSpanners(*engine, p.runs, staves, read);
-        checked = score::checkWrittenMeasures(*engine, p.runs, staves);
+        checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords);
     }
     ~PageInScore() {
         engine.reset();

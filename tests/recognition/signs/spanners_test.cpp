@@ -928,6 +928,27 @@ TEST(Spanners, SmallNotesThatOverfillTheirMeasureAreGraceNotes) {
     }
 }
 
+// A small note in a measure that a speck read as a dot also lengthens: neither reading alone makes
+// the measure add up, so the spanner pass leaves the small note a full one; the measure check takes
+// it as a grace note together with the dot that is none (a dotted eighth with no shorter note in
+// its group).
+TEST(Spanners, ASmallNoteIsWeighedWithTheOtherDoubtfulReadingsOfItsMeasure) {
+    NotePage p;
+    drawNotes(p, {{200, 131}, {260, 131}, {440, 131}, {560, 131}, {720, 131}, {800, 131}, {880, 131}});
+    const int top = int(p.stepY(131)) - 70;
+    p.drawn.sloped(200, 263, top, 0.0, 8);
+    // The speck right of the first head, in the space it stands in, where a dot would be.
+    notes::test_notes::drawEllipse(p.drawn, 213, p.stepY(131), 3.5, 3.5, true, 0);
+    const int y = int(p.stepY(129));
+    notes::test_notes::drawEllipse(p.drawn, 322, y, 9.6, 8.5, true);
+    p.stem(330, y - 60, y + 2);
+    p.finish();
+    PageInScore score(p, {650}, {}, {}, {3, 4});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(), "131 131 g129 131 131 131 131 131") << dump(score.report) << measures::dump(score.checked);
+    EXPECT_EQ(score.values(), "5 5 4 4 4 4 4 4");
+}
+
 // A measure of beamed notes that lasts half its 2/4 when read with two beams on every stem is read
 // with one (a beam counted twice); a measure its sixteenths fill, or that fits with a quarter
 // beside them, keeps what was read. The first measure (two quarters) fits and stays.

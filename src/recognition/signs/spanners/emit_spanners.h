@@ -90,11 +90,16 @@ Rect tupletRect(const TupletBracketCandidate& t, const page::StaveSystemList& st
 // with it and not without. A measure that fits is never changed. Each decision goes to `notes`;
 // the tuplets written.
 // The chords of small heads on the localizer's staves (heads at most four fifths of the stave's
-// width of a head beside a stem).
+// width of a head beside a stem, or found only at grace size), grace-sized where found only at
+// grace size or beamed to such a chord.
 std::vector<SmallChord> findSmallChords(PageLocalizer& l);
-// Each small chord that stands alone in the last column of a measure that lasts longer than its
-// time signature, and exactly its signature without it, becomes a grace note. Each decision goes
-// to `notes`; the chords made grace notes.
+// The 'vrte' column of a small chord (`box` in staff units) when the chord stands alone in it; 0
+// if none.
+int smallChordColumn(store::StaffBlockRef b, const store::ShortRect& box);
+// Each small chord that stands alone in its column of a measure that lasts longer than its time
+// signature, and exactly its signature without it, becomes a grace note; a grace-sized chord does
+// unless its measure adds up with it and not without it. Each decision goes to `notes`; the
+// chords made grace notes.
 int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreContext& ctx, int row,
                             const page::StaveSystemList& staves, std::vector<std::string>* notes);
 // Each beamed pair or four of equal notes with a "3" read over it, whose notes with the rests of

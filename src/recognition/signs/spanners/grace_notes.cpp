@@ -24,13 +24,11 @@
 
 namespace recognition::signs::spanners {
 
-namespace {
-
 using store::tagWord;
 
-// The column whose stem box meets `box` (staff units) nearest to its middle, when it holds that
-// one stem only; 0 if none. Beamed grace notes stand close: a neighbour's box may touch too.
-int columnOf(store::StaffBlockRef b, const store::ShortRect& box) {
+// The column whose stem box meets `box` nearest to its middle: beamed grace notes stand close,
+// and a neighbour's box may touch too.
+int smallChordColumn(store::StaffBlockRef b, const store::ShortRect& box) {
     int column = 0, best = 0, bestDistance = 0;
     const int middle = box.left + box.right;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -47,8 +45,6 @@ int columnOf(store::StaffBlockRef b, const store::ShortRect& box) {
                ? best
                : 0;
 }
-
-}  // namespace
 
 std::vector<SmallChord> findSmallChords(PageLocalizer& l) {
     // A beam joins grace notes with grace notes only: a chord beamed to one found at grace size is
@@ -110,7 +106,7 @@ int writeSmallChordsAsGrace(const std::vector<SmallChord>& chords, store::ScoreC
         if (c.stave < 0 || c.stave >= staves.count() || !common::selectPageStaff(ctx, row, c.stave)) continue;
         const store::StaffBlockRef b = store::CurrentStaffBlock(ctx, row);
         if (!b) continue;
-        const int column = columnOf(b, toStaff(b, c.box));
+        const int column = smallChordColumn(b, toStaff(b, c.box));
         if (column <= 0) {
             note(c, "not alone in a column");
             continue;
