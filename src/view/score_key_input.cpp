@@ -60,6 +60,11 @@ ViewKeyAnswer ScoreKeyInput::KeyDown(const ViewKey& key) {
         a.handled = true;
         return a;
     }
+    if (key.key == Qt::Key_Tab) {
+        m_staffHeld = true;
+        a.handled = true;
+        return a;
+    }
     if (key.key >= Qt::Key_F2 && key.key <= Qt::Key_F9) {
         a.showBar = 16384 + (key.key - Qt::Key_F2 + 1);
         a.handled = true;
@@ -85,6 +90,7 @@ void ScoreKeyInput::KeyUp(const ViewKey& key) {
         return;
     }
     if (isRangeKey(key) && !key.alt && !key.autoRepeat) m_rangeKey = false;
+    if (key.key == Qt::Key_Tab && !key.autoRepeat) m_staffHeld = false;
 }
 
 }  // namespace view

@@ -1,6 +1,6 @@
 // The score view's single keys: digits and letters choose palette and document commands, Shift
-// held edits chords in Change mode until it is released, M held arms the range insertion and F2 to
-// F9 show palette bars. Plain class over the palette state; the view passes the keys and carries
+// held edits chords in Change mode until it is released, M held arms the range insertion, Tab held
+// keeps the editing staff where it is and F2 to F9 show palette bars. Plain class over the palette state; the view passes the keys and carries
 // out the commands it answers.
 #pragma once
 
@@ -39,10 +39,15 @@ public:
     void KeyUp(const ViewKey& key);
     // M or keypad minus is held: the mouse inserts over a range.
     bool RangeKeyDown() const { return m_rangeKey; }
+    // Tab is held: the editing staff stays while the pointer crosses other staves.
+    bool StaffHeld() const { return m_staffHeld; }
+    // The keys are let go unseen (the view lost the focus).
+    void ReleaseAll() { m_rangeKey = m_staffHeld = false; }
 
 private:
     PaletteManager& m_palette;
     bool m_rangeKey = false;
+    bool m_staffHeld = false;
 };
 
 }  // namespace view

@@ -90,8 +90,8 @@ int ScoreMouseController::ActivateStaffAtPoint(int pageNumber, platform::Point p
     return m_model.GetPackedCursorPosition(kEditRow) != before ? 1 : 0;
 }
 
-bool ScoreMouseController::Hover(int pageNumber, platform::Point p, ClickButtons buttons) {
-    if (ActivateStaffAtPoint(pageNumber, p) == 1) targetDirectNotes(m_model);
+bool ScoreMouseController::Hover(int pageNumber, platform::Point p, ClickButtons buttons, bool staffHeld) {
+    if (!staffHeld && ActivateStaffAtPoint(pageNumber, p) == 1) targetDirectNotes(m_model);
     const bool down = ClickDispatch(m_model, m_palette, buttons).StemDownAtPoint(p);
     m_palette.SetEditMode(kStemDown, down ? kStemDown : 0);
     const std::uint32_t pair = m_palette.EditMode() & (kFlipStem | kStemDown);

@@ -33,9 +33,9 @@ public:
     // A button went down at a point of page `pageNumber` (1-based over all score parts).
     MouseAnswer Press(int pageNumber, platform::Point pagePoint, ClickButtons buttons, const platform::ZoomRatio& zoom);
     // The pointer moved without a button: the editing staff follows it (and notes sounded at once
-    // take its instrument) and the stem direction bit of the edit mode is kept. True when the
-    // mode cursor changed.
-    bool Hover(int pageNumber, platform::Point pagePoint, ClickButtons buttons = {false, false});
+    // take its instrument) unless `staffHeld`, and the stem direction bit of the edit mode is kept.
+    // True when the mode cursor changed.
+    bool Hover(int pageNumber, platform::Point pagePoint, ClickButtons buttons = {false, false}, bool staffHeld = false);
 
     // Puts row 0 on the staff of the page that holds the point. Outside every staff row 0 stays
     // on its staff when that lies in the nearest system, else it takes the nearest staff by

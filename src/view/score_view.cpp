@@ -490,7 +490,7 @@ void CEMFView::hoverAt(QPoint client) {
     platform::Point at;
     model::ScoreModel* m = Model();
     const int page = m ? scorePointAt(client, &at) : 0;
-    if (page) ScoreMouseController(*m, paletteManager()).Hover(page, at);
+    if (page) ScoreMouseController(*m, paletteManager()).Hover(page, at, {false, false}, m_keyInput->StaffHeld());
     showModeCursor();
     followLedgerPreview(page, at);
     followImageFrame(client);

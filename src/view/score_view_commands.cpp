@@ -378,8 +378,10 @@ void InstallScoreViewCommands(CEMFView& view, framework::CommandMap& commands) {
                 updateViews(*v, 0);
         },
         [](framework::CommandUpdate& u) {
+            // Hidden controllers show no kind as chosen.
+            const std::uint8_t display = settings().u8(kControllerDisplay);
             u.enable();
-            u.setRadio((settings().u8(kControllerDisplay) & 0xF0) == (u.id == kCmdControllerVelocity ? 0x10 : 0x20));
+            u.setRadio((display & 0x0F) != 0 && (display & 0xF0) == (u.id == kCmdControllerVelocity ? 0x10 : 0x20));
         });
     commands.onRange(
         kCmdControllerHigher, kCmdControllerLower,

@@ -229,6 +229,12 @@ bool CEMFView::event(QEvent* e) {
     // The readouts were written only while the view was active: a view that becomes active (its
     // window opened, chosen or raised) shows its own page, size and zoom.
     if (e->type() == QEvent::FocusIn) showReadouts();
+    if (e->type() == QEvent::FocusOut) m_keyInput->ReleaseAll();
+    // Tab held keeps the editing staff (the view's own key, not the keyboard focus's).
+    if (!IsTypingText() && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
+    }
     if (IsTypingText()) {
         if (e->type() == QEvent::ShortcutOverride) {
             // Typing takes every key from the window's shortcuts except the clipboard's.

@@ -44,5 +44,16 @@ TEST_F(Hover, TheStaffUnderThePointerLendsItsInstrumentToNotesSoundedAtOnce) {
     conversion::RemoveAllLinkedMidiDocs();
 }
 
+// Tab held: the editing staff stays while the pointer crosses another staff.
+TEST_F(Hover, AHeldStaffStaysUnderAPointerOnAnotherStaff) {
+    const platform::Point onLower = at(0.5, 132, 1);
+    at(0.5, 132, 0);
+    ScoreMouseController mouse(model(), palette);
+    mouse.Hover(1, onLower, {}, true);
+    EXPECT_EQ(model().GetRowStaffIndex(store::kEditRow), 0);
+    mouse.Hover(1, onLower);
+    EXPECT_EQ(model().GetRowStaffIndex(store::kEditRow), 1);
+}
+
 }  // namespace
 }  // namespace view

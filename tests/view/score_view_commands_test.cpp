@@ -174,6 +174,9 @@ TEST_F(ViewCommands, ControllerKindSwitchKeepsTheDisplayMode) {
     view->onCommand(kCmdControllerTempo);
     EXPECT_EQ(s.u8(view_settings::kControllerDisplay), 0x20 | 2);
     EXPECT_TRUE(checked(kCmdControllerTempo));
+    s.setU8(view_settings::kControllerDisplay, 0x20);  // tempo, hidden: no kind checked
+    EXPECT_FALSE(checked(kCmdControllerTempo));
+    EXPECT_FALSE(checked(kCmdControllerVelocity));
 }
 
 // The kind already shown chosen again switches its curve between hidden and the line view; another

@@ -12,6 +12,9 @@
 #include <array>
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
+#include <QLineEdit>
+
 #include "conversion/midi_link/midi_link_table.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "document/score_document.h"
@@ -195,6 +198,27 @@ TEST(TextTypingView, PaletteKeysChooseCommandsWhenNothingIsTyped) {
     QTest::keyRelease(f.view, Qt::Key_Shift);
     EXPECT_EQ(paletteManager().GetCurrentCommand(), 16426);
     EXPECT_EQ(paletteManager().Mode(), kInsert);
+}
+
+// Tab held keeps the editing staff; it is the view's own key and leaves the keyboard focus where it
+// is. A lost focus lets it go.
+TEST(TextTypingView, TabIsHeldForTheEditingStaff) {
+    ViewFixture f;
+    QLineEdit next(f.view);  // somewhere the focus could go
+    next.show();
+    f.view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.view));
+    f.view->setFocus();
+    ASSERT_TRUE(f.view->hasFocus());
+    QTest::keyPress(f.view, Qt::Key_Tab);
+    EXPECT_TRUE(f.view->KeyInput().StaffHeld());
+    EXPECT_TRUE(f.view->hasFocus());
+    QTest::keyRelease(f.view, Qt::Key_Tab);
+    EXPECT_FALSE(f.view->KeyInput().StaffHeld());
+    QTest::keyPress(f.view, Qt::Key_Tab);
+    QFocusEvent out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(f.view, &out);
+    EXPECT_FALSE(f.view->KeyInput().StaffHeld());
 }
 
 // The range key's first press and a released Escape drop the selection.
