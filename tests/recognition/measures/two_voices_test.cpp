@@ -66,6 +66,15 @@ TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
              beam(p, lower[0], lower[3], 1);
          },
          "5 5 5 5 5 5 5 5"},
+        {"an up-stem quarter and a down-stem eighth on one vertical",
+         [](NotePage& p) {
+             note(p, {200, 134, 4});
+             note(p, {200, 128, 5, false});
+             note(p, {320, 129, 5, false});
+             note(p, {450, 133, 4});
+             note(p, {450, 127, 4, false});
+         },
+         "4 5 5 4 4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
