@@ -25,13 +25,53 @@ namespace recognition::score {
 namespace {
 
 constexpr int kStaffLines = 5;
-// Page margins of the new score, in dots: the staves are placed where the image has them, so the
-// margins only frame the page.
-constexpr int kMargin = 100;
 // Entries of the built-in instrument templates.
 constexpr int kPianoRightEntry = 0, kPianoLeftEntry = 1, kGuitarEntry = 9, kFluteEntry = 21;
 
 int staffHeight(const StaffPlacement& s) { return s.bottom - s.top; }
+
+// Each staff's layout distance, from its bottom line to the top line of the staff below it: the
+// next of its system, or the first of the next system. The page's last staff gets the largest
+// distance of the page or twice the largest staff height, whichever is more, so the music that
+// follows it keeps at least the room the page shows.
+std::vector<std::vector<int>> staffDistances(const PagePlacement& placement) {
+    std::vector<std::vector<int>> out;
+    const StaffPlacement* previous = nullptr;
+    int* previousDistance = nullptr;
+    int largest = 0;
+    for (const SystemPlacement& sys : placement.systems) out.emplace_back(sys.staves.size(), 0);
+    for (std::size_t k = 0; k < placement.systems.size(); ++k)
+        for (std::size_t t = 0; t < placement.systems[k].staves.size(); ++t) {
+            const StaffPlacement& s = placement.systems[k].staves[t];
+            if (previous) {
+                *previousDistance = std::max(0, s.top - previous->bottom);
+                largest = std::max(largest, *previousDistance);
+            }
+            largest = std::max(largest, 2 * staffHeight(s));
+            previous = &s;
+            previousDistance = &out[k][t];
+        }
+    if (previousDistance) *previousDistance = largest;
+    return out;
+}
+
+// The page's margins (words 8 to 11) frame its staves: the top at the highest stave, the sides at
+// the leftmost and rightmost stave ends, the bottom open, so a later reflow starts where the image
+// put the music.
+void setMarginsFromStaves(store::PageFormatRef format, const PagePlacement& placement) {
+    int top = 0x7FFF, left = 0x7FFF, right = 0;
+    for (const SystemPlacement& sys : placement.systems)
+        for (const StaffPlacement& s : sys.staves) {
+            top = std::min(top, s.top);
+            left = std::min(left, s.left);
+            right = std::max(right, s.right);
+        }
+    if (right == 0) return;
+    format.setWord(8, std::int16_t(std::max(0, top)));
+    format.setWord(9, 0);
+    format.setWord(10, std::int16_t(std::max(0, left)));
+    format.setWord(11, std::int16_t(std::max(0, std::min(placement.widthPx, 0x7FFF) - right)));
+}
 
 // The plain line every system opens with: a reader counts no bar line there.
 bool opensStaff(store::StaffBlockRef b, int off) {
@@ -64,7 +104,7 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
     page.width = std::int16_t(std::min(placement.widthPx, 0x7FFF));
     page.height = std::int16_t(std::min(placement.heightPx, 0x7FFF));
     model::MakeDefaultPageFormat(store::PageFormatRef(settings.pageFormat.data()), page);
-    for (int w = 8; w < 12; ++w) store::PageFormatRef(settings.pageFormat.data()).setWord(w, kMargin);
+    setMarginsFromStaves(store::PageFormatRef(settings.pageFormat.data()), placement);
     model::StaffLayoutTable layout = settings.layout.table();
     model::LoadDefaultStaffLayout(layout, 0, 0);
     while (layout.size() > settings.stavesPerSystem) layout.RemoveStaff(layout.size() - 1);
@@ -79,12 +119,12 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
     if (layout.size() >= 1 && layout.size() <= 3)
         for (int i = 0; i < layout.size(); ++i)
             for (int v = 0; v < 4; ++v) layout.entry(i).setVoicePart(v, std::uint8_t(kInstruments[layout.size() - 1][i]));
+    const std::vector<int> firstDistances = staffDistances(placement).front();
     for (int i = 0; i < layout.size(); ++i) {
         const StaffPlacement& s = first.staves[std::size_t(i)];
         layout.entry(i).setSizeIndex(std::uint8_t(std::max(0, page::nearestStaffSize(staffHeight(s), sizes))));
         layout.entry(i).setGrouping(std::uint16_t(s.grouping));
-        if (i + 1 < layout.size())
-            layout.entry(i).setDistance(std::uint16_t(std::max(0, first.staves[std::size_t(i) + 1].top - s.bottom)));
+        layout.entry(i).setDistance(std::uint16_t(std::min(firstDistances[std::size_t(i)], 0xFFFF)));
     }
     if (!engine.BuildNewScore(settings)) return 0;
 
@@ -115,7 +155,7 @@ int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement
         format.setWord(0, 1);
         format.setWord(6, std::int16_t(std::min(placement.widthPx, 0x7FFF)));
         format.setWord(7, std::int16_t(std::min(placement.heightPx, 0x7FFF)));
-        for (int w = 8; w < 12; ++w) format.setWord(w, kMargin);
+        setMarginsFromStaves(format, placement);
     }
     return writeSystems(engine, placement);
 }
@@ -123,8 +163,10 @@ int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement
 int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
     using store::kEditRow;
     store::ScoreContext* ctx = engine.GetContext();
+    const std::vector<std::vector<int>> distances = staffDistances(placement);
 
-    for (const SystemPlacement& sys : placement.systems) {
+    for (std::size_t k = 0; k < placement.systems.size(); ++k) {
+        const SystemPlacement& sys = placement.systems[k];
         if (sys.staves.empty()) continue;
         if (!engine.InsertSystemBlock(1, nullptr)) return 0;
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
@@ -152,11 +194,14 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
             engine.SelectRowStaff(kEditRow, engine.GetRowStaffCount(kEditRow) - 1);
             if (!store::RemoveStaffFromSystem(*ctx)) break;
         }
-        // The system's own grouping as the page shows it; the part's layout holds the first system's.
+        // The system's own grouping and distances as the page shows them; the part's layout holds
+        // the first system's.
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
         if (const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, kEditRow))
-            for (int t = 0; t < int(sys.staves.size()) && t < store::StaffLayoutRef::kMaxEntries; ++t)
+            for (int t = 0; t < int(sys.staves.size()) && t < store::StaffLayoutRef::kMaxEntries; ++t) {
                 own.entry(t).setGrouping(std::uint16_t(sys.staves[std::size_t(t)].grouping));
+                own.entry(t).setDistance(std::uint16_t(std::min(distances[k][std::size_t(t)], 0xFFFF)));
+            }
         engine.SelectRowStaff(kEditRow, 0);
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
@@ -363,7 +408,10 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
                     const int index = fromTop ? t : staves - n + t;
                     const store::StaffLayoutEntryRef e = own.entry(t);
                     const std::uint16_t grouping = recognisedStaffGrouping(e.grouping());
+                    const std::uint16_t distance = e.distance();
                     copyLayoutEntry(e, part.entry(index));
+                    // The distances are the system's own, as its page shows them.
+                    e.setDistance(distance);
                     // The system keeps the grouping its page shows, and the part's staff takes it.
                     e.setGrouping(grouping);
                     part.entry(index).setGrouping(grouping);

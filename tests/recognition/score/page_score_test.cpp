@@ -78,22 +78,24 @@ TEST(PagePlacement, BarLinesOfASystem) {
     }
 }
 
-// Two systems of two staves joined by a system line, with bar lines through both staves of each.
-DrawnPage twoSystemPage(const std::vector<int>& barsFirst, const std::vector<int>& barsSecond, int dpi) {
+// Two systems of two staves joined by a system line, with bar lines through both staves of each;
+// the second system's staves stand `secondPitch` apart (top to top).
+DrawnPage twoSystemPage(const std::vector<int>& barsFirst, const std::vector<int>& barsSecond, int dpi,
+                        int secondPitch = 240) {
     DrawnPage page(2550, 2400, dpi);
     const int left = 200, right = 2300, spacing = 20;
-    auto system = [&](int top, const std::vector<int>& bars) {
+    auto system = [&](int top, const std::vector<int>& bars, int pitch) {
         const StaveDrawing upper{left, right, double(top), spacing, 2};
-        const StaveDrawing lower{left, right, double(top + 240), spacing, 2};
+        const StaveDrawing lower{left, right, double(top + pitch), spacing, 2};
         upper.draw(page);
         lower.draw(page);
-        const int bottom = top + 240 + 4 * spacing + 2;
+        const int bottom = top + pitch + 4 * spacing + 2;
         drawVertical(page, left, top, bottom, 3);
         for (int x : bars) drawVertical(page, x, top, bottom, 3);
         drawVertical(page, right - 3, top, bottom, 3);
     };
-    system(400, barsFirst);
-    system(1200, barsSecond);
+    system(400, barsFirst, 240);
+    system(1200, barsSecond, secondPitch);
     return page;
 }
 
@@ -269,6 +271,48 @@ TEST(PageScore, EachSystemKeepsTheGroupingItsPageShows) {
     const store::StaffLayoutRef part = store::LevelStaffLayout(ctx, 0);
     EXPECT_EQ(part.entry(0).grouping(), recognisedStaffGrouping(std::uint16_t(first[0])));
     EXPECT_EQ(part.entry(1).grouping(), 0x0027);
+}
+
+// The page's margins frame its staves, and every system keeps the distances its page shows, also
+// after the systems are mapped onto the part's layout; the page's last staff gets room below it.
+TEST(PageScore, MarginsFrameTheStavesAndEverySystemKeepsItsDistances) {
+    const DrawnPage drawn = twoSystemPage({700}, {900}, 300, 320);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    const std::vector<SystemPlacement>& systems = report.placement.systems;
+    ASSERT_EQ(systems.size(), 2u) << dump(report.placement);
+    ASSERT_EQ(systems[1].staves.size(), 2u);
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, report.placement), 1);
+    ASSERT_EQ(appendPageToScore(*score.engine, report.placement), 1);
+    ASSERT_EQ(mapSystemLayouts(*score.engine, true), 1);
+
+    store::ScoreContext& ctx = *score.engine->GetContext();
+    const StaffPlacement &a = systems[0].staves[0], &b = systems[0].staves[1];
+    const StaffPlacement &c = systems[1].staves[0], &d = systems[1].staves[1];
+    // Drawn at 400/640 and 1200/1520, lines 20 apart.
+    ASSERT_NEAR(b.top - a.bottom, 160, 3);
+    ASSERT_NEAR(d.top - c.bottom, 240, 3);
+    const std::vector<std::vector<int>> expected{{b.top - a.bottom, c.top - b.bottom}, {d.top - c.bottom, c.top - b.bottom}};
+    for (int page : {0, 1}) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        ASSERT_EQ(score.engine->SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(score.engine->SelectRowPage(0, page), store::kLevelPage);
+        const store::PageFormatRef format = store::LevelPageFormat(ctx, 0);
+        ASSERT_TRUE(format);
+        EXPECT_EQ(format.topMargin(), a.top);
+        EXPECT_EQ(format.bottomMargin(), 0);
+        EXPECT_EQ(format.leftMargin(), std::min({a.left, b.left, c.left, d.left}));
+        EXPECT_EQ(format.rightMargin(), 2550 - std::max({a.right, b.right, c.right, d.right}));
+        for (int system : {0, 1}) {
+            ASSERT_EQ(score.engine->SelectRowSystem(0, system), store::kLevelSystem);
+            const store::StaffLayoutRef own = store::EffectiveStaffLayout(ctx, 0);
+            ASSERT_EQ(own.count(), 2);
+            EXPECT_EQ((std::vector<int>{own.entry(0).distance(), own.entry(1).distance()}), expected[std::size_t(system)])
+                << "system " << system;
+            score.engine->ReleaseCursorToLevel(0, store::kLevelPage);
+        }
+    }
 }
 
 TEST(PageScore, PageWithoutStavesWritesNothing) {

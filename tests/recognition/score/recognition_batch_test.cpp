@@ -269,7 +269,12 @@ TEST(RecognitionBatch, EveryPageEndsOnThePaperOfTheLargest) {
         score.engine->SelectRowPage(0, p);
         const store::PageFormatRef page = store::LevelPageFormat(*score.ctx, 0);
         EXPECT_EQ(page.pageHeight(), 3300) << p;
-        EXPECT_EQ(page.topMargin(), 100 + 950) << p;
+        // Both the margin, on the highest stave, and the music moved down by half the growth.
+        platform::Rect system;
+        ASSERT_EQ(score.engine->SelectRowSystem(0, 0), store::kLevelSystem);
+        ASSERT_TRUE(score.engine->GetSystemRect(0, &system));
+        EXPECT_EQ(page.topMargin(), system.top) << p;
+        EXPECT_GT(page.topMargin(), 950) << p;
         EXPECT_EQ(page.word(1), 1) << p;  // Letter
     }
 }
