@@ -95,7 +95,8 @@ void setRecordPaper(RecognitionPageRecord& record, double widthInches, double he
 // The angle in degrees (counter-clockwise as displayed) that levels lines drifting down by one
 // pixel every `skewSlope` pixels (up for a negative slope); 0 for no skew.
 double deskewAngleDegrees(int skewSlope);
-// Turns a page by that angle; false (page unchanged) when it cannot be turned.
+// Turns a page by that angle (a 1-bit page by two whole-pixel shears, every pixel kept and the
+// size with it); false (page unchanged) when it cannot be turned.
 bool turnPageLevel(imaging::RasterImage& page, int skewSlope);
 
 }  // namespace recognition::score

@@ -67,9 +67,7 @@ struct PagePassOptions {
 };
 
 struct RecognitionBatchSettings {
-    // Off: the image library's rotation coarsens a turned page enough that a turned scan reads
-    // worse than the drifting original.
-    bool deskewRetry = false;  // try a drifting page again turned level
+    bool deskewRetry = true;  // try a drifting page again turned level
     int barlineOption = 0;    // the "Endings" option, handed to the pages
     // "Add new parts to bottom": a system's staves map onto the part's from the top, else from the
     // bottom.

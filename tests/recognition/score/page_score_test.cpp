@@ -370,7 +370,7 @@ std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
 // heads it writes, today (fractions of the corpus pages whose truth lists them, both resolutions):
 // floors against going back that rise with the work.
 constexpr double kBarlinesAgreeingToday = 0.976;  // 2689 of 2755 systems
-constexpr double kHeadsWrittenToday = 0.984;  // 154108 of 156479 heads
+constexpr double kHeadsWrittenToday = 0.985;  // 154149 of 156479 heads
 
 const char* outcomeName(PageOutcome outcome) {
     switch (outcome) {

@@ -492,11 +492,101 @@ TEST(RecognitionBatch, ADriftingPageIsReadAgainTurnedWithoutAQuestionWhenAsked) 
     ASSERT_EQ(r.pages.size(), 1u);
     EXPECT_EQ(r.pages[0].outcome, PageOutcome::Recognized);
 
-    // Without the retry (the default) the page is read as it is.
+    // The retry is on by default; without it the page is read as it is.
+    NewScore byDefault;
+    ListSource first({true}, 1.0 / 60);
+    EXPECT_EQ(recognizeImageFiles(*byDefault.engine, first, nullRecognitionHooks(), nullptr).result, 1);
+    EXPECT_EQ(first.deskews, 1);
     NewScore plain;
     ListSource again({true}, 1.0 / 60);
-    EXPECT_EQ(recognizeImageFiles(*plain.engine, again, nullRecognitionHooks(), nullptr).result, 1);
+    RecognitionBatchSettings asItIs;
+    asItIs.deskewRetry = false;
+    EXPECT_EQ(recognizeImageFiles(*plain.engine, again, nullRecognitionHooks(), nullptr, asItIs).result, 1);
     EXPECT_EQ(again.deskews, 0);
+}
+
+// A scanned page turned level keeps its strokes whole: a stem one or two pixels wide, tilted as
+// far as the staves drift, stands upright within a column more than its width along its whole
+// length, the stave lines lie level, and every black pixel is kept: a resampled turn loses and
+// doubles pixels, which thins and breaks hairlines and thick strokes alike.
+TEST(RecognitionBatch, APageTurnedLevelKeepsItsStemsWholeAndItsLinesLevel) {
+    struct Case {
+        int skewSlope;  // the staves drift one pixel down every this many pixels
+        int stemWidth;
+    };
+    for (const Case c : {Case{30, 1}, Case{-45, 1}, Case{57, 2}, Case{-80, 2}, Case{120, 1}}) {
+        SCOPED_TRACE(testing::Message() << "slope 1/" << c.skewSlope << ", stems " << c.stemWidth << " px");
+        const double slope = 1.0 / c.skewSlope;
+        DrawnPage page(2400, 1800, 300);
+        const StaveDrawing stave{300, 2100, 700, 20, 2, slope};
+        stave.draw(page);
+        // Stems seven spaces long above the stave, leaning as a turned page leans them: the top to
+        // the right when the lines drift down.
+        const int stemTop = 300, stemLength = 140;
+        std::vector<int> stems;
+        for (int x = 400; x < 2000; x += 150) {
+            stems.push_back(x);
+            const int top = stemTop + int(std::floor(slope * (x - 300)));
+            for (int y = top; y < top + stemLength; ++y) {
+                const int at = x - int(std::lround((y - top) * slope));
+                page.fill(at, y, at + c.stemWidth, y + 1);
+            }
+        }
+        // A beam: a solid band half a space thick along the stave's drift.
+        for (int x = 600; x < 1600; ++x) {
+            const int top = 1000 + int(std::floor(slope * (x - 300)));
+            page.fill(x, top, x + 1, top + 10);
+        }
+        imaging::RasterImage image = imaging::NewBilevelImage(page.height(), page.width());
+        imaging::SetBilevelPolarity(image, imaging::PagePolarity::BlackIsOne);
+        const int bytes = std::min(image.GetStride(), page.stride());
+        for (int y = 0; y < page.height(); ++y)
+            std::copy_n(page.bits().data() + std::size_t(y) * std::size_t(page.stride()), bytes, image.GetRow(y));
+        auto inkOfPage = [&] {
+            int n = 0;
+            for (int y = 0; y < image.GetHeight(); ++y)
+                for (int x = 0; x < image.GetWidth(); ++x) n += (image.GetRow(y)[x >> 3] >> (7 - (x & 7))) & 1;
+            return n;
+        };
+        const int ink = inkOfPage();
+        ASSERT_TRUE(turnPageLevel(image, c.skewSlope));
+        // Every black pixel is moved, none lost or doubled: no stroke thins, breaks or thickens.
+        EXPECT_EQ(inkOfPage(), ink);
+        auto black = [&](int x, int y) { return ((image.GetRow(y)[x >> 3] >> (7 - (x & 7))) & 1) != 0; };
+        // Every stem: the band of columns one wider than the stem that holds the most of its ink,
+        // near where it stood, holds all of it and has ink on every row of the stem's length.
+        const int reach = 70, band = c.stemWidth + 1;
+        for (const int x0 : stems) {
+            auto inkOf = [&](int from, int to) {
+                int n = 0;
+                for (int x = from; x < to; ++x)
+                    for (int y = 150; y < 600; ++y) n += black(x, y);
+                return n;
+            };
+            int best = x0 - reach;
+            for (int x = x0 - reach; x + band <= x0 + reach; ++x)
+                if (inkOf(x, x + band) > inkOf(best, best + band)) best = x;
+            int rows = 0;
+            for (int y = 150; y < 600; ++y) {
+                bool any = false;
+                for (int x = best; x < best + band; ++x) any = any || black(x, y);
+                rows += any;
+            }
+            EXPECT_EQ(inkOf(best, best + band), inkOf(x0 - reach, x0 + reach)) << "stem at " << x0;
+            EXPECT_GE(rows, stemLength - 1) << "stem at " << x0;
+        }
+        // Every stave line: the top row of its ink at both ends of the stave, a row apart at most.
+        auto lineTops = [&](int x) {
+            std::vector<int> tops;
+            for (int y = 600; y < 1200; ++y)
+                if (black(x, y) && !black(x, y - 1)) tops.push_back(y);
+            return tops;
+        };
+        const std::vector<int> left = lineTops(350), right = lineTops(2050);
+        ASSERT_EQ(left.size(), 5u);
+        ASSERT_EQ(right.size(), 5u);
+        for (int k = 0; k < 5; ++k) EXPECT_LE(std::abs(left[std::size_t(k)] - right[std::size_t(k)]), 1) << "line " << k;
+    }
 }
 
 TEST(RecognitionBatch, FileListWalksEveryPageAndReportsAnUnreadableFile) {
