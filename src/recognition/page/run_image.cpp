@@ -349,9 +349,16 @@ PageView paintRowRuns(const PageRuns& runs, std::vector<std::uint8_t>& bits) {
         const RunRecord r = runs.rows.record(y);
         if (!r) continue;
         std::uint8_t* row = bits.data() + std::size_t(y) * std::size_t(view.strideBytes);
-        for (int k = 0; k < r.pairCount(); ++k)
-            for (int x = std::max(0, r.start(k)), end = std::min(view.width, r.end(k)); x < end; ++x)
-                row[x >> 3] = std::uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+        for (int k = 0; k < r.pairCount(); ++k) {
+            int x = std::max(0, r.start(k));
+            const int end = std::min(view.width, r.end(k));
+            for (; x < end && (x & 7); ++x) row[x >> 3] = std::uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+            if (const int bytes = (end - x) >> 3; bytes > 0) {
+                std::memset(row + (x >> 3), 0xFF, std::size_t(bytes));
+                x += bytes << 3;
+            }
+            for (; x < end; ++x) row[x >> 3] = std::uint8_t(row[x >> 3] | (0x80 >> (x & 7)));
+        }
     }
     view.bits = bits.data();
     return view;
