@@ -7,6 +7,29 @@
 #include "recognition/page/systems.h"
 
 namespace recognition::score {
+namespace {
+
+// A line just after the system's opening line that all staves (or all but a quarter of them, within
+// a wider reach) show hard against it belongs to the opening: a bracket's stroke or a thick opening
+// line read twice, no bar line of its own. Repeat dots make it a repeat start, which stays.
+bool crowdsTheOpening(const page::PageBarlines& tables, const page::SystemSpan& span, const page::VisibleBarline& v,
+                      int u) {
+    constexpr int kTight = 3;  // unitSmall: nearer than this in every stave
+    constexpr int kLoose = 5;  // unitSmall: nearer than this with few staves at kTight or more
+    int loose = 0;
+    for (int i = span.first; i < span.first + span.count; ++i) {
+        const page::BarlineRow& row = tables.onPage.row(i);
+        if (v.firstSlot < 1 || v.firstSlot >= row.header.end) return false;
+        for (int slot = v.firstSlot; slot <= v.lastSlot && slot < row.header.end; ++slot)
+            if (row.entry(slot).kind & page::kBarRepeatDots) return false;
+        const int gap = row.entry(v.firstSlot).x0 - row.entry(v.firstSlot - 1).x1;
+        if (gap >= kLoose * u) return false;
+        loose += gap >= kTight * u;
+    }
+    return loose <= (span.count + 2) / 4;
+}
+
+}  // namespace
 
 PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBarlines& tables,
                           const page::PageRuns& runs) {
@@ -26,9 +49,12 @@ PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBar
         const bool narrow = first.rightX - first.leftX < runs.width / 8;
         const page::LinesAtX end = page::getStaveLinesAtX(first, first.rightX);
         const int h = end.y[4] - end.y[0];
+        bool afterOpening = false;
         for (const page::VisibleBarline& b :
              page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
             if (narrow) continue;
+            if (afterOpening && crowdsTheOpening(tables, span, b, runs.units.unitSmall)) continue;
+            afterOpening = b.leading;
             const int style = b.code == page::kBarCodePlain ? page::kBarCodeSingle : b.code;
             if (b.leading) {
                 // A single line centred on the staves' start, so it stands before the opening clef

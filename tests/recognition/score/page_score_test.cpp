@@ -78,6 +78,58 @@ TEST(PagePlacement, BarLinesOfASystem) {
     }
 }
 
+// A line just after the system's opening line: left out when every stave shows it hard against the
+// opening (within 3 unitSmall), or all within 5 with at most a quarter-and-a-half of the staves at 3
+// or more; kept when it stands clear in enough staves or carries repeat dots.
+TEST(PagePlacement, ALineCrowdingTheOpeningOneIsNoBarLine) {
+    DrawnPage drawn(2550, 800, 300);
+    const page::PageRuns runs = *page::buildPageRuns(drawn.view()).runs;
+    const int u = runs.units.unitSmall;
+    ASSERT_EQ(u, 4);
+    struct Case {
+        std::vector<int> gaps;  // per stave, from the opening line's right edge to the next line
+        int kind;
+        bool kept;
+    };
+    const Case cases[] = {
+        {{8, 8}, page::kBarThin, false},
+        {{16, 8}, page::kBarThin, false},
+        {{16, 16}, page::kBarThin, true},
+        {{24, 8}, page::kBarThin, true},
+        {{8, 8}, page::kBarThin | page::kBarRepeatDots, true},
+        {{8, 8, 16, 8}, page::kBarThin, false},
+        {{8, 16, 16, 8}, page::kBarThin, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.gaps) + " kind " + std::to_string(c.kind));
+        page::StaveSystemList list;
+        page::PageBarlines tables;
+        for (std::size_t t = 0; t < c.gaps.size(); ++t) {
+            page::StaveGeometry g;
+            g.spacing = 20, g.leftX = 100, g.rightX = 2100, g.pointCount = 2;
+            const int top = 100 + 160 * int(t);
+            for (int p = 0; p < 2; ++p) {
+                g.points[std::size_t(p)].x = p ? 2100 : 100;
+                for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = top + 20 * k;
+            }
+            if (t + 1 < c.gaps.size()) g.systemLinks |= page::kSystemJoinedBelow;
+            list.staves.push_back(g);
+            page::BarlineRow& row = tables.onPage.row(int(t));
+            row.header.end = 1;
+            // A thick opening line 6 unitSmall wide, so the next one pairs with it in no stave.
+            row.append({100, top, 124, top + 80, page::kBarThick});
+            row.append({124 + c.gaps[t], top, 127 + c.gaps[t], top + 80, c.kind});
+            row.append({1000, top, 1003, top + 80, page::kBarThin});
+        }
+        const PagePlacement placement = placementOf(list, tables, runs);
+        ASSERT_EQ(placement.systems.size(), 1u);
+        std::vector<int> xs;
+        for (const BarPlacement& b : placement.systems[0].barlines) xs.push_back(b.x);
+        const int next = 124 + c.gaps[0] + 1;
+        EXPECT_EQ(xs, c.kept ? (std::vector<int>{100, next, 1001}) : (std::vector<int>{100, 1001}));
+    }
+}
+
 // Two systems of two staves joined by a system line, with bar lines through both staves of each;
 // the second system's staves stand `secondPitch` apart (top to top).
 DrawnPage twoSystemPage(const std::vector<int>& barsFirst, const std::vector<int>& barsSecond, int dpi,
