@@ -224,9 +224,8 @@ struct SignDrawing {
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at
-// `threshold` (half grey unless the drawing asks for thin print).
-// With a bar line the key changes after it are read too.
-SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
+// `threshold` (half grey unless the drawing asks for thin print). `bar` gets the bar line's box.
+DrawnPage drawSigns(const SignDrawing& d, int s, Rect& bar) {
     const int H = 4 * s;
     const int width = 40 * s, height = 16 * s;
     QImage image(width, height, QImage::Format_Grayscale8);
@@ -310,7 +309,6 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         number(d.time & 0xFF, lineY(4));
         x = x0 + wide;
     }
-    Rect bar;
     if (d.barline) {
         x += d.barGap * s;
         const int w = std::max(2, s / 6);
@@ -338,6 +336,13 @@ SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
         for (int y = int(markBox.bottom()) - s / 4; y <= int(markBox.bottom()) + 1; ++y)
             page.set(int(markBox.center().x()) - d.markBottomGap / 2 + xx, y, false);
     stave.draw(page);
+    return page;
+}
+
+// The page of drawSigns read: its one stave's signs, and with a bar line the key changes after it.
+SignPassResult drawAndRecognize(const SignDrawing& d, int s) {
+    Rect bar;
+    const DrawnPage page = drawSigns(d, s, bar);
     const page::PageView view = page.view();
     page::PageRunsResult built = page::buildPageRuns(view);
     EXPECT_TRUE(built.runs);
@@ -938,6 +943,50 @@ TEST_F(DrawnSigns, OctaveMarksOfClefs) {
         ASSERT_EQ(r.staves.size(), 1u) << "spacing " << s;
         EXPECT_EQ(r.staves[0].clef.code, kClefTrebleOctaveDown) << "8 open at its bottom, spacing " << s;
     }
+}
+
+// An octave clef's 8 is printed at the start of every system of its part: where thin print has
+// broken one system's 8 past reading, the 8 read on another system's clef carries it, but only to a
+// clef of its kind that shows ink like that 8 where the 8 stands.
+TEST_F(DrawnSigns, OctaveMarksBrokenByThinPrintAreTakenFromTheirPart) {
+    struct Case {
+        const char* name;
+        SignDrawing second;  // the lower of two one-stave systems under a treble clef with its 8
+        int clef;
+    };
+    // An 8 cut across its waist by three white rows and open at its bottom by three columns.
+    const SignDrawing broken{kClefTreble, 2, 0x304, false, 0, 0, -1, kGlyphOctaveMark, 0.2, 3, 3};
+    SignDrawing bass = broken;
+    bass.clef = kClefBass;
+    const Case cases[] = {
+        {"a broken 8 under a treble clef", broken, kClefTrebleOctaveDown},
+        {"no 8 under a treble clef", {kClefTreble, 2, 0x304}, kClefTreble},
+        {"a broken 8 under a bass clef", bass, kClefBass},
+    };
+    const SignDrawing whole{kClefTreble, 2, 0x304, false, 0, 0, -1, kGlyphOctaveMark};
+    for (int s : {24, 30})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at spacing " << s);
+            // Read alone, the broken 8 is no 8: the page's other system is what carries it.
+            EXPECT_EQ(drawAndRecognize(c.second, s).staves.at(0).clef.code, c.second.clef);
+            Rect bar;
+            const DrawnPage upper = drawSigns(whole, s, bar), lower = drawSigns(c.second, s, bar);
+            DrawnPage page(upper.width(), 2 * upper.height(), 300);
+            for (int y = 0; y < upper.height(); ++y)
+                for (int x = 0; x < upper.width(); ++x) {
+                    if (upper.get(x, y)) page.set(x, y);
+                    if (lower.get(x, y)) page.set(x, upper.height() + y);
+                }
+            const page::PageView view = page.view();
+            page::PageRunsResult built = page::buildPageRuns(view);
+            ASSERT_TRUE(built.runs);
+            page::StaffFinderResult found = page::findStaffLines(*built.runs);
+            ASSERT_EQ(found.staves.count(), 2);
+            const SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+            EXPECT_EQ(r.staves[0].clef.code, kClefTrebleOctaveDown);
+            EXPECT_EQ(r.staves[1].clef.code, c.clef);
+            EXPECT_EQ(keyOf(r.staves[1].key), 2);
+        }
 }
 
 struct KeyChangeCase {

@@ -1106,13 +1106,14 @@ int keyReadingClef(int code) {
     }
 }
 
-int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page) {
+int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page, Rect* markOut) {
     const int base = code & 0x7F;
     if (base != kClefTreble && base != kClefBass) return code;
     for (const bool below : {true, false}) {
         const Rect mark = findOctaveMark(box, stave, page, below);
         if (mark.right <= mark.left) continue;
         box = box.united(mark);
+        if (markOut) *markOut = mark;
         const int octave = base == kClefTreble ? (below ? kClefTrebleOctaveDown : kClefTrebleOctaveUp)
                                                : (below ? kClefBassOctaveDown : kClefBassOctaveUp);
         return (code & kClefChange) | octave;
@@ -1129,8 +1130,57 @@ ClefMatch matchClef(const page::StaveGeometry& stave, const SignPage& page) {
     zone.left += clefZoneStart(columnProfile(zone, page.runs), staveHeight);
     ClefMatch m = decideClef(bestTrebleClef(zone, page, stave, true), bestBassClef(zone, page, stave, true), bestCClef(zone, page, stave, true));
     if (m.code && m.box.left < left) m.box.left = left;
-    if (m.code) m.code = withOctaveMark(m.code, m.box, stave, page);
+    if (m.code) m.code = withOctaveMark(m.code, m.box, stave, page, &m.octaveMark);
     return m;
+}
+
+namespace {
+
+// The like 8 may hold from 0.4 to 1.6 times the ink of the 8 read (blur fills, thin print
+// thins and breaks it) and must cover 0.6 of its rows; it is looked for a quarter spacing beyond
+// where the 8 stood (the clefs of a page differ by a pixel or two in place and size).
+constexpr double kLikeMarkInkLow = 0.4, kLikeMarkInkHigh = 1.6;
+constexpr double kLikeMarkRows = 0.6;
+constexpr double kLikeMarkMargin = 0.25;  // line spacings
+
+struct MarkInk {
+    int ink = 0, rows = 0;
+};
+
+// Ink of the 8's lower three quarters (the clef's tail may reach into its top) in `box`.
+MarkInk markInk(const Rect& box, const SignPage& page) {
+    MarkInk m;
+    const int top = box.top + (box.bottom - box.top) / 4;
+    for (int y = std::max(0, top); y < std::min(page.height(), box.bottom); ++y) {
+        int n = 0;
+        for (int x = std::max(0, box.left); x < std::min(page.width(), box.right); ++x) n += isBlack(x, y, page.runs);
+        m.ink += n;
+        m.rows += n > 0;
+    }
+    return m;
+}
+
+}  // namespace
+
+bool showsOctaveMarkLike(const Rect& clef, const page::StaveGeometry& stave, const Rect& refClef, const Rect& refMark,
+                         const page::StaveGeometry& refStave, const SignPage& page, Rect& mark) {
+    const std::array<int, 5> R = linesAt(refStave, (refMark.left + refMark.right) / 2);
+    const bool below = refMark.top >= R[4];
+    const int refLine = below ? R[4] : R[0];
+    const int x = clef.left + (refMark.left - refClef.left);
+    const std::array<int, 5> L = linesAt(stave, x + (refMark.right - refMark.left) / 2);
+    const int S = std::max(2, (L[4] - L[0]) / 4);
+    const int y = (below ? L[4] : L[0]) + (refMark.top - refLine);
+    const Rect at{x, y, x + refMark.right - refMark.left, y + refMark.bottom - refMark.top};
+    const int m = int(kLikeMarkMargin * S + 0.5);
+    const MarkInk ref = markInk(refMark, page);
+    const MarkInk seen = markInk({at.left - m, at.top, at.right + m, at.bottom + m}, page);
+    const int rows = (refMark.bottom - refMark.top) - (refMark.bottom - refMark.top) / 4;
+    if (ref.ink == 0 || seen.ink < kLikeMarkInkLow * ref.ink || seen.ink > kLikeMarkInkHigh * ref.ink) return false;
+    if (seen.rows < kLikeMarkRows * rows) return false;
+    if (hasNeighbourInk({at.left - m, at.top, at.right + m, at.bottom}, S, page)) return false;
+    mark = at;
+    return true;
 }
 
 int clefZoneStart(const Profile& p, int staveHeight) {

@@ -44,6 +44,7 @@ struct ClefCandidate {
 struct ClefMatch {
     int code = 0;  // 0 none
     Rect box;
+    Rect octaveMark;  // the small 8 of an octave clef, taken into `box`; empty for none
     double score = -1;  // of the accepted candidate
     ClefCandidate treble, bass, c;
 };
@@ -78,7 +79,16 @@ ClefCandidate bestCClef(const Rect& zone, const SignPage& page, const page::Stav
 // stands centred under or over `box` outside the stave's lines (an 8 drawn across the lines, as
 // some engravers put it under a bass clef, is not read); the box then takes the 8 in. Any other
 // clef is returned as it is.
-int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page);
+// `mark`, when given, gets the 8's box.
+int withOctaveMark(int code, Rect& box, const page::StaveGeometry& stave, const SignPage& page, Rect* mark = nullptr);
+
+// An octave clef is printed with its 8 at the start of every system of its part, but thin or
+// blurred print breaks the 8's hairlines until its loops no longer read. Whether the clef `clef`
+// (read plain) of `stave` shows ink like the 8 `refMark` of the same clef `refClef` on `refStave`:
+// where the 8 stands from its clef and its stave's outer line, ink of about as much, stretching
+// down most of the 8's height, and nothing beside it. `mark` gets where it stands.
+bool showsOctaveMarkLike(const Rect& clef, const page::StaveGeometry& stave, const Rect& refClef, const Rect& refMark,
+                         const page::StaveGeometry& refStave, const SignPage& page, Rect& mark);
 
 // The clef whose accidental steps a key beside `code` is read with: an octave mark moves no
 // accidental of the key, so the octave forms read as their plain clef (kClefChange dropped).

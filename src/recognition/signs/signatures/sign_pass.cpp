@@ -16,15 +16,53 @@
 
 namespace recognition::signs {
 
+namespace {
+
+// An octave clef is printed with its 8 at the start of every system of its part. A stave holding
+// the place in its system of a stave whose octave clef was read, with the same clef read plain,
+// takes the 8 when ink like that 8 stands where it stood: thin or blurred print breaks the 8's
+// hairlines on some systems until its loops no longer read.
+void takeOctaveMarksOfTheirParts(const page::StaveSystemList& list, const SignPage& page, std::vector<StaveSigns>& staves) {
+    const std::vector<page::SystemSpan> systems = page::systemsOf(list);
+    // Only 8s read as 8s stand for their part, not those taken here.
+    std::vector<Rect> read;
+    for (const StaveSigns& s : staves) read.push_back(s.clef.octaveMark);
+    for (const page::SystemSpan& sys : systems)
+        for (int k = 0; k < sys.count; ++k) {
+            ClefMatch& clef = staves[std::size_t(sys.first + k)].clef;
+            const int base = clef.code & 0x7F;
+            if (base != kClefTreble && base != kClefBass) continue;
+            for (const page::SystemSpan& other : systems) {
+                if (k >= other.count) continue;
+                const int j = other.first + k;
+                const ClefMatch& ref = staves[std::size_t(j)].clef;
+                const Rect& refMark = read[std::size_t(j)];
+                if (refMark.isEmpty() || keyReadingClef(ref.code) != base) continue;
+                Rect mark;
+                if (!showsOctaveMarkLike(clef.box, list[sys.first + k], ref.box, refMark, list[j], page, mark)) continue;
+                const bool below = (ref.code & 0x7F) == kClefTrebleOctaveDown || (ref.code & 0x7F) == kClefBassOctaveDown;
+                const int octave = base == kClefTreble ? (below ? kClefTrebleOctaveDown : kClefTrebleOctaveUp)
+                                                       : (below ? kClefBassOctaveDown : kClefBassOctaveUp);
+                clef.code = (clef.code & kClefChange) | octave;
+                clef.box = clef.box.united(mark);
+                clef.octaveMark = mark;
+                break;
+            }
+        }
+}
+
+}  // namespace
+
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
                                         page::StageTrace* trace) {
     SignPassResult r;
     const SignPage page{runs, std::max(1, runs.units.unitSmall)};
     r.staves.resize(std::size_t(list.count()));
+    for (int i = 0; i < list.count(); ++i) r.staves[std::size_t(i)].clef = matchClef(list[i], page);
+    takeOctaveMarksOfTheirParts(list, page, r.staves);
     for (int i = 0; i < list.count(); ++i) {
         const page::StaveGeometry& stave = list[i];
         StaveSigns& s = r.staves[std::size_t(i)];
-        s.clef = matchClef(stave, page);
         if (s.clef.code) r.clefs.addClef(i, s.clef.box, s.clef.code);
         // The key after the clef, or from the stave's first sample point without one.
         const std::array<int, 5> L = linesAt(stave, stave.firstPoint().x);
