@@ -23,8 +23,9 @@ namespace {
 using Analysis = PageAnalysis;
 
 // The first stages of a page as pipeline.h lists them, buildPageRuns to recognizePageSigns, in
-// that order.
-Analysis analyse(const page::PageView& view) {
+// that order. With `stopWhenDrifting` a page whose staves drift stops once they are found, as it
+// is read again turned level and nothing more of this reading would be used.
+Analysis analyse(const page::PageView& view, bool stopWhenDrifting) {
     Analysis a;
     page::PageRunsResult built = page::buildPageRuns(view);
     if (!built.runs) {
@@ -38,6 +39,11 @@ Analysis analyse(const page::PageView& view) {
     if (!found.found) {
         a.report.outcome = PageOutcome::NoStaves;
         a.report.detail = "no staves on the page";
+        return a;
+    }
+    if (stopWhenDrifting && found.staves.skewSlope != 0) {
+        a.staves = std::move(found.staves);
+        a.report.outcome = PageOutcome::Recognized;
         return a;
     }
     page::PageBarlines tables;
@@ -61,9 +67,9 @@ Analysis analyse(const page::PageView& view) {
     return a;
 }
 
-Analysis analyse(const imaging::RasterImage& image) {
+Analysis analyse(const imaging::RasterImage& image, bool stopWhenDrifting) {
     const std::optional<page::PageView> view = page::pageViewOf(image);
-    if (view) return analyse(*view);
+    if (view) return analyse(*view, stopWhenDrifting);
     Analysis a;
     a.report.outcome = PageOutcome::Unreadable;
     a.report.detail = "not a 1-bit page";
@@ -72,9 +78,11 @@ Analysis analyse(const imaging::RasterImage& image) {
 
 }  // namespace
 
-PageAnalysis analysePageImage(const imaging::RasterImage& image) { return analyse(image); }
-PageReport analysePage(const imaging::RasterImage& image) { return analyse(image).report; }
-PageReport analysePage(const page::PageView& view) { return analyse(view).report; }
+PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting) {
+    return analyse(image, stopWhenDrifting);
+}
+PageReport analysePage(const imaging::RasterImage& image) { return analyse(image, false).report; }
+PageReport analysePage(const page::PageView& view) { return analyse(view, false).report; }
 
 namespace {
 

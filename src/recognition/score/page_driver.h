@@ -73,7 +73,9 @@ struct PageAnalysis {
     // The ties, slurs and other spanners read against those chords, written after them.
     std::optional<signs::spanners::PageSpanners> spanners;
 };
-PageAnalysis analysePageImage(const imaging::RasterImage& image);
+// With `stopWhenDrifting`, a page whose staves drift keeps only its runs and staves (their
+// `skewSlope`), for the caller that reads such a page again turned level.
+PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting = false);
 PageReport analysePage(const page::PageView& view);
 
 struct BatchReport {

@@ -125,11 +125,11 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                     if (settings.beforeAnalysis) settings.beforeAnalysis(record);
                     // The stages of pipeline.h up to recognizePageSigns, the deskew retry, then
                     // the rest of the worker's.
-                    page.analysis = analysePageImage(record.image);
+                    const bool retryDrifting = record.deskewAllowed && settings.deskewRetry;
+                    page.analysis = analysePageImage(record.image, retryDrifting);
                     // A page whose staves drift is read again turned level; nothing of it is written.
                     const int skew = page.analysis.staves.skewSlope;
-                    if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 &&
-                        record.deskewAllowed && settings.deskewRetry) {
+                    if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 && retryDrifting) {
                         deskew = true;
                         slope = skew;
                         std::lock_guard lock(shared.mutex);
