@@ -70,10 +70,7 @@ TEST_F(EngravedDots, AreReadWhereTheyStandFree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NotePage p;
-        c.draw(p);
-        page::test_pages::drawVertical(p.drawn, 700, NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing + 2, 3);
-        note(p, {760, 130, 3, true, 1});
-        p.finish();
+        drawFigureMeasure(p, c.draw, 3);
         PageInScore score(p, {701}, {}, {}, {3, 4});
         ASSERT_TRUE(score.built);
         EXPECT_EQ(score.values(), std::string(c.values) + " 3.") << measures::dump(score.checked);

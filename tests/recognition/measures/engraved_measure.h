@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -132,6 +133,15 @@ inline void rest(NotePage& p, double x, int value, int step = 132, int dots = 0)
     glyph(p, name, x, p.stepY(step));
     const double width = model::ConfiguredMusicFont().namedPath(name).boundingRect().width() * 4 * kSpace;
     for (int d = 0; d < dots; ++d) glyph(p, "dots.dot", x + width + kSpace * (0.45 + 0.55 * d), p.stepY(step + 1));
+}
+
+// The figure `draw` as the first measure of `beats`/4, a bar line at x 700, then a second measure
+// filled by one half note (dotted in 3/4): the figure's measure is judged beside one that adds up.
+inline void drawFigureMeasure(NotePage& p, const std::function<void(NotePage&)>& draw, int beats) {
+    draw(p);
+    page::test_pages::drawVertical(p.drawn, 700, NotePage::kTop, NotePage::kTop + 4 * NotePage::kSpacing + 2, 3);
+    note(p, {760, 130, 3, true, beats == 3 ? 1 : 0});
+    p.finish();
 }
 
 }  // namespace recognition::measures::test_engraving
