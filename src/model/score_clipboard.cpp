@@ -19,6 +19,7 @@
 #include "model/tag_cursors.h"
 #include "model/tempo_mark_cursor.h"
 #include "model/text_cursor.h"
+#include "platform/app_settings.h"
 #include "store/column_records.h"
 #include "store/line_records.h"
 #include "store/cross_staff_counts.h"
@@ -44,6 +45,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kStoodBeforePaste = store::ColumnRec::kStoodBeforePaste;
 constexpr std::uint8_t kReceivedStems = store::ColumnRec::kReceivedStems;
 constexpr std::uint8_t kPastedStemBit = store::RecordView::kSelected;  // the pasted stems are told by it
+constexpr int kLyricStyle = 1;
 
 bool isOneOf(TagWord t, std::initializer_list<const char*> tags) {
     for (const char* s : tags)
@@ -241,10 +243,11 @@ bool RecordsPaste::enterStem(platform::Point p, bool withNote) {
         c.setBox(box);
     } else if (!m_column.empty()) {
         takeFields(column, m_column.data(), 23, {16, 17, 18, 19, 20, 21, 22, 23});
-        // The column's lyric, once: its later stems find it there.
+        // The column's lyric, once (its later stems find it there), in the lyrics style.
         const char* lyric = reinterpret_cast<const char*>(m_column.data() + store::RecordView(m_column.data()).length());
         CColumnCursor cursor(&m_model, store::kEditRow, column);
-        if (*lyric && !cursor.GetColumnText()) cursor.SetColumnText(lyric);
+        if (PasteLyricsOption() && *lyric && !cursor.GetColumnText() && cursor.SetColumnText(lyric))
+            cursor.SetColumnTextStyle(kLyricStyle);
     }
     c = store::ColumnRec(block().record(column));
     c.setPasteMarks(std::uint8_t(c.pasteMarks() | kReceivedStems));
@@ -633,6 +636,12 @@ bool RecordsPaste::run() {
 }
 
 }  // namespace
+
+bool PasteLyricsOption() {
+    constexpr int kOptionByte = 38;
+    constexpr std::uint8_t kPasteLyrics = 0x08;
+    return (platform::programSettings().enfDocument.u8(kOptionByte) & kPasteLyrics) != 0;
+}
 
 PasteOutcome PasteStaffRecordsForm(ScoreModel& model, const ValidatedClipboard& form, const PasteRequest& request) {
     store::ScoreContext* ctx = model.GetContext();

@@ -118,6 +118,11 @@ struct PasteRequest {
     std::uint8_t voiceFilter = 0x0F;  // bit v-1 set: voice v is pasted
 };
 
+// Whether pasted notes bring their columns' lyrics: bit 3 of byte 38 of the document settings,
+// off at the factory. Without it a records paste leaves the lyrics behind and a systems paste
+// strips them from the pasted staves.
+bool PasteLyricsOption();
+
 enum class PasteStatus {
     Pasted,
     NothingPasted,   // the form fit but nothing landed (all past the staff's end, all voices off)

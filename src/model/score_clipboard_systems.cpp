@@ -10,8 +10,10 @@
 #include "model/score_clipboard.h"
 #include "model/score_clipboard_styles.h"
 #include "model/score_engine.h"
+#include "model/staff_text_store.h"
 #include "platform/strings.h"
 #include "store/block_layouts.h"
+#include "store/column_records.h"
 #include "store/cross_staff_counts.h"
 #include "store/score_cursor.h"
 #include "store/score_header.h"
@@ -85,7 +87,8 @@ void remapSystemLayout(store::StaffLayoutRef layout, const PasteMaps& maps) {
 
 // A staff after row 0's (first when the system has none) holding a copy of the image. The
 // image was validated, so its size is a step of the block's growth.
-bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int size, bool first, std::uint8_t voiceFilter) {
+bool pasteStaffImage(ScoreEngine& engine, const std::uint8_t* image, int size, bool first, std::uint8_t voiceFilter) {
+    store::ScoreContext& ctx = *engine.GetContext();
     const store::StaffBlockRef source(const_cast<std::uint8_t*>(image));
     if (!store::InsertStaff(ctx, first ? 0 : 1, source.rect().get())) return false;
     while (store::CurrentStaffBlock(ctx, store::kEditRow).allocatedSize() < size)
@@ -96,6 +99,19 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
     if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(ctx, store::kEditRow))
         *slot = store::StaffRecordSlot{0, 0, 0, 0, 0, 0, b.records()};
     store::SetStaffRecordsSelected(b, false);
+    // The columns' lyrics stay behind unless the user asked for them.
+    if (!PasteLyricsOption()) {
+        StaffTextStore texts(&engine, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += store::RecordView(b.record(off)).length()) {
+            const int type = store::RecordTypeIndex(b.record(off));
+            if (type != store::kTypeColumn && type != store::kTypeGraceColumn) continue;
+            store::ColumnRec column(b.record(off));
+            if (column.textKey() <= 0) continue;
+            const int key = column.textKey();
+            column.setTextKey(0);
+            texts.RemoveString(key);
+        }
+    }
     // Texts take the styles they were given in this score.
     for (int off = 0; off < b.sendOffset(); off += store::RecordView(b.record(off)).length()) {
         std::uint8_t* r = b.record(off);
@@ -117,8 +133,9 @@ bool pasteStaffImage(store::ScoreContext& ctx, const std::uint8_t* image, int si
 
 // A system inserted at `position` beside row 0's (row 0 at system level or deeper) from the
 // system block at `offset` and the staff images after it; `offset` moves past them.
-bool pasteSystemBlock(store::ScoreContext& ctx, std::span<const std::uint8_t> bytes, std::size_t& offset, int position,
+bool pasteSystemBlock(ScoreEngine& engine, std::span<const std::uint8_t> bytes, std::size_t& offset, int position,
                       const PasteMaps& maps, std::uint8_t voiceFilter) {
+    store::ScoreContext& ctx = *engine.GetContext();
     const std::uint8_t* block = bytes.data() + offset;
     const store::SystemBlockRef copied(const_cast<std::uint8_t*>(block));
     if (store::CursorLevel(ctx, store::kEditRow) > store::kLevelSystem) store::DeselectStaff(ctx, store::kEditRow);
@@ -135,7 +152,7 @@ bool pasteSystemBlock(store::ScoreContext& ctx, std::span<const std::uint8_t> by
     for (int st = 0; st < staves; ++st) {
         const std::uint8_t* image = bytes.data() + offset + 1;
         const int size = store::StaffBlockRef(const_cast<std::uint8_t*>(image)).allocatedSize();
-        if (!pasteStaffImage(ctx, image, size, st == 0, voiceFilter)) return false;
+        if (!pasteStaffImage(engine, image, size, st == 0, voiceFilter)) return false;
         offset += 1 + std::size_t(size);
     }
     store::DeselectStaff(ctx, store::kEditRow);
@@ -280,7 +297,7 @@ PasteOutcome PasteSystems(ScoreEngine& working, const ValidatedClipboard& form, 
     offset += 4 + sz::kExcerpt;
     for (int s = 0; s < form.systemCount(); ++s) {
         if (s > 0) offset += 1;  // the kind byte of a short system item
-        if (!pasteSystemBlock(*ctx, bytes, offset, position, maps, request.voiceFilter)) {
+        if (!pasteSystemBlock(working, bytes, offset, position, maps, request.voiceFilter)) {
             if (replace) unmarkAll();
             return {PasteStatus::Failed, false, 0};
         }
@@ -361,7 +378,7 @@ PasteOutcome PasteScorePartForm(ScoreEngine& working, const ValidatedClipboard& 
         offset += sz::kPageItem;
         for (int s = 0; s < systems; ++s) {
             offset += 1;  // the system item's kind
-            if (!pasteSystemBlock(*ctx, bytes, offset, s > 0 ? 1 : 0, maps, 0x0F)) return {PasteStatus::Failed, false, 0};
+            if (!pasteSystemBlock(working, bytes, offset, s > 0 ? 1 : 0, maps, 0x0F)) return {PasteStatus::Failed, false, 0};
         }
     }
     store::ResetRowToScore(*ctx, store::kEditRow);

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clipboard_scores.h"
 #include "model/score_clipboard.h"
 #include "model/record_cursor.h"
 #include "model/score_text.h"
+#include "platform/app_settings.h"
 #include "store/record_view.h"
 #include "model/column_cursor.h"
 #include "model/score_clipboard_qt.h"
@@ -514,17 +516,22 @@ TEST_F(RecordsPasteTest, ATupletFollowsItsStemsWithAFreshId) {
     }
 }
 
-// A column's lyric is pasted with its column: the new column holds it in the target staff's texts.
-TEST_F(RecordsPasteTest, LyricsComeWithTheirColumns) {
-    const auto lyrics = [&](int system) {
-        testing::selectStaff(*doc.model, store::kEditRow, 0, system, 0);
-        std::vector<std::string> out;
-        store::StaffBlockRef b = store::CurrentStaffBlock(*doc.ctx, store::kEditRow);
-        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4])
-            if (store::RecordTypeIndex(b.record(off)) == store::kTypeColumn) {
-                const char* text = CColumnCursor(doc.model.get(), store::kEditRow, off).GetColumnText();
-                out.push_back(text ? CScoreText(text).GetPlainText() : "");
-            }
+// A column's lyric comes with its column only when the paste-lyrics option is on (off at the
+// factory): a records paste then gives the new column the lyric in the lyrics style, and a
+// systems paste keeps the columns' lyrics, which it otherwise strips from the pasted staves.
+TEST_F(RecordsPasteTest, LyricsComeWithTheirColumnsOnlyWhenTheOptionIsOn) {
+    using Lyric = std::pair<std::string, int>;  // text, style
+    // The lyrics of the first staff of a system, in column order.
+    const auto lyrics = [](testing::Document& d, int system) {
+        testing::selectStaff(*d.model, store::kEditRow, 0, system, 0);
+        std::vector<Lyric> out;
+        store::StaffBlockRef b = store::CurrentStaffBlock(*d.ctx, store::kEditRow);
+        for (int off = 0; off < b.sendOffset(); off += b.record(off)[4]) {
+            if (store::RecordTypeIndex(b.record(off)) != store::kTypeColumn) continue;
+            CColumnCursor column(d.model.get(), store::kEditRow, off);
+            if (const char* text = column.GetColumnText())
+                out.push_back({CScoreText(text).GetPlainText(), column.GetColumnTextStyleIndex()});
+        }
         return out;
     };
     testing::selectStaff(*doc.model, store::kEditRow, 0, 0, 0);
@@ -535,18 +542,44 @@ TEST_F(RecordsPasteTest, LyricsComeWithTheirColumns) {
     ASSERT_GE(columns.size(), 2u);
     CColumnCursor(doc.model.get(), store::kEditRow, columns[0]).SetColumnText("\x04\x0d" "la");
     CColumnCursor(doc.model.get(), store::kEditRow, columns[1]).SetColumnText("\x04\x0d" "lu");
-    const std::vector<std::string> source = lyrics(0);
-    const Bytes bytes = copyRecords(0, 0, 0, 399);
-    ASSERT_EQ(paste(bytes, 10).status, PasteStatus::Pasted);
-    std::vector<std::string> pasted;
-    for (const std::string& t : lyrics(1))
-        if (!t.empty()) pasted.push_back(t);
-    std::vector<std::string> want;
-    for (const std::string& t : source)
-        if (!t.empty()) want.push_back(t);
-    ASSERT_EQ(want, (std::vector<std::string>{"la ", "lu "})) << "a space ends each word";
-    EXPECT_EQ(pasted, want);
-    EXPECT_EQ(lyrics(0), source) << "the source keeps its lyrics";
+    const std::vector<Lyric> source = lyrics(doc, 0);
+    ASSERT_EQ(source, (std::vector<Lyric>{{"la ", 0}, {"lu ", 0}})) << "a space ends each word";
+    const Bytes records = copyRecords(0, 0, 0, 399);
+    const Bytes systems = copySystems(0, 0);
+
+    platform::EnfDocumentSettings& settings = platform::programSettings().enfDocument;
+    const platform::EnfDocumentSettings saved = settings;
+    struct Case {
+        const char* name;
+        std::uint8_t byte38;  // other bits of the byte must not switch it
+        std::vector<Lyric> recordsPaste;
+        std::vector<Lyric> systemsPaste;
+    };
+    const Case cases[] = {
+        {"factory: off", 0x00, {}, {}},
+        {"other bits set, option off", 0xF7, {}, {}},
+        {"on", 0x08, {{"la ", 1}, {"lu ", 1}}, source},
+    };
+    for (const Case& c : cases) {
+        settings.setU8(38, c.byte38);
+        testing::Document target;
+        testing::buildClipboardScore(target, 0, 2, 2);
+        const auto recordsForm = ValidateScoreClipboard(records);
+        ASSERT_TRUE(recordsForm);
+        PasteRequest request;
+        request.point = testing::staffPoint(target, 1, 0, 10);  // system 1 holds empty measures
+        ASSERT_EQ(PasteStaffRecordsForm(*target.model, *recordsForm, request).status, PasteStatus::Pasted) << c.name;
+        EXPECT_EQ(lyrics(target, 1), c.recordsPaste) << c.name;
+
+        const auto form = ValidateScoreClipboard(systems);
+        ASSERT_TRUE(form);
+        testing::Document into;
+        testing::buildScore(into, testing::newScoreSettings(0, 1, 2));
+        ASSERT_EQ(PasteSystems(*into.model, *form, PasteRequest{}).status, PasteStatus::Pasted) << c.name;
+        EXPECT_EQ(lyrics(into, 1), c.systemsPaste) << c.name;
+    }
+    settings = saved;
+    EXPECT_EQ(lyrics(doc, 0), source) << "the source keeps its lyrics";
 }
 
 // An arpeggio across two staves pastes as a pair again, linked by a fresh id of its own.
