@@ -1,7 +1,8 @@
 // recog-trace PAGE [--out DIR]
 //
 // Runs the page-analysis stages on a page image (TIFF, BMP, or the first page of a PDF) and shows what each found, so that anyone can see
-// where a page goes wrong. Standard output gets the staves and systems, then per system its bar
+// where a page goes wrong. A page whose staves drift is traced turned level, as the recognition batch reads it
+// again ("levelled: ..." after the page line). Standard output gets the staves and systems, then per system its bar
 // lines ("system K: barlines N" with the x of each) and per stave its bar-line row; with --out every trace
 // entry is written to DIR as a numbered text file, or as a PNG of the page with the entry's marks.
 // The stems, heads and chords of every stave follow the staves, then the rests (with their duration
@@ -46,6 +47,7 @@
 #include "recognition/page/systems.h"
 #include "recognition/common/loc_exc.h"
 #include "recognition/common/skipped_items.h"
+#include "recognition/score/page_source.h"
 #include "recognition/notes/mark_probes.h"
 #include "recognition/signs/diagrams/chord_diagrams.h"
 #include "recognition/signs/dynamics/dynamics_analyser.h"
@@ -147,11 +149,21 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const imaging::BilevelPage page = imaging::LoadBilevelPage(pageFile, 0);
-    const std::optional<PageView> loaded = pageViewOf(page.image);
+    imaging::BilevelPage page = imaging::LoadBilevelPage(pageFile, 0);
+    std::optional<PageView> loaded = pageViewOf(page.image);
     if (page.result != 0 || !loaded) {
         std::fprintf(stderr, "recog-trace: %s is no readable page image (code %d)\n", path, page.result);
         return 1;
+    }
+    // A page whose staves drift is traced turned level, as the recognition batch reads it again.
+    int levelledBy = 0;
+    if (PageRunsResult probe = buildPageRuns(*loaded); probe.runs) {
+        const StaffFinderResult drift = findStaffLines(*probe.runs);
+        if (drift.found && drift.staves.skewSlope != 0 &&
+            recognition::score::turnPageLevel(page.image, drift.staves.skewSlope)) {
+            levelledBy = drift.staves.skewSlope;
+            loaded = pageViewOf(page.image);
+        }
     }
     // Made only for a page that was read: a failed run leaves no empty folder.
     if (outDir && !prepareOutDir(outDir)) return 1;
@@ -197,6 +209,7 @@ int main(int argc, char** argv) {
 
     std::printf("page %s: %d x %d at %d dpi (units %d, %d)\n", path, view.width, view.height, runs.units.pageDpi,
                 runs.units.unitSmall, runs.units.unitLarge);
+    if (levelledBy != 0) std::printf("levelled: the staves drifted a pixel every %d pixels\n", levelledBy);
     std::fputs(dump(result.staves).c_str(), stdout);
     const std::vector<SystemSpan> systems = systemsOf(result.staves);
     std::string shape;
