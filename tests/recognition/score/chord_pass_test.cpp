@@ -217,6 +217,31 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     store::SetWorkingResolution(300);
 }
 
+// A drifting scan turned level can break or join a sign its page as loaded shows whole: on the
+// thick-print copy of ch-mendelssohn-paulus-9 the levelled page reads the tenor's first flat of its
+// second system as a fifth flat of the key, and a measure no longer adds up; read as it stands,
+// every measure adds up, and that reading is kept.
+TEST(Corpus, ALevelledPageReadsNoWorseThanThePageAsLoaded) {
+    const std::filesystem::path page = corpus::corpusDir() / "pages" / "ch-mendelssohn-paulus-9-scan-thick" / "page-300-g4.tif";
+    if (!std::filesystem::exists(page)) GTEST_SKIP() << "no corpus page " << page;
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {page});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    ASSERT_EQ(batch.pages.size(), 1u);
+    const measures::MeasureCheckReport& m = batch.pages[0].measures;
+    EXPECT_TRUE(m.unfit.empty()) << measures::dump(m);
+    ASSERT_EQ(m.systems.size(), 2u);
+    for (const measures::SystemMeasures& s : m.systems) EXPECT_EQ(s.addingUp, s.judged) << measures::dump(m);
+    // One page of the score, with the page's two systems.
+    EXPECT_EQ(countScorePage(*engine, 0).systems, 2);
+    EXPECT_EQ(countScorePage(*engine, 1).systems, 0);
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
 // Beams between two voices, from the foot of a down stem to the top of an up stem, meeting stave
 // lines at shallow angles (the second system of the corpus page gt-sor-op35-18): where a line merges
 // with a beam's edge the traced edge runs flat along it, the lines fitted from the two stems no
