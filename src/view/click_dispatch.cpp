@@ -208,6 +208,8 @@ int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const
         if (result > 0 && !passesRan) beamPasses();  // a handler without a step of its own
         store::RebuildStaffMidi(*ctx, kEditRow);
     }
+    // Where the last click edit was: following stops there again once playback halts.
+    if (result != kClickNothing) m_model.m_dwLastInsertPos = m_model.GetPackedCursorPosition(kEditRow);
     if (result <= 0) return 0;
     const model::StaffMetrics m = model::ComputeStaffMetrics(m_model, kEditRow, nullptr);
     platform::Rect area;

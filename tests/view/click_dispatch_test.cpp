@@ -103,6 +103,24 @@ TEST_F(Dispatch, ModifierButtonsAloneAreRefusedAndChangeNothing) {
     EXPECT_EQ(ClickDispatch(model(), palette).InsertSymbolWithUndo(kParenthesis, r, zoom), 0);
 }
 
+// The staff of the last click that edited is kept: following returns there when playback halts.
+TEST_F(Dispatch, AnEditingClickKeepsItsStaffAsTheLastEditPosition) {
+    const auto insert = [&](platform::Point p) {
+        ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, p);
+        platform::Rect r{p.x, p.y, p.x, p.y};
+        return ClickDispatch(model(), palette).InsertSymbolWithUndo(palette.GetCurrentCommand(), r, zoom);
+    };
+    choose({kNote1_4});
+    ASSERT_EQ(insert(at(0.5, 132, 1)), 1);
+    const std::uint32_t second = model().GetPackedCursorPosition(0);
+    ASSERT_EQ(second & 0xFF, 1u);
+    EXPECT_EQ(model().m_dwLastInsertPos, second);
+    // A click on the first staff that changes nothing leaves it.
+    EXPECT_EQ(insert(at(0.5, 136 + 12, 0)), 0);
+    EXPECT_EQ(model().GetPackedCursorPosition(0) & 0xFF, 0u);
+    EXPECT_EQ(model().m_dwLastInsertPos, second);
+}
+
 // Property dialogs that answer as scripted and remember what they were asked for.
 class ScriptedProperties : public SymbolPropertyDialogs {
 public:
