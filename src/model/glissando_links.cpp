@@ -54,6 +54,14 @@ int ScoreModel::FindGlissandoPartner(int row) {
     return smallest;
 }
 
+int ScoreModel::MinGlissandoPartnerInSystem(int row) {
+    ScorePositionMark keep(this, row, true);
+    int smallest = 0;
+    for (int staff = 0; SelectRowStaff(row, staff) == store::kLevelStaff; ++staff)
+        if (const int code = FindGlissandoPartner(row); code > 0) smallest = smallest ? std::min(smallest, code) : code;
+    return smallest;
+}
+
 int ScoreModel::ValidateStaffGlissandos(int row) {
     int checked = 0;
     for (int stem : markedStems(*this, row)) {

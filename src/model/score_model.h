@@ -74,6 +74,9 @@ public:
     // Over the row's staff's single-note stems with a glissando mark, the smallest partner code
     // (256 same staff, 128 next or previous system, 64 next or previous page); 0 without marks.
     int FindGlissandoPartner(int row);
+    // The smallest of FindGlissandoPartner over the staves of the row's system, 0 when no staff
+    // has a glissando; the row's position is kept. 1 to 255: a glissando runs into another system.
+    int MinGlissandoPartnerInSystem(int row);
     // Drops every glissando mark of the row's staff whose partner does not carry the matching
     // one; the number of marked stems checked.
     int ValidateStaffGlissandos(int row);

@@ -489,7 +489,9 @@ ClickResult ClickDispatch::InsertBarlineAtPoint(int command, platform::Point p) 
     const BarEntry* bar = findCommand(kBars, command);
     if (!ctx || !bar) return kClickRefused;
     const std::uint32_t mode = m_palette.EditMode();
-    UndoStep undo(m_model, kUndoSystem);
+    // While a drag runs its own step holds the bar line.
+    const bool widens = (mode & (kInsert | kEditShape)) && !m_model.IsDragInProgress();
+    UndoStep undo(m_model, widens ? BarlineUndoLevel(m_model) : kUndoSystem);
     int offset = store::kNone;
     if (mode & kInsert) offset = store::InsertBarLineAllStaves(*ctx, p, bar->type);
     else if (mode & kChange) offset = store::SetBarLineStyleAllStaves(*ctx, p, bar->type);

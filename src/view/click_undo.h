@@ -8,6 +8,7 @@
 #include "framework/shell.h"
 #include "model/score_model.h"
 #include "store/midi_sync.h"
+#include "store/score_levels.h"
 #include "view/click_dispatch.h"
 
 namespace view {
@@ -15,6 +16,13 @@ namespace view {
 // Undo levels of the click handlers: the staff block, the staff and the next system, the system,
 // the score part.
 inline constexpr int kUndoStaffBlock = 512, kUndoStaffAndNext = 256, kUndoSystem = 128, kUndoScorePart = 32;
+
+// A bar line placed or moved changes the measures of its system; when a glissando of the system
+// runs on into the next system or page, its partner there is recorded too, with the whole score.
+inline int BarlineUndoLevel(model::ScoreModel& m) {
+    const int partner = m.MinGlissandoPartnerInSystem(store::kEditRow);
+    return partner >= 1 && partner <= 255 ? kUndoScorePart : kUndoSystem;
+}
 
 class UndoStep {
 public:

@@ -22,6 +22,7 @@
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
+#include "view/click_undo.h"
 
 namespace view {
 namespace {
@@ -310,9 +311,8 @@ bool SymbolDrag::Begin(platform::Point p) {
         return false;
     }
     // A bar line moves in every staff of the system, a cross-staff arpeggio in two.
-    const bool system = m_tag == tagWord("barl") ||
-                        (m_tag == tagWord("arpg") && model::CArpeggioCursor(&m_model, kEditRow, m_record).IsCrossStaff());
-    m_model.BeginUndoStep(system ? store::kStepSystem : store::kStepStaff);
+    const bool system = m_tag == tagWord("arpg") && model::CArpeggioCursor(&m_model, kEditRow, m_record).IsCrossStaff();
+    m_model.BeginUndoStep(m_tag == tagWord("barl") ? BarlineUndoLevel(m_model) : system ? store::kStepSystem : store::kStepStaff);
     m_saved = box();
     m_before = staffBytes();
     m_model.m_DragState.draggedRecord = m_record;

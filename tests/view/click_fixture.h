@@ -27,12 +27,12 @@ protected:
     }
     model::ScoreModel& model() { return *doc.scoreModel(); }
 
-    // A page point on staff `staff` of the first system: `step` half spaces above the bottom
-    // line (128), `across` a fraction of the staff's width.
-    platform::Point at(double across, int step, int staff = 0) {
+    // A page point on staff `staff` of system `system` of the first page: `step` half spaces
+    // above the bottom line (128), `across` a fraction of the staff's width.
+    platform::Point at(double across, int step, int staff = 0, int system = 0) {
         model().SelectRowPart(0, 0);
         model().SelectRowPage(0, 0);
-        model().SelectRowSystem(0, 0);
+        model().SelectRowSystem(0, system);
         EXPECT_EQ(model().SelectRowStaff(0, staff), store::kLevelStaff);
         platform::Rect r;
         model().GetStaffRect(0, &r);
