@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "document/score_document.h"
 #include "model/barline_endings.h"
 #include "model/barline_layout.h"
 #include "model/beam_passes.h"
@@ -529,8 +530,11 @@ ClickResult ClickDispatch::InsertTimeSignatureAtPoint(int command, platform::Poi
     const int initialAfter = model::ScoreScanner(&m_model, kEditRow).InitialTimeSignature();
     const auto twoFour = [](int t) { return (t >> 8) == 4 && (t & 0x0F) == 2; };
     if (result > 0 && initialAfter != initialBefore && twoFour(initialBefore) != twoFour(initialAfter)) {
-        if (twoFour(initialBefore)) ctx->tempo = std::int16_t(std::clamp(ctx->tempo * 2, -32768, 32767));
-        else ctx->tempo = std::int16_t(ctx->tempo / 2);
+        const int tempo = twoFour(initialBefore) ? std::clamp(ctx->tempo * 2, -32768, 32767) : ctx->tempo / 2;
+        // The document plays and shows the new tempo, as a step of its own (a hidden one stays
+        // hidden).
+        if (document::CEMFDoc* doc = document::FindDocOfContext(ctx); doc && tempo != 0) doc->SetScoreTempo(std::abs(tempo));
+        else ctx->tempo = std::int16_t(tempo);
     }
     return result;
 }

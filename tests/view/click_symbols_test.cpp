@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
 #include "framework/command_target.h"
+#include "midi/document/mid_doc.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/beam_passes.h"
@@ -640,20 +643,35 @@ TEST_F(Symbols, TwoFourHalvesTheScoreTempoAndBackDoublesIt) {
     choose({16479});  // 4/4
     const platform::Point time = at(0.04, 132);
     ASSERT_EQ(click(time), kClickWider);
-    store::ScoreContext* ctx = model().GetContext();
-    ctx->tempo = 120;
+    model().GetContext()->tempo = 120;
+    conversion::ScopedScoreMidiHooks midiHooks;
+    ASSERT_EQ(conversion::CreateLinkedMidiDoc(doc.scoreHeader(), model().GetContext()), 1);
+    // The tempo the linked MIDI plays, in quarters per minute.
+    const auto played = [&] {
+        midi::CMidDoc* midi = conversion::GetLinkedMidiDoc(doc.scoreHeader(), model().GetContext());
+        return midi ? 60000000 / midi->GetSequence().GetTempoAt(0) : 0;
+    };
+    const auto tempo = [&] { return model().GetContext()->tempo; };
     choose({16477}, kChange);  // 2/4
     ASSERT_EQ(click(time), kClickWider);
-    EXPECT_EQ(ctx->tempo, 60);
-    choose({16478}, kChange);  // 3/4: neither was 2/4 before... it was: doubled back
+    EXPECT_EQ(tempo(), 60);
+    EXPECT_EQ(played(), 60);
+    // The tempo is a step of its own: Undo gives it back before the time signature.
+    doc.OnEditUndo();
+    EXPECT_EQ(tempo(), 120);
+    EXPECT_EQ(played(), 120);
+    doc.OnEditRedo();
+    EXPECT_EQ(tempo(), 60);
+    choose({16478}, kChange);  // 3/4 after 2/4: doubled back
     ASSERT_EQ(click(time), kClickWider);
-    EXPECT_EQ(ctx->tempo, 120);
+    EXPECT_EQ(tempo(), 120);
     choose({16478}, kChange);  // 3/4 again: no 2/4 concerned
     ASSERT_EQ(click(time), kClickWider);
-    EXPECT_EQ(ctx->tempo, 120);
+    EXPECT_EQ(tempo(), 120);
     choose({16478}, kDeleteByGroup);
     EXPECT_EQ(click(time), kClickWider);
     EXPECT_EQ(count("tmsg", time), 0);
+    conversion::RemoveAllLinkedMidiDocs();
 }
 
 // View > Cross-measure Beams > Do Not Break: switched off, the groups kept across bar lines are
