@@ -2,6 +2,8 @@
 // that goes, the partner search that chooses an edit's undo reach, and the relinking of every
 // glissando in a scope after an edit that may have moved or deleted a partner stem.
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "model/column_cursor.h"
@@ -103,6 +105,58 @@ int ScoreModel::RelinkGlissandos(int scope) {
     };
     visit(visit, fixed);
     return checked;
+}
+
+bool ScoreModel::FindGlissandoCrossings(int row, std::uint32_t position, std::uint32_t* previous, std::uint32_t* next) {
+    constexpr std::uint32_t kNoStaff = 0xFFFFFFFF;
+    if (previous) *previous = kNoStaff;
+    if (next) *next = kNoStaff;
+    ScorePositionMark keep(this, row, true);
+    if (!SelectPackedPosition(position, row)) return false;
+    // The first and the last stem of each voice, in stream order.
+    std::map<int, std::pair<int, int>> voices;
+    store::StaffBlockRef b = GetRowStaffBlock(row);
+    if (!b) return false;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        if (store::loadTag(b.record(off)) != store::tagWord("stem")) continue;
+        const auto [it, fresh] = voices.try_emplace(store::StemRec(b.record(off)).colourVoice(), off, off);
+        if (!fresh) it->second.second = off;
+    }
+    const auto mark = [&](int stem) { return store::StemRec(GetRowStaffBlock(row).record(stem)).glissando(); };
+    bool stayed = false, crossing = false;
+    std::uint32_t found = kNoStaff;
+    for (const auto& [voice, stems] : voices) {
+        const int first = stems.first;
+        if (mark(first) != store::StemRec::kGlissandoEnds) {
+            stayed = true;
+            continue;
+        }
+        CStemCursor(this, row, first).ValidateGlissando();
+        if (mark(first) != store::StemRec::kGlissandoEnds) continue;  // its start is gone
+        stayed = true;
+        if (FindStaffInPreviousSystem(position, &found, true, -1) == 1) {
+            crossing = true;
+            if (previous) *previous = found;
+        }
+    }
+    // Voices with more than one stem were seen beyond their first.
+    for (const auto& [voice, stems] : voices)
+        if (stems.second != stems.first) stayed = true;
+    for (const auto& [voice, stems] : voices) {
+        if (mark(stems.second) != store::StemRec::kGlissandoStarts) continue;
+        CStemCursor(this, row, stems.second).ValidateGlissando();
+        if (mark(stems.second) != store::StemRec::kGlissandoStarts) continue;
+        if (FindStaffInNextSystem(position, &found, true, -1) == 1) {
+            crossing = true;
+            if (next) *next = found;
+        }
+        break;
+    }
+    if (!crossing) {
+        if (previous) *previous = kNoStaff;
+        if (next) *next = kNoStaff;
+    }
+    return crossing || stayed;
 }
 
 }  // namespace model

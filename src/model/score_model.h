@@ -83,6 +83,13 @@ public:
     // ValidateStaffGlissandos on every staff of a scope around row 0 (32 the whole score, 64 the
     // score part, 128 the page, 256 the system); row 0 is put back. The number of stems checked.
     int RelinkGlissandos(int scope);
+    // The glissandos of the staff at a packed position (part << 24 | page << 16 | system << 8 |
+    // staff) that cross the system's edges: each voice's first stem ending one and the last stem
+    // starting one are validated first; the same part staff of the previous system (for an end
+    // still marked) and of the next system (for the first start still marked) go to `previous`
+    // and `next`, both -1 (all bits) without a crossing. True when a crossing was found or any
+    // stem stayed other than a first stem that lost its end mark. The row is put back.
+    bool FindGlissandoCrossings(int row, std::uint32_t position, std::uint32_t* previous, std::uint32_t* next);
 
     // --- layout (model/layout/): unscaled staff-relative units, results written into records ---
     // Lays out the beam group found from `stem` (a stem of it, or an offset before its "beam"

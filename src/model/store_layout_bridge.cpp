@@ -63,6 +63,11 @@ public:
         ScoreModel* model = FindScoreModel(&ctx);
         return model ? model->RelinkGlissandos(scope) : 0;
     }
+    int FindGlissandoCrossings(store::ScoreContext* ctx, int row, std::uint32_t position, std::uint32_t* previous,
+                               std::uint32_t* next) override {
+        ScoreModel* model = FindScoreModel(ctx);
+        return model ? model->FindGlissandoCrossings(row, position, previous, next) & 0xFF : 0;
+    }
     int SplitCrossStaffArpeggioAtCursor(store::ScoreContext& ctx, int arpeggio) override {
         if (store::SetRecordOffset(ctx, store::kEditRow, arpeggio) == store::kNone) return 0;
         return model::SplitCrossStaffArpeggioAtCursor(&ctx, store::kEditRow);

@@ -4,6 +4,8 @@
 // its implementation; until then the null one leaves the records as the store wrote them.
 #pragma once
 
+#include <cstdint>
+
 #include "store/score_header.h"
 
 namespace store {
@@ -35,6 +37,11 @@ public:
     virtual int FindGlissandoPartner(ScoreContext& ctx) = 0;
     virtual int UnlinkGlissando(ScoreContext& ctx) = 0;
     virtual int RelinkGlissandos(ScoreContext& ctx, int scope) = 0;
+    // The glissandos of the staff at a packed position that cross its system's edges, with the
+    // staff addresses of the previous and next system's same staff (-1 without a crossing); the
+    // engine's answer in the low byte. Null context: the current score's.
+    virtual int FindGlissandoCrossings(ScoreContext* ctx, int row, std::uint32_t position, std::uint32_t* previous,
+                                       std::uint32_t* next) = 0;
     // Splits a cross-staff arpeggio whose column on row 0 is about to go.
     virtual int SplitCrossStaffArpeggioAtCursor(ScoreContext& ctx, int arpeggioOffset) = 0;
     // Gives a new hairpin's two records on row 0's staff their height: a band above the staff or
@@ -61,6 +68,7 @@ public:
     int FindGlissandoPartner(ScoreContext&) override { return 0; }
     int UnlinkGlissando(ScoreContext&) override { return 0; }
     int RelinkGlissandos(ScoreContext&, int) override { return 0; }
+    int FindGlissandoCrossings(ScoreContext*, int, std::uint32_t, std::uint32_t*, std::uint32_t*) override { return 0; }
     int SplitCrossStaffArpeggioAtCursor(ScoreContext&, int) override { return 0; }
 };
 

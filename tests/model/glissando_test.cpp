@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "model/layout/glissando.h"
 #include "staff_builder.h"
 #include "store/byte_fields.h"
+#include "store/layout_hooks.h"
 #include "store/record_types.h"
 
 namespace model {
@@ -161,6 +164,69 @@ TEST_F(GlissandoTest, ValidateClearsMarksWithoutAMatchingPartner) {
     rec(b)[28] = 0xC0;  // an end without its start
     CStemCursor(&engine(), 0, b).ValidateGlissando();
     EXPECT_EQ(rec(b)[28], 0);
+}
+
+// The store's entry for glissandos across a system's edges, answered by the engine: the staff of
+// the previous or next system that a still valid glissando reaches, a stale end mark dropped.
+TEST_F(GlissandoTest, CrossingsOfTheSystemEdgesNameTheNeighbouringStaves) {
+    // Page 0: system 0 stems a, b; system 1 stems c, d. Page 1: system 0 stem e; system 1 none.
+    const int a = stem(400), b = stem(600);
+    StaffBuilder(engine(), 0).barLine(2000, 1);
+    testing::selectStaff(engine(), 0, 0, 1, 0);
+    const int c = stem(300), d = stem(500);
+    StaffBuilder(engine(), 0).barLine(2000, 2);
+    testing::selectStaff(engine(), 0, 1, 0, 0);
+    const int e = stem(300);
+    struct Stem {
+        int page, system, offset;
+    };
+    const Stem stems[] = {{0, 0, a}, {0, 0, b}, {0, 1, c}, {0, 1, d}, {1, 0, e}};
+    const auto address = [](int page, int system) { return std::uint32_t(page << 16 | system << 8); };
+    constexpr std::uint32_t kNone = 0xFFFFFFFF;
+
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 5> marks;  // a b c d e
+        int page, system;                   // the staff asked about
+        int result;
+        std::uint32_t previous, next;
+        std::array<std::uint8_t, 5> after;
+    };
+    const Case cases[] = {
+        {"an end from the previous system", {0, 0x80, 0xC0, 0, 0}, 0, 1, 1, address(0, 0), kNone, {0, 0x80, 0xC0, 0, 0}},
+        {"a start into the next system", {0, 0x80, 0xC0, 0, 0}, 0, 0, 1, kNone, address(0, 1), {0, 0x80, 0xC0, 0, 0}},
+        {"an end from the previous page", {0, 0, 0, 0x80, 0xC0}, 1, 0, 1, address(0, 1), kNone, {0, 0, 0, 0x80, 0xC0}},
+        {"within the staff", {0x80, 0xC0, 0, 0, 0}, 0, 0, 1, kNone, kNone, {0x80, 0xC0, 0, 0, 0}},
+        {"a stale end beside another stem", {0, 0, 0xC0, 0, 0}, 0, 1, 1, kNone, kNone, {0, 0, 0, 0, 0}},
+        {"a stale end alone", {0, 0, 0, 0, 0xC0}, 1, 0, 0, kNone, kNone, {0, 0, 0, 0, 0}},
+        {"no stems", {0, 0, 0, 0, 0}, 1, 1, 0, kNone, kNone, {0, 0, 0, 0, 0}},
+    };
+    const auto setMarks = [&](const std::array<std::uint8_t, 5>& marks) {
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            testing::selectStaff(engine(), 3, stems[i].page, stems[i].system, 0);
+            rec(stems[i].offset, 3)[28] = marks[i];
+        }
+    };
+    const auto marks = [&] {
+        std::array<std::uint8_t, 5> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            testing::selectStaff(engine(), 3, stems[i].page, stems[i].system, 0);
+            out[i] = rec(stems[i].offset, 3)[28];
+        }
+        return out;
+    };
+    for (const Case& k : cases) {
+        setMarks(k.marks);
+        testing::selectStaff(engine(), 0, 0, 0, 0);
+        std::uint32_t previous = 0, next = 0;
+        EXPECT_EQ(store::layoutHooks().FindGlissandoCrossings(doc.ctx, 0, address(k.page, k.system), &previous, &next),
+                  k.result)
+            << k.name;
+        EXPECT_EQ(previous, k.previous) << k.name;
+        EXPECT_EQ(next, k.next) << k.name;
+        EXPECT_EQ(marks(), k.after) << k.name;
+        EXPECT_EQ(engine().GetPackedCursorPosition(0), address(0, 0)) << k.name << ": the row is put back";
+    }
 }
 
 }  // namespace
