@@ -283,8 +283,7 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
         store::StaffBlockRef block = m_model.GetRowStaffBlock(kEditRow);
         const store::TagWord tag = store::loadTag(block.record(column));
         if (tag != store::tagWord("vrte") && tag != store::tagWord("grcn")) return undo.close(kClickNothing);
-        if (command == kMultiMeasureRest) return undo.close(kClickWider);
-        const int stem = m_model.GetCursorStem(kEditRow);
+        const int stem = command == kMultiMeasureRest ? 0 : m_model.GetCursorStem(kEditRow);
         if (stem > 0) {
             const store::RecordView record(block.record(stem));
             const int w = glyphs.GetGlyphWidth(glyph, 0), h = glyphs.GetGlyphHeight(glyph, 0);
@@ -297,7 +296,7 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
             if (mode & kShowHidden) record.setHidden(true);
             m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
         }
-        result = kClickSystem;
+        result = command == kMultiMeasureRest ? kClickWider : kClickSystem;
     } else if (mode & kChange) {
         const int changed = store::ChangeStemAtPoint(*ctx, p, duration, dots, stemFlags, withNote, beam, grace ? 1 : 0,
                                                      {m_buttons.right, m_buttons.left});
@@ -313,6 +312,12 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
             if (column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
             result = command == kMultiMeasureRest ? kClickWider : kClickSystem;
         }
+    }
+    if (result != kClickNothing) {
+        // The notes moved under the tempo controller's points, or their velocities under the
+        // velocity band: each call acts only while its controller is shown.
+        m_model.WarnTempoControllerStale();
+        m_model.RemoveControllersAt(kEditRow, 1);
     }
     return undo.close(result);
 }
@@ -501,6 +506,8 @@ ClickResult ClickDispatch::InsertBarlineAtPoint(int command, platform::Point p) 
     // A new or changed bar gets the box its strokes and repeat dots need, in every staff.
     if (mode & (kInsert | kChange)) model::LayoutBarlineRecord(m_model, offset);
     model::RenumberEndings(m_model);
+    // A bar line more or less moves the measures the tempo controller's points stand on.
+    if (mode & (kInsert | kDeleteByGroup)) m_model.WarnTempoControllerStale();
     return undo.close(kClickWider);
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/midi_link/midi_link_table.h"
@@ -17,6 +19,7 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/beam_passes.h"
+#include "model/model_hooks.h"
 #include "store/byte_fields.h"
 #include "store/column_records.h"
 #include "store/spanners.h"
@@ -414,6 +417,62 @@ public:
     std::vector<QString> texts;
     bool tick = false;
 };
+
+// A bar line inserted or deleted, and a note or rest entered, changed or deleted, move what the
+// graphical controllers show: with the tempo band shown the stale-tempo warning comes up, with
+// the velocity band the controller windows of the staff go. A click that changes nothing, or a
+// changed bar-line style, does neither.
+TEST_F(Symbols, BarLinesAndNotesWarnOfAStaleTempoControllerOrDropTheVelocityBand) {
+    class CountingPane : public model::NullControllerPane {
+    public:
+        void RemoveControllers(std::uint32_t, int) override { ++removed; }
+        int removed = 0;
+    };
+    const platform::ProgramSettings saved = platform::programSettings();
+    platform::programSettings().application.setOption(platform::option_bits::kWarnTempoControllerStale, true);
+    ScriptedCheckBoxes boxes;
+    platform::ScopedCheckMessageBoxes scoped(boxes);
+    auto* pane = new CountingPane;
+    std::unique_ptr<model::ControllerPane> kept = std::exchange(model().m_Pane, std::unique_ptr<model::ControllerPane>(pane));
+
+    constexpr std::uint8_t kTempoBand = 0x21, kVelocityBand = 0x11;
+    const platform::Point bar = at(0.45, 132), note = at(0.3, 132), nowhere = at(0.3, 160);
+    struct Case {
+        const char* name;
+        std::uint8_t controllers;
+        int command;
+        std::uint32_t mode;
+        platform::Point point;
+        bool done;  // the click changed the score
+        int warnings;
+        bool windowsRemoved;
+    };
+    const Case cases[] = {
+        {"bar line inserted", kTempoBand, kBarline, kInsert, bar, true, 1, false},
+        {"bar line style changed", kTempoBand, kDoubleBarline, kChange, bar, true, 0, false},
+        {"bar line deleted", kTempoBand, kBarline, kDeleteByGroup, bar, true, 1, false},
+        {"note entered", kTempoBand, kNote1_4, kInsert, note, true, 1, false},
+        {"note changed", kTempoBand, kNote1_8, kChange, note, true, 1, false},
+        {"note deleted", kTempoBand, kNote1_8, kDeleteByGroup, note, true, 1, false},
+        {"note far off the staff", kTempoBand, kNote1_4, kInsert, nowhere, false, 0, false},
+        {"note entered, velocity band", kVelocityBand, kNote1_4, kInsert, note, true, 0, true},
+        {"bar line inserted, velocity band", kVelocityBand, kBarline, kInsert, bar, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        platform::programSettings().enfView.setU8(104, c.controllers);
+        boxes.texts.clear();
+        pane->removed = 0;
+        choose({c.command}, c.mode);
+        EXPECT_EQ(click(c.point) != kClickNothing, c.done) << c.name;
+        EXPECT_EQ(int(boxes.texts.size()), c.warnings) << c.name;
+        if (!boxes.texts.empty()) {
+            EXPECT_TRUE(boxes.texts[0].startsWith(QStringLiteral("Graphical controller of tempo"))) << c.name;
+        }
+        EXPECT_EQ(pane->removed > 0, c.windowsRemoved) << c.name;
+    }
+    model().m_Pane = std::move(kept);
+    platform::programSettings() = saved;
+}
 
 TEST_F(Symbols, ClefsChangeAndDeleteAsOneUndoStepEach) {
     kTwoQuarters(*this);
