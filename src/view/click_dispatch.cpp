@@ -9,6 +9,7 @@
 #include "model/barline_endings.h"
 #include "model/barline_layout.h"
 #include "model/beam_passes.h"
+#include "model/column_cursor.h"
 #include "model/draw/draw_primitives.h"
 #include "model/layout/column_room.h"
 #include "model/palette_symbol_table.h"
@@ -333,6 +334,9 @@ ClickResult ClickDispatch::EditChordAtPoint(int, const platform::Rect& rect) {
     UndoStep undo(m_model, kUndoStaffBlock);
     ClickResult result = kClickNothing;
     if (mode & kInsert) {
+        // A chord carries no glissando: the stem under the point and its partner lose theirs.
+        model::CStemCursor stem(&m_model, kEditRow, 0);
+        if (stem.FindStemAtPoint(p) > 0) stem.RemoveGlissando(false);
         const int column = store::AddNoteToStemAtPoint(*ctx, p, 0);
         if (column > 0) {
             m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);

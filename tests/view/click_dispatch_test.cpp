@@ -9,6 +9,7 @@
 #include "document/score_document.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "store/record_view.h"
 #include "store/score_dump.h"
 #include "store/score_levels.h"
 #include "support/golden.h"
@@ -178,6 +179,45 @@ TEST_F(Dispatch, ChordModeAddsMovesAndDeletesNotesOfAStem) {
     choose({kCluster});
     EXPECT_EQ(click(at(0.5, 128)), kClickStaff);
     EXPECT_EQ(notes(), 2);
+}
+
+// A note added to a stem makes a chord, which carries no glissando: a glissando that starts or
+// ends at that stem goes at both ends; one between other stems stays.
+TEST_F(Dispatch, ANoteAddedToAGlissandoStemRemovesTheGlissando) {
+    constexpr int kGlissandoCommand = 16557;
+    choose({kNote1_4});
+    const double across[] = {0.3, 0.5, 0.7};
+    for (double a : across) ASSERT_EQ(click(at(a, 130)), kClickSystem) << a;
+    // The glissando marks (stem byte 28) of the three stems, in stream order.
+    const auto marks = [&] {
+        staffDump(at(0.3, 130));
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<int> out;
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4])
+            if (store::loadTag(b.record(off)) == store::tagWord("stem")) out.push_back(b.record(off)[28]);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        double across;  // the stem the note is added to, above its head
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"at the glissando's start", 0.3, {0, 0, 0}},
+        {"at its end", 0.5, {0, 0, 0}},
+        {"at another stem", 0.7, {0x80, 0xC0, 0}},
+    };
+    for (const Case& c : cases) {
+        choose({kGlissandoCommand});
+        ASSERT_GT(drag(at(0.3, 130), at(0.3, 130)), 0) << c.name;
+        ASSERT_EQ(marks(), (std::vector<int>{0x80, 0xC0, 0})) << c.name;
+        palette.SetEditMode(kModeMask, kInsert | kChord);
+        EXPECT_GT(click(at(c.across, 133)), 0) << c.name;
+        EXPECT_EQ(marks(), c.after) << c.name;
+        doc.OnEditUndo();
+        doc.OnEditUndo();
+        ASSERT_EQ(marks(), (std::vector<int>{0, 0, 0})) << c.name << ": both steps undone";
+    }
 }
 
 TEST_F(Dispatch, StemDirectionFollowsTheStaffHalfTheRightButtonAndFlipStem) {
