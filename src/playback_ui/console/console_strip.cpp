@@ -206,7 +206,15 @@ bool CConsoleTrackStrip::Update(int first, int last) {
             case kStripLock:
                 if (m_lockShown) m_locked = consoleScoreHooks().IsVoiceChannelLocked(*doc, m_part, m_staff, m_scoreVoice);
                 break;
-            case kStripInstrument: m_program = stateProgram(doc->GetChannelState(m_key)); break;
+            case kStripInstrument: {
+                const int program = stateProgram(doc->GetChannelState(m_key));
+                if (program == m_program) break;
+                m_program = program;
+                // A linked score's slot plays what its channel plays now (after its key moved onto
+                // a channel of another program, say).
+                if (doc->IsScoreLinked()) t->InsertProgramChange(m_slot, 0, program);
+                break;
+            }
             case kStripMute: m_muted = (doc->GetChannelState(m_key).flags & ChannelStateRecord::kMuted) != 0; break;
             case kStripSolo: m_solo = m_key == doc->GetSoloKey(); break;
             case kStripVolume:

@@ -249,6 +249,36 @@ TEST_F(StripPaneTest, LinkedChangesMarkTheScoreNotItsMidiDocument) {
     doc->SetScoreLink(nullptr);
 }
 
+// A slot moved onto a channel that another track already plays takes that channel's program: in
+// its track too when a score is linked (the score's MIDI then plays one program per channel),
+// only on the strip otherwise.
+TEST_F(StripPaneTest, ASlotMovedOntoAUsedChannelTakesItsProgramInTheTrackOfALinkedScore) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "linked" : "unlinked");
+        doc = std::make_unique<midi::CMidDoc>();
+        doc->SetOutput(&out);
+        doc->SetUndoRecording(false);
+        buildTracks({1, 1});
+        track(0).SetChannelInstrumentName(0, "", 10, false);
+        track(1).SetChannelInstrumentName(0, "", 20, false);
+        testing_console::FakeLink link;
+        if (linked) {
+            doc->SetScoreLink(&link);
+            doc->ResetStaffVoiceCounts();
+        }
+        StripPaneModel pane;
+        pane.Build();
+        CConsoleTrackStrip& moved = pane.Strip(1);
+        ASSERT_EQ(moved.Program(), 20);
+        pane.RouteControl(moved.IdBase() + kStripChannel, kNotifySelChange, 0);  // track 0's channel
+        ASSERT_EQ(track(1).GetChannelKey(0), 0);
+        EXPECT_EQ(moved.Program(), 10);
+        EXPECT_EQ(track(1).GetProgramFrom(0, 0, nullptr), linked ? 10 : 20);
+        EXPECT_EQ(track(0).GetProgramFrom(0, 0, nullptr), 10);
+        doc->SetScoreLink(nullptr);
+    }
+}
+
 // A click on the voice label: in Part/Color mode the colour dialog opens on the label's colour
 // (the colour of the voice's part entry) and a new colour goes to that part entry; Cancel or the
 // same colour change nothing; in another colour mode, or without a score, message 126 instead.
