@@ -221,6 +221,10 @@ struct SignDrawing {
     int markNeighbour = 0;
     // A clef change (the font's small clef of this kind) right after the new key.
     int clefAfter = 0;
+    // After the key (and time): a note's accidental (1 sharp, -1 flat) on staff step `noteStep`
+    // where the key's next accidental would stand, then the note's head with its stem.
+    int noteAccidental = 0;
+    int noteStep = 0;
 };
 
 // One stave of spacing s with the signs drawn at their places; anti-aliased, then cut at
@@ -308,6 +312,20 @@ DrawnPage drawSigns(const SignDrawing& d, int s, Rect& bar) {
         number(d.time >> 8, lineY(2));
         number(d.time & 0xFF, lineY(4));
         x = x0 + wide;
+    }
+    if (d.noteAccidental) {
+        x += 0.7 * s;
+        draw(d.noteAccidental < 0 ? kGlyphFlat : kGlyphSharp, stepY(lines, d.noteStep));
+        x += 0.2 * s;
+        const QPainterPath head = font.namedPath("noteheads.s2");
+        QTransform t;
+        t.translate(x - head.boundingRect().left() * H, stepY(lines, d.noteStep));
+        t.scale(H, H);
+        const QRectF placed = t.map(head).boundingRect();
+        painter.fillPath(t.map(head), Qt::black);
+        painter.fillRect(QRectF(placed.right() - std::max(2, s / 8), placed.center().y() - 3.5 * s, std::max(2, s / 8), 3.5 * s),
+                         Qt::black);
+        x = placed.right();
     }
     if (d.barline) {
         x += d.barGap * s;
@@ -898,6 +916,24 @@ TEST_F(DrawnSigns, ClefsAndKeysAsDrawn) {
             EXPECT_EQ(keyOf(st.key), d.key) << "spacing " << s << " " << clefName(d.clef);
         }
     EXPECT_GT(total, 0);
+}
+
+// A note's sharp or flat right after the key, where the key's next accidental would stand, is
+// the note's: the key keeps its count, and without a key none is read.
+TEST_F(DrawnSigns, ANotesAccidentalAfterTheKeyIsNoPartOfIt) {
+    struct Case {
+        int clef, key, accidental, step;
+    };
+    // The steps are those of the key's next accidental (kSharps, kFlats of key_signature.cpp).
+    for (const Case c : {Case{kClefTreble, -4, -1, 130}, Case{kClefTreble, 0, 1, 136}, Case{kClefTreble, 2, 1, 137},
+                         Case{kClefBass, -4, -1, 128}, Case{kClefBass, 0, -1, 130}, Case{kClefBass, 3, 1, 132}})
+        for (int s : {18, 24}) {
+            SignDrawing d;
+            d.clef = c.clef, d.key = c.key, d.noteAccidental = c.accidental, d.noteStep = c.step;
+            const SignPassResult r = drawAndRecognize(d, s);
+            if (r.staves.size() != 1) continue;
+            EXPECT_EQ(keyOf(r.staves[0].key), c.key) << clefName(c.clef) << " key " << c.key << " spacing " << s;
+        }
 }
 
 constexpr int kGlyphOctaveMark = 86, kGlyphSmallThree = 81, kGlyphSmallZero = 78, kGlyphDot = 52;

@@ -478,6 +478,25 @@ int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRect
     return word;
 }
 
+int withoutNotesAccidentals(int key, int clefCode, KeyRects& rects, const std::function<bool(const Rect&, int)>& ownsHead) {
+    int count = key & 0xFF;
+    const std::optional<StepTable> steps = accidentalSteps(clefCode, (key & kKeyFlats) != 0);
+    if (count <= 0 || count > 7 || !steps) return key;
+    const bool cClef = (clefCode & 0x7F) >= 3 && (clefCode & 0x7F) <= 5;
+    auto owned = [&](int i) {
+        const int step = (*steps)[std::size_t(i)];
+        // A C clef's accidental may have been found an octave from its table's step.
+        return ownsHead(rects[std::size_t(i)], step) ||
+               (cClef && (step <= 130 || step >= 134) && ownsHead(rects[std::size_t(i)], step <= 130 ? step + 7 : step - 7));
+    };
+    while (count > 0 && owned(count - 1)) --count;
+    if (count == (key & 0xFF)) return key;
+    if (count == 0) return 0;
+    const Rect& last = rects[std::size_t(count - 1)];
+    rects[std::size_t(count)] = {last.right, last.top, last.right, last.bottom};
+    return (key & ~0xFF) | count;
+}
+
 std::string keyName(int w) {
     if (w == 0) return "none";
     const int n = w & 0xFF;

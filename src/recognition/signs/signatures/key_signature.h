@@ -55,6 +55,12 @@ int decideKeyRuns(int sharps, int sharpLeft, int flats, int flatLeft, int unit);
 // On success rects holds the winning run's boxes.
 int recognizeKeySignature(bool atStart, int clefCode, const Rect& start, KeyRects& rects, const KeyContext& k);
 
+// The key `key` read into `rects` without its last accidentals that `ownsHead` says are the
+// accidentals of the note right after them: a key signature leaves about a spacing before the
+// first note, a note's own accidental a fraction of one, so a flat or sharp before the first note,
+// standing where the key's next one would, is the note's (a fifth flat read into a key of four).
+int withoutNotesAccidentals(int key, int clefCode, KeyRects& rects, const std::function<bool(const Rect&, int)>& ownsHead);
+
 // An accidental of a key signature beyond its run of sharps or flats (a key that mixes sharps
 // and flats, as some modes are written): it alters every note of its letter name.
 struct KeyAlteration {

@@ -69,6 +69,8 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         const Rect start = s.clef.code ? s.clef.box : Rect{stave.firstPoint().x, L[0], stave.firstPoint().x, L[4]};
         KeyContext kc{page, stave, [&](const Rect& box) { return readTimeSignatureAt(box, stave, page) != 0; }};
         s.key = recognizeKeySignature(true, keyReadingClef(s.clef.code), start, s.keyRects, kc);
+        s.key = withoutNotesAccidentals(s.key, keyReadingClef(s.clef.code), s.keyRects,
+                                        [&](const Rect& a, int step) { return headFollows(a, step, stave, page); });
         const int count = s.key & 0xFF;
         if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
         s.timeBox = count ? s.keyRects[std::size_t(count - 1)] : start;
@@ -333,20 +335,21 @@ bool headFollows(const Rect& accidental, int step, const page::StaveGeometry& st
     const int sp = std::max(4, (L[4] - L[0]) / 4);
     const int yc = stepY(L, step);
     // An accidental stands a fraction of a spacing before its note; a key signature leaves about a
-    // spacing before the first note. The head is looked for a fifth of a spacing above and below
-    // its step's centre, off any stave line: a run about a head wide starting less than 3/4 of a
-    // spacing right of the accidental on both rows (a beam or a line is longer).
-    int middle = 0;
-    for (const int y : {yc - sp / 5, yc + sp / 5}) {
+    // spacing before the first note. The head is looked for a third of a spacing above and below
+    // its step's centre, off any stave line however heavy its print: ink starting less than 3/4 of
+    // a spacing right of the accidental on both rows, on one of them a run about a head wide (a
+    // beam or a line is longer on both; a slur or tie leaving the head lengthens one).
+    int middle = -1;
+    for (const int y : {yc - sp / 3, yc + sp / 3}) {
         int x = accidental.right;
         while (x < accidental.right + 3 * sp / 4 && !isBlack(x, y, page.runs)) ++x;
         if (!isBlack(x, y, page.runs)) return false;
         int end = x;
         while (end < x + 2 * sp && isBlack(end, y, page.runs)) ++end;
         const int length = end - x;
-        if (5 * length < 3 * sp || length >= 2 * sp) return false;
-        middle = x + length / 2;
+        if (5 * length >= 3 * sp && length < 2 * sp) middle = x + length / 2;
     }
+    if (middle < 0) return false;
     // Through its middle a head is one solid run about a spacing tall; a digit's strokes are thin.
     int top = yc, bottom = yc;
     if (!isBlack(middle, yc, page.runs)) return false;
