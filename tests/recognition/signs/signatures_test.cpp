@@ -14,6 +14,7 @@
 #include "model/music_font.h"
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
+#include "recognition/page/systems.h"
 #include "recognition/common/stave_metrics.h"
 #include "recognition/signs/signatures/bass_clef_strokes.h"
 #include "recognition/signs/signatures/sign_features.h"
@@ -933,6 +934,78 @@ TEST_F(DrawnSigns, ANotesAccidentalAfterTheKeyIsNoPartOfIt) {
             const SignPassResult r = drawAndRecognize(d, s);
             if (r.staves.size() != 1) continue;
             EXPECT_EQ(keyOf(r.staves[0].key), c.key) << clefName(c.clef) << " key " << c.key << " spacing " << s;
+        }
+}
+
+// Two staves of spacing s joined by a system's opening line, each with a clef and a key (sharps
+// positive, flats negative): the lower one's key drawn `bold` pixels heavier all round, so that
+// its accidentals run together as heavy print runs them.
+DrawnPage drawSystemKeys(int upperKey, int lowerKey, int bold, int s) {
+    const int H = 4 * s, width = 30 * s, height = 24 * s;
+    QImage image(width, height, QImage::Format_Grayscale8);
+    image.fill(255);
+    const model::MusicFont& font = model::ConfiguredMusicFont();
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::array<StaveDrawing, 2> staves;
+    for (int k = 0; k < 2; ++k) {
+        StaveDrawing& st = staves[std::size_t(k)];
+        st.left = 2 * s, st.right = width - 2 * s, st.top = 6 * s + 8 * s * k, st.spacing = s;
+        st.thickness = std::max(1, s / 10);
+        const int clef = k == 0 ? kClefTreble : kClefBass;
+        const int key = k == 0 ? upperKey : lowerKey;
+        double x = st.left + 0.8 * s;
+        const QPainterPath& clefPath = font.glyphPath(k == 0 ? kGlyphTreble : kGlyphBass);
+        QTransform t;
+        t.translate(x - clefPath.boundingRect().left() * H, st.lineY(k == 0 ? 3 : 1, st.left));
+        t.scale(H, H);
+        painter.fillPath(t.map(clefPath), Qt::black);
+        x += clefPath.boundingRect().width() * H + 0.6 * s;
+        const std::array<int, 5> lines{int(st.lineY(0, st.left)), int(st.lineY(1, st.left)), int(st.lineY(2, st.left)),
+                                       int(st.lineY(3, st.left)), int(st.lineY(4, st.left))};
+        if (!key) continue;
+        const StepTable steps = *accidentalSteps(clef, key < 0);
+        const QPainterPath& glyph = font.glyphPath(key < 0 ? kGlyphFlat : kGlyphSharp);
+        for (int i = 0; i < std::abs(key); ++i) {
+            QTransform g;
+            g.translate(x - glyph.boundingRect().left() * H, stepY(lines, steps[std::size_t(i)]));
+            g.scale(H, H);
+            const QPainterPath placed = g.map(glyph);
+            painter.fillPath(placed, Qt::black);
+            if (k == 1 && bold > 0) painter.strokePath(placed, QPen(Qt::black, 2.0 * bold));
+            x += glyph.boundingRect().width() * H + 0.25 * s;
+        }
+    }
+    painter.end();
+    DrawnPage page(width, height, 300);
+    for (int y = 0; y < height; ++y)
+        for (int xx = 0; xx < width; ++xx)
+            if (image.pixelColor(xx, y).value() < 128) page.set(xx, y);
+    for (const StaveDrawing& st : staves) st.draw(page);
+    // The system's opening line.
+    page.fill(staves[0].left, int(staves[0].lineY(0, staves[0].left)), staves[0].left + 2, int(staves[1].bottom(staves[0].left)) + 1);
+    return page;
+}
+
+// A system's staves open with one key: a stave whose key's accidentals heavy print ran together
+// reads the key its system's other stave reads, where the stave shows each accidental's strokes; a
+// stave that prints no key keeps none.
+TEST_F(DrawnSigns, AKeyRunTogetherIsReadAsItsSystemsKey) {
+    struct Case {
+        int upper, lower, bold, expected;
+    };
+    for (const Case c : {Case{3, 3, 0, 3}, Case{3, 3, 2, 3}, Case{-4, -4, 2, -4}, Case{3, 0, 0, 0}, Case{-2, 0, 0, 0}})
+        for (int s : {20, 24}) {
+            SCOPED_TRACE(testing::Message() << "keys " << c.upper << " " << c.lower << " bold " << c.bold << " spacing " << s);
+            const DrawnPage page = drawSystemKeys(c.upper, c.lower, c.bold, s);
+            page::PageRunsResult built = page::buildPageRuns(page.view());
+            ASSERT_TRUE(built.runs);
+            const page::StaffFinderResult found = page::findStaffLines(*built.runs);
+            ASSERT_EQ(found.staves.count(), 2);
+            ASSERT_EQ(page::systemsOf(found.staves).size(), 1u);
+            const SignPassResult r = recognizeStaveStartSigns(found.staves, *built.runs);
+            EXPECT_EQ(keyOf(r.staves[0].key), c.upper);
+            EXPECT_EQ(keyOf(r.staves[1].key), c.expected);
         }
 }
 

@@ -51,6 +51,69 @@ void takeOctaveMarksOfTheirParts(const page::StaveSystemList& list, const SignPa
         }
 }
 
+// The staves of a system open with one key, printed in a column: heavy print that runs a key's
+// sharps or flats together leaves a stave reading fewer of them, or none. A stave that reads less
+// of the key that the system's other staves read (no other key among them) takes it where each of
+// that key's accidentals shows its upright stroke in the stave, at the column the other staves
+// show it in; a stave that prints no key (a transposing part) has no stroke there. A key of one
+// accidental needs two staves reading it.
+void takeKeysOfTheirSystems(const page::StaveSystemList& list, const SignPage& page, std::vector<StaveSigns>& staves) {
+    for (const page::SystemSpan& sys : page::systemsOf(list)) {
+        if (sys.count < 2) continue;
+        int key = 0, readers = 0;
+        bool mixed = false;
+        for (int i = sys.first; i < sys.first + sys.count; ++i) {
+            const int k = staves[std::size_t(i)].key;
+            if (!k) continue;
+            if (key && k != key) mixed = true;
+            if (!key || (k & 0xFF) > (key & 0xFF)) key = k;
+        }
+        const int n = key & 0xFF;
+        if (!n || n > 7) continue;
+        int reference = -1;
+        for (int i = sys.first; i < sys.first + sys.count; ++i)
+            if (staves[std::size_t(i)].key == key) ++readers, reference = reference < 0 ? i : reference;
+        // Every other key read is a part of this one: a run of its kind cut short.
+        for (int i = sys.first; i < sys.first + sys.count && mixed; ++i) {
+            const int k = staves[std::size_t(i)].key;
+            if (k && ((k & ~0xFF) != (key & ~0xFF))) reference = -1;
+        }
+        // A lone sharp or flat read on one stave only may be a note's own.
+        if (reference < 0 || 2 * readers < sys.count || (readers == 1 && n == 1)) continue;
+        const KeyRects& columns = staves[std::size_t(reference)].keyRects;
+        for (int i = sys.first; i < sys.first + sys.count; ++i) {
+            StaveSigns& s = staves[std::size_t(i)];
+            if (s.key == key || !s.clef.code) continue;
+            const page::StaveGeometry& stave = list[i];
+            const std::array<int, 5> L = linesAt(stave, columns[0].left);
+            const int sp = std::max(4, (L[4] - L[0]) / 4);
+            // An upright stroke one and a half spacings long or more within each accidental's
+            // columns, from above the stave to below it (a sharp's strokes and a flat's stem reach
+            // past the lines they stand between).
+            auto stroke = [&](const Rect& column) {
+                for (int x = column.left; x < column.right; ++x)
+                    for (int y = L[0] - 2 * sp; y < L[4] + 2 * sp;) {
+                        const page::RunSpan run = page::columnRunAt(x, std::max(0, y), page.runs);
+                        if (run.end <= y) break;
+                        if (run.black && 2 * run.length() >= 3 * sp) return true;
+                        y = run.end;
+                    }
+                return false;
+            };
+            bool shown = true;
+            for (int k = 0; k < n && shown; ++k) shown = stroke(columns[std::size_t(k)]);
+            if (!shown) continue;
+            s.key = key;
+            for (int k = 0; k < n; ++k) {
+                const Rect& c = columns[std::size_t(k)];
+                s.keyRects[std::size_t(k)] = {c.left, L[0] - sp, c.right, L[4] + sp};
+            }
+            const Rect& last = s.keyRects[std::size_t(n - 1)];
+            if (n < 8) s.keyRects[std::size_t(n)] = {last.right, last.top, last.right, last.bottom};
+        }
+    }
+}
+
 }  // namespace
 
 SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const page::PageRuns& runs,
@@ -60,6 +123,7 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
     r.staves.resize(std::size_t(list.count()));
     for (int i = 0; i < list.count(); ++i) r.staves[std::size_t(i)].clef = matchClef(list[i], page);
     takeOctaveMarksOfTheirParts(list, page, r.staves);
+    std::vector<Rect> starts(std::size_t(list.count()));
     for (int i = 0; i < list.count(); ++i) {
         const page::StaveGeometry& stave = list[i];
         StaveSigns& s = r.staves[std::size_t(i)];
@@ -67,10 +131,18 @@ SignPassResult recognizeStaveStartSigns(const page::StaveSystemList& list, const
         // The key after the clef, or from the stave's first sample point without one.
         const std::array<int, 5> L = linesAt(stave, stave.firstPoint().x);
         const Rect start = s.clef.code ? s.clef.box : Rect{stave.firstPoint().x, L[0], stave.firstPoint().x, L[4]};
+        starts[std::size_t(i)] = start;
         KeyContext kc{page, stave, [&](const Rect& box) { return readTimeSignatureAt(box, stave, page) != 0; }};
         s.key = recognizeKeySignature(true, keyReadingClef(s.clef.code), start, s.keyRects, kc);
         s.key = withoutNotesAccidentals(s.key, keyReadingClef(s.clef.code), s.keyRects,
                                         [&](const Rect& a, int step) { return headFollows(a, step, stave, page); });
+    }
+    takeKeysOfTheirSystems(list, page, r.staves);
+    for (int i = 0; i < list.count(); ++i) {
+        const page::StaveGeometry& stave = list[i];
+        StaveSigns& s = r.staves[std::size_t(i)];
+        const Rect start = starts[std::size_t(i)];
+        KeyContext kc{page, stave, [&](const Rect& box) { return readTimeSignatureAt(box, stave, page) != 0; }};
         const int count = s.key & 0xFF;
         if (s.key) r.keys.addKeySignature(i, (s.key & kKeyFlats) != 0, std::span<const Rect>(s.keyRects.data(), std::size_t(count)));
         s.timeBox = count ? s.keyRects[std::size_t(count - 1)] : start;
