@@ -125,7 +125,7 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
             l.buildPageMask(page::paintRowRuns(runs, bits), staves, masked, signs::markBoxes(read.marks));
         }
         // Rests and whole notes between the staves; the whole notes join the stem tables.
-        report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds).heads;
+        report.stemlessHeads = signs::localizeInterStaveSymbols(l, staves, runs, nullptr, signatureEnds, options.bowingMarks).heads;
         // Marks, dots and key signatures that two recognisers claim are settled.
         signs::arbitrateMarksAndSigns(l, &read.marks);
     } catch (const common::CLocExc& e) {

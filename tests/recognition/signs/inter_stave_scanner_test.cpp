@@ -1,10 +1,12 @@
 // The inter-stave scan of a page and the stemless chord table: boxes merged as they are added,
-// rests and whole notes of a drawn stave landing in the rest list and the stem table, a page
+// rests and whole notes of a drawn stave landing in the rest list and the stem table, the marks
+// read over whole notes (no ledger line taken for a tenuto, bow signs by option), a page
 // without staves left alone, turns on an engraved page taken for no whole notes, and noise and
 // hatching pages run through without harm.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -12,6 +14,7 @@
 #include "recognition/page/raster_page.h"
 #include "recognition/page/staff_lines.h"
 
+#include "recognition/notes/mark_probes.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/notes/rest_classifier.h"
 #include "recognition/signs/localizer/inter_stave_scanner.h"
@@ -167,6 +170,54 @@ TEST(InterStaveScanner, RestsAndWholeNotesOfADrawnStave) {
     EXPECT_EQ(chords, expectedChords) << dump(r) << dump(stave);
     EXPECT_EQ(countRests(r, 0, 1), 2);
     EXPECT_EQ(countStemlessHeads(r, 0, 1), 3);
+}
+
+// The marks of whole notes: the ledger line next to a head on a ledger line is as short as a tenuto
+// dash and is no mark; a dash clear of the head is one; bow signs are read only with their option.
+TEST(InterStaveScanner, MarksOfWholeNotes) {
+    // Ledger lines a quarter space longer than the head each side, from the stave out to `step`.
+    auto ledgers = [](DrawnPage& d, int step) {
+        for (int l = 126; l >= step; l -= 2) d.p.drawn.fill(480, int(d.p.stepY(l)) - 1, 521, int(d.p.stepY(l)) + 1);
+        for (int l = 138; l <= step; l += 2) d.p.drawn.fill(480, int(d.p.stepY(l)) - 1, 521, int(d.p.stepY(l)) + 1);
+    };
+    auto downBow = [](DrawnPage& d) {
+        d.p.drawn.fill(488, 165, 513, 170);
+        d.p.drawn.fill(488, 165, 491, 185);
+        d.p.drawn.fill(510, 165, 513, 185);
+    };
+    struct Case {
+        const char* name;
+        int step;
+        bool bowing;
+        unsigned expected;
+        std::function<void(DrawnPage&)> draw;
+    };
+    const Case cases[] = {
+        {"on a ledger line below", 124, false, 0, [&](DrawnPage& d) { ledgers(d, 124); }},
+        {"on a ledger line above", 142, false, 0, [&](DrawnPage& d) { ledgers(d, 142); }},
+        {"tenuto clear of the head", 137, false, notes::kMarkTenutoAbove,
+         [](DrawnPage& d) { d.p.drawn.fill(487, int(d.p.stepY(137)) - 24, 513, int(d.p.stepY(137)) - 21); }},
+        {"down-bow", 131, true, notes::kMarkDownBow, downBow},
+        {"down-bow without the option", 131, false, 0, downBow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawnPage d;
+        drawWholeNote(d.p, 500, c.step);
+        c.draw(d);
+        d.finish();
+        PageLocalizer l;
+        ResetGuard reset(l);
+        common::TrBuf buffers(d.p.drawn.width(), d.p.drawn.height());
+        recognizeStaveChords(l, d.staves, d.p.runs, buffers, {});
+        localizeInterStaveSymbols(l, d.staves, d.p.runs, nullptr, {}, c.bowing);
+        StaveParams& stave = *l.staveAt(0);
+        const notes::StemRecord* whole = nullptr;
+        for (int i = 0; i < stave.stemCount(); ++i)
+            if (stave.getStem(i).valid && stave.getStem(i).wholeNote) whole = &stave.getStem(i);
+        ASSERT_TRUE(whole) << dump(stave);
+        EXPECT_EQ(whole->markFlags, c.expected) << notes::dump(*whole);
+    }
 }
 
 // Digits and clef bowls before a stave's signature end pass the head tests; they are not offered.
@@ -407,3 +458,4 @@ TEST(InterStaveScanner, NoiseAndHatchingPagesRunThrough) {
 
 }  // namespace
 }  // namespace recognition::signs
+

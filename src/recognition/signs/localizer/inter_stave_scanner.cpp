@@ -600,7 +600,7 @@ void InterStaveScanner::classify() {
 
 InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
                                            const page::PageRuns& runs, page::StageTrace* trace,
-                                           std::vector<int> signatureEnds) {
+                                           std::vector<int> signatureEnds, bool bowingMarks) {
     InterStaveResult result;
     // Every stave has its record before the table counts them, so heads of a stave the chord
     // pass left without stems still find their chord array.
@@ -617,7 +617,9 @@ InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page:
         }
     }
     StemlessChordTable table(localizer);
-    table.findMarks = [](notes::StemRecord& chord, StaveParams& stave) { chord.findMarks(stave.metrics); };
+    table.findMarks = [bowingMarks](notes::StemRecord& chord, StaveParams& stave) {
+        chord.findMarks(stave.metrics, bowingMarks);
+    };
     {
         InterStaveScanner scanner(localizer, staves, runs, &table);
         scanner.setFlags(kLocalizerScan);

@@ -167,10 +167,11 @@ struct InterStaveResult {
 // The localizer pass of a page: the stemless chord table, the scan of all bands with rests, heads,
 // strokes and pairs, then the chords completed into the staves' stem tables and the rest list
 // sorted. The staves' records must hold their measures (the chord pass made them).
-// `signatureEnds`: see InterStaveScanner::setSignatureEnds.
+// `signatureEnds`: see InterStaveScanner::setSignatureEnds. `bowingMarks`: up- and down-bow signs
+// are searched with the other marks of the chords completed.
 InterStaveResult localizeInterStaveSymbols(PageLocalizer& localizer, const page::StaveSystemList& staves,
                                            const page::PageRuns& runs, page::StageTrace* trace = nullptr,
-                                           std::vector<int> signatureEnds = {});
+                                           std::vector<int> signatureEnds = {}, bool bowingMarks = false);
 
 // Rests and stemless heads of the staves first .. first + count - 1 of a scan's findings.
 int countRests(const InterStaveResult& r, int first, int count);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "recognition/common/skipped_items.h"
+#include "recognition/notes/mark_probes.h"
 #include "recognition/page/run_primitives.h"
 #include "recognition/signs/localizer/page_stem_passes.h"
 
@@ -122,7 +123,9 @@ void StemlessChordTable::insertIntoStave(int stave, const notes::StemRecord& cho
 bool StemlessChordTable::completeChords() {
     if (m_chords.empty()) return false;
     // The chords are analysed on the page as printed (the measures' page), not the masked one:
-    // their accidentals and marks may touch ink the mask hides.
+    // their accidentals and marks may touch ink the mask hides. An accidental before a whole note
+    // in mid-line may be read first as a key change, which the arbitration after this pass drops
+    // for standing on the chord; masked, the note would have lost its accidental by then.
     for (int s = 0; s < m_staveCount; ++s) {
         StaveParams& stave = m_localizer.getStave(s);
         const int sp = stave.metrics.spacing();
@@ -151,6 +154,10 @@ bool StemlessChordTable::completeChords() {
                     dotSearch.right = x + int(1.2 * sp);
                 }
                 chord.dotCount = dots;
+                // A head on a ledger line has the next ledger line half a space off its edge, as
+                // short as a dash: a tenuto found that near the head is that line.
+                if (chord.markFlags & (notes::kMarkTenutoAbove | notes::kMarkTenutoBelow))
+                    chord.clearCoveredMarks(chord.linesBox, stave.metrics);
                 chord.updateChordBox(true);
                 insertIntoStave(s, chord);
             } catch (const common::CLocExc& e) {
