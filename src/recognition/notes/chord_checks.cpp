@@ -8,7 +8,6 @@
 #include "recognition/common/skipped_items.h"
 #include "recognition/notes/head_refinement.h"
 #include "recognition/notes/stem_record.h"
-#include "recognition/page/run_primitives.h"
 
 namespace recognition::notes {
 
@@ -20,31 +19,6 @@ namespace {
 bool meets(const Rect& a, const Rect& b) { return !a.intersected(b).isEmpty(); }
 
 int centreY(const NoteHeadRecord& h) { return (h.box.top + h.box.bottom) / 2; }
-
-// The last row the stem's own stroke reaches from its free end towards its heads, down its middle
-// column across white gaps of at most `gap` rows. Heads of another voice in the same column touch
-// that column only at their widest rows, so the stroke ends in the stem's own last head.
-int strokeEnd(const StemRecord& s, const page::PageRuns& runs, int gap) {
-    const int x = (s.stemBox.left + s.stemBox.right) / 2;
-    if (!s.down) {
-        int y = s.stemBox.top, last = y;
-        while (y <= s.stemBox.bottom) {
-            const page::RunSpan r = page::columnRunAt(x, y, runs);
-            if (r.end <= y || (!r.black && r.end - y > gap)) break;
-            if (r.black) last = r.end - 1;
-            y = r.end;
-        }
-        return last;
-    }
-    int y = s.stemBox.bottom, last = y;
-    while (y >= s.stemBox.top) {
-        const page::RunSpan r = page::columnRunAt(x, y, runs);
-        if (r.end <= y || (!r.black && y + 1 - r.start > gap)) break;
-        if (r.black) last = r.start;
-        y = r.start - 1;
-    }
-    return last;
-}
 
 }  // namespace
 
@@ -250,10 +224,40 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
             return stemLength() < Q.stemLength();
         }
         if (shared == 0) return false;
-        // Opposite stems on one column of heads, each drawn through the other's heads: where the
-        // page shows how far each stem's own stroke runs (into its last head and no further), every
-        // head either holds goes to the one whose stroke reaches it.
-        if (m.page && divideByStrokes(Q, fp, fq, m)) return false;
+        // An up and a down stem read into each other over one column of heads: a white break in a
+        // stem's column ends its own stroke there (what lies beyond is the other voice's stem, a
+        // flag's curl, another head), and the heads it no longer reaches leave it.
+        if (m.page) {
+            StemRecord& U = down ? Q : *this;
+            StemRecord& D = down ? *this : Q;
+            const int q = (m.staveHeight + 2) / 4;
+            // Every round shortens a stem; the bound only guards against a page of many breaks.
+            for (int round = 0; round < 2 * kMaxHeads && D.stemBox.top < U.stemBox.bottom; ++round) {
+                int us = -1, ue = -1, ds = -1, de = -1;
+                const bool gapU = U.findStemGap(0, U.stemBox.bottom, std::max(0, D.stemBox.top - q), us, ue, m);
+                const bool gapD =
+                    D.findStemGap(0, D.stemBox.top, std::min(U.stemBox.bottom + q, m.runs().height - 1), ds, de, m);
+                if (!gapU && !gapD) break;
+                if (gapU) {
+                    U.trimStem(U.stemBox.top, ue);
+                    if (U.headCount == 0) return out = &U == this ? 1 : 0, true;
+                }
+                if (gapD) {
+                    D.trimStem(de, D.stemBox.bottom);
+                    if (D.headCount == 0) return out = &D == this ? 1 : 0, true;
+                }
+                if (!matchHeads(Q, headsBox.intersected(Q.headsBox), fp, fq, shared, conflicts, low, high)) return false;
+                dropMisplacedHeads(nullptr);
+                if (headCount == 0) return out = 1, true;
+                Q.dropMisplacedHeads(nullptr);
+                if (Q.headCount == 0) return out = 0, true;
+                if (headCount == 1 && Q.headCount == 1) {
+                    if (shared > 0) return false;
+                    out = 1;
+                    return stemLength() < Q.stemLength();
+                }
+            }
+        }
         // Divide the shared heads: the chord that gives way keeps only one shared step.
         StemRecord& give = (Q.down && nP > 1) || Q.headCount == 1 ? Q : *this;
         StemRecord& keep = &give == this ? Q : *this;
@@ -276,53 +280,6 @@ bool StemRecord::mergeChords(StemRecord& Q, int& out, const StaveMetrics& m) {
         common::countSkipped("chord_checks:mergeChords", e);
         return false;
     }
-}
-
-bool StemRecord::divideByStrokes(StemRecord& Q, const std::array<int, kMaxHeads>& fp,
-                                 const std::array<int, kMaxHeads>& fq, const StaveMetrics& m) {
-    if (down == Q.down) return false;
-    StemRecord& up = down ? Q : *this;
-    StemRecord& dn = down ? *this : Q;
-    const std::array<int, kMaxHeads>& fu = down ? fq : fp;
-    const std::array<int, kMaxHeads>& fd = down ? fp : fq;
-    const int gap = std::max(1, m.staveHeight / 32);
-    const int upEnd = strokeEnd(up, m.runs(), gap), downEnd = strokeEnd(dn, m.runs(), gap);
-    // A third of the head deep at least, as a stem meets its own head.
-    auto byUp = [&](const NoteHeadRecord& h) { return upEnd >= h.box.top + h.box.height() / 3; };
-    auto byDown = [&](const NoteHeadRecord& h) { return downEnd <= h.box.bottom - h.box.height() / 3; };
-    // Decisive only when every head the two hold together is reached by exactly one stroke, and
-    // each stem keeps a head. The heads a stem keeps; -1 when a shared head is not decided.
-    auto keeps = [&](const StemRecord& s, const std::array<int, kMaxHeads>& shared, auto reaches) {
-        int kept = 0;
-        for (int i = 0; i < s.headCount; ++i) {
-            const NoteHeadRecord& h = s.heads[std::size_t(i)];
-            if (shared[std::size_t(i)] == 0) {
-                ++kept;
-                continue;
-            }
-            if (byUp(h) == byDown(h)) return -1;
-            kept += reaches(h);
-        }
-        return kept;
-    };
-    if (keeps(up, fu, byUp) <= 0 || keeps(dn, fd, byDown) <= 0) return false;
-    for (int i = up.headCount - 1; i >= 0; --i)
-        if (fu[std::size_t(i)] != 0 && !byUp(up.heads[std::size_t(i)])) up.removeHead(i);
-    for (int i = dn.headCount - 1; i >= 0; --i)
-        if (fd[std::size_t(i)] != 0 && !byDown(dn.heads[std::size_t(i)])) dn.removeHead(i);
-    // Each stem now ends at its own heads.
-    int lowest = up.stemBox.top, highest = dn.stemBox.bottom;
-    for (int i = 0; i < up.headCount; ++i) lowest = std::max(lowest, up.heads[std::size_t(i)].box.bottom);
-    for (int i = 0; i < dn.headCount; ++i) highest = std::min(highest, dn.heads[std::size_t(i)].box.top);
-    up.stemBox.bottom = std::min(up.stemBox.bottom, lowest);
-    dn.stemBox.top = std::max(dn.stemBox.top, highest);
-    for (StemRecord* r : {&up, &dn}) {
-        r->sortHeadsBySide();
-        r->updateHeadUnions();
-        r->updateChordBox(true);
-        r->chooseDotCount();
-    }
-    return true;
 }
 
 bool StemRecord::testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m) {

@@ -172,11 +172,6 @@ struct StemRecord {
                     int& highShared);
     bool dropMisplacedHeads(const std::array<int, kMaxHeads>* flags);
     bool mergeChords(StemRecord& other, int& out, const StaveMetrics& m);
-    // Of an up and a down stem holding heads together (flagged in `fp` for this one and `fq` for
-    // the other, as matchHeads leaves them): each keeps the heads its own stroke on the page
-    // reaches. False, nothing changed, where that does not decide every such head.
-    bool divideByStrokes(StemRecord& other, const std::array<int, kMaxHeads>& fp, const std::array<int, kMaxHeads>& fq,
-                         const StaveMetrics& m);
     bool testChordMergeByHeads(StemRecord& other, int& out, const StaveMetrics& m);
     bool testFlagOverlap(StemRecord& other, int& out, const StaveMetrics& m);
     bool clearRefinementsCoveredBy(const StemRecord& other, const StaveMetrics& m);

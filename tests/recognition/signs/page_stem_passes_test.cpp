@@ -263,6 +263,47 @@ TEST(PageStemPasses, OpposedStemsThroughOneColumnOfHeadsKeepTheHeadsTheirStrokes
     }
 }
 
+// A down-stemmed note whose flag curls down beside the head on the right: the curl read as an up
+// stem with the head on its left, the flag's loop as a hollow head of the down stem. The curl's
+// stroke breaks off at the head and never rises above it, so it is no stem of that head: the
+// head stays with its down stem and the curl goes.
+TEST(PageStemPasses, AFlagsCurlBesideTheHeadIsNoUpStemOfIt) {
+    page::test_pages::DrawnPage d(1000, 500, 300);
+    for (int y : {100, 120, 140, 160, 180}) d.fill(0, y - 1, 1000, y + 1);
+    notes::test_notes::drawEllipse(d, 511, 120, 13, 10, true);  // step 134
+    page::test_pages::drawVertical(d, 497, 120, 230, 3);
+    page::test_pages::drawVertical(d, 523, 125, 200, 3);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    TwoStaves t;
+    t.l.getStave(0).metrics.page = &runs;
+    notes::StemRecord curl, down;
+    curl.stemBox = {523, 110, 526, 200};
+    curl.heads[0].start(134, {498, 110, 524, 130});
+    curl.heads[0].leftOfStem = true;
+    curl.headCount = 1;
+    down.stemBox = {497, 110, 500, 230};
+    down.down = true;
+    down.flagCount = 2;
+    down.flagBox = {500, 140, 530, 200};
+    down.heads[0].start(134, {498, 110, 524, 130});
+    down.heads[1].start(130, {498, 150, 524, 170});
+    down.heads[1].filled = false;
+    down.headCount = 2;
+    for (notes::StemRecord* s : {&curl, &down}) {
+        s->chordBox = s->stemBox;
+        s->sortHeadsBySide();
+        s->updateChordBox(true);
+        s->valid = true;
+    }
+    t.l.getStave(0).insertStemAt(0, curl);
+    t.l.getStave(0).insertStemAt(1, down);
+    mergeOverlappingChords(t.l);
+    ASSERT_EQ(t.l.getStave(0).stemCount(), 1);
+    const notes::StemRecord& kept = t.l.getStave(0).getStem(0);
+    EXPECT_TRUE(kept.down);
+    EXPECT_EQ(kept.heads[std::size_t(kept.headOrder[0])].step, 134) << notes::dump(kept);
+}
+
 // Two short beams with white between them read as hollow heads beside a stem: far wider than the
 // stave's filled heads, they go (and the stem with them); a half note's head of about their width
 // stays, and so does every head of a stave with too few filled heads to compare with.
@@ -351,3 +392,53 @@ TEST(PageStemPasses, RemovingHeadlessStemsKeepsOrderAndBeamReferences) {
 
 }  // namespace
 }  // namespace recognition::signs
+namespace recognition::signs {
+namespace {
+TEST(Scratch, FlagCurl) {
+  for (int upBottom : {170, 200}) for (int loop : {0, 1}) {
+    page::test_pages::DrawnPage d(1000, 500, 300);
+    for (int y : {100, 120, 140, 160, 180}) d.fill(0, y - 1, 1000, y + 1);
+    auto centreY = [](int step) { return 180 - (step - 128) * 10; };
+    notes::test_notes::drawEllipse(d, 511, centreY(134), 13, 10, true);
+    page::test_pages::drawVertical(d, 497, centreY(134), 230, 3);
+    page::test_pages::drawVertical(d, 523, 125, upBottom, 3);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    TwoStaves t;
+    t.l.getStave(0).metrics.page = &runs;
+    notes::StemRecord up, down;
+    up.stemBox = {523, 110, 526, upBottom};
+    down.stemBox = {497, 110, 500, 230};
+    down.down = true;
+    down.flagCount = 2;
+    down.flagBox = {500, 140, 530, 200};
+    auto add = [&](notes::StemRecord& s, int step, bool left, int y0, int y1, bool filled) {
+        notes::NoteHeadRecord& h = s.heads[std::size_t(s.headCount++)];
+        h.start(step, {498, y0, 524, y1});
+        h.leftOfStem = left;
+        h.filled = filled;
+    };
+    add(up, 134, true, 110, 130, true);
+    add(down, 134, false, 110, 130, true);
+    if (loop) add(down, 130, false, 150, 170, false);
+    else add(up, 130, true, 150, 170, false);
+    for (notes::StemRecord* s : {&up, &down}) {
+        s->chordBox = s->stemBox;
+        s->sortHeadsBySide();
+        s->updateChordBox(true);
+        s->valid = true;
+    }
+    t.l.getStave(0).insertStemAt(0, up);
+    t.l.getStave(0).insertStemAt(1, down);
+    mergeOverlappingChords(t.l);
+    printf("upBottom %d loop %d: stems %d", upBottom, loop, t.l.getStave(0).stemCount());
+    for (int k = 0; k < t.l.getStave(0).stemCount(); ++k) {
+        const notes::StemRecord& s = t.l.getStave(0).getStem(k);
+        printf(" [%s %d-%d:", s.down ? "down" : "up", s.stemBox.top, s.stemBox.bottom);
+        for (int h = 0; h < s.headCount; ++h) printf(" %d", s.heads[h].step);
+        printf("]");
+    }
+    printf("\n");
+  }
+}
+}
+}
