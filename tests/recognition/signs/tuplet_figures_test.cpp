@@ -19,8 +19,8 @@ namespace recognition::signs::spanners {
 namespace {
 
 // The outline of a digit `height` pixels tall (its ink), in a box with a few pixels round it, cut
-// at half grey; `slant` leans it as an oblique face does.
-FigureInk inkOf(const QPainterPath& glyph, int height, double slant = 0) {
+// at half grey (at `threshold`: lower is thinner print); `slant` leans it as an oblique face does.
+FigureInk inkOf(const QPainterPath& glyph, int height, double slant = 0, int threshold = 128) {
     const double scale = height / glyph.boundingRect().height();
     QPainterPath p = QTransform(scale, 0, -slant * scale, scale, 0, 0).map(glyph);
     const QRectF b = p.boundingRect();
@@ -37,7 +37,7 @@ FigureInk inkOf(const QPainterPath& glyph, int height, double slant = 0) {
     ink.pixels.assign(std::size_t(ink.width * ink.height), 0);
     for (int y = 0; y < ink.height; ++y)
         for (int x = 0; x < ink.width; ++x)
-            ink.pixels[std::size_t(y * ink.width + x)] = image.pixelColor(x, y).value() < 128;
+            ink.pixels[std::size_t(y * ink.width + x)] = image.pixelColor(x, y).value() < threshold;
     return ink;
 }
 
@@ -83,6 +83,26 @@ TEST_F(TupletFigures, DigitsOfEveryFaceAreRead) {
                                     std::to_string(height) + ": " + std::to_string(read) + "\n";
                 }
     }
+    EXPECT_EQ(failures, "");
+}
+
+// Figures of thin print, cut nearer black than half grey, whose hairlines part where a loop
+// closes or a stroke thins: they are read with those gaps of a pixel or two closed.
+TEST_F(TupletFigures, FiguresOfThinPrintAreRead) {
+    struct Case {
+        int threshold, height;
+        const char* digits;
+    };
+    QFont serif("Liberation Serif");
+    serif.setPixelSize(100);
+    std::string failures;
+    for (const Case c : {Case{40, 28, "23456789"}, Case{60, 22, "23459"}})
+        for (const char* d = c.digits; *d; ++d) {
+            const int read = readFigureDigit(inkOf(textDigit(serif, *d), c.height, 0, c.threshold));
+            if (read != *d - '0')
+                failures += std::string(1, *d) + " at " + std::to_string(c.height) + " cut at grey " +
+                            std::to_string(c.threshold) + ": " + std::to_string(read) + "\n";
+        }
     EXPECT_EQ(failures, "");
 }
 

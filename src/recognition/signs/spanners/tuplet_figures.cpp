@@ -167,6 +167,31 @@ FigureInk largestPiece(const FigureInk& ink) {
     return out;
 }
 
+// The ink with its gaps of one or two pixels filled (a dilation and an erosion by one pixel all
+// round): thin or worn print opens a digit's loop where its strokes meet, or parts a stroke, by
+// that much.
+FigureInk withGapsClosed(const FigureInk& ink) {
+    auto grow = [](const FigureInk& in, bool black) {
+        FigureInk out = in;
+        for (int y = 0; y < in.height; ++y)
+            for (int x = 0; x < in.width; ++x) {
+                bool any = false;
+                for (int dy = -1; dy <= 1 && !any; ++dy)
+                    for (int dx = -1; dx <= 1 && !any; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        // Outside the box is as the step leaves it: ink at the box's edge neither
+                        // grows nor wears from it.
+                        const bool inside = nx >= 0 && ny >= 0 && nx < in.width && ny < in.height;
+                        const bool b = inside ? in.black(nx, ny) : !black;
+                        any = black ? b : !b;
+                    }
+                out.pixels[std::size_t(y * in.width + x)] = black ? any : !any;
+            }
+        return out;
+    };
+    return grow(grow(ink, true), false);
+}
+
 }  // namespace
 
 FigureInk figureInkOf(const page::Rect& box, const page::PageRuns& runs) {
@@ -187,7 +212,9 @@ FigureInk figureInkOf(const page::Rect& box, const page::PageRuns& runs) {
     return ink;
 }
 
-int readFigureDigit(const FigureInk& boxInk) {
+namespace {
+
+int readDigitOf(const FigureInk& boxInk) {
     const FigureInk ink = largestPiece(boxInk);
     Outline o;
     if (!outlineOf(ink, o) || o.h < 5 || o.w < kShape.minAspect * o.h) return 0;
@@ -256,6 +283,15 @@ int readFigureDigit(const FigureInk& boxInk) {
         o.anyRow(0.55, 0.85, bowl) && o.anyRow(0.8, 1.0, [&](int y) { return o.span(y) >= kShape.flag * o.w; }))
         return 3;
     return 0;
+}
+
+}  // namespace
+
+int readFigureDigit(const FigureInk& boxInk) {
+    // A figure that reads as none may be one that thin print parted: read again with those gaps
+    // closed. Only then, as closing them would fill the narrow openings of a small bold figure.
+    const int digit = readDigitOf(boxInk);
+    return digit ? digit : readDigitOf(withGapsClosed(boxInk));
 }
 
 int conventionalInTimeOf(int shown) {
