@@ -513,7 +513,12 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
             page->asLoaded.reset();
             if (writeAnalysedPage(engine, asLoaded, hooks, false, {}, settings.passes)) {
                 const bool better = shareAddingUp(asLoaded.report.measures) > shareAddingUp(a.report.measures);
-                if (removePage(engine, better ? levelled : levelled + 1) && better) a = std::move(asLoaded);
+                if (removePage(engine, better ? levelled : levelled + 1) && better) {
+                    a = std::move(asLoaded);
+                    // The page kept is the first attempt's, as loaded.
+                    page->record.deskewAllowed = true;
+                    page->record.skewSlope = a.staves.skewSlope;
+                }
             }
         }
         if (ok) {

@@ -87,6 +87,20 @@ TEST(ImageDocPageSource, ATurnedPageGoesBackIntoTheDocumentAfterTheBatch) {
     ASSERT_EQ(turned.staves.count(), 1);
     EXPECT_LE(std::abs(turned.staves[0].drift), 2);
     EXPECT_EQ(source.WriteBack(), 0);  // once only
+
+    // A page whose reading as loaded the batch kept stays as it is.
+    imaging::ui::CImageDoc kept;
+    imaging::RasterImage page;
+    ASSERT_EQ(imaging::CopyImage(page, *doc.GetPage(1)), imaging::kImageOk);
+    kept.AppendPage(std::move(page));
+    ImageDocPageSource asLoaded(kept);
+    asLoaded.GetFirstRecognitionPage(record);
+    ASSERT_EQ(asLoaded.GetNextRecognitionPage(record), kRecognitionPageReady);
+    ASSERT_EQ(asLoaded.DeskewRecognitionPage(record, 60), kRecognitionPageReady);
+    record.deskewAllowed = true;
+    asLoaded.StoreRecognitionResult(record);
+    EXPECT_EQ(asLoaded.WriteBack(), 0);
+    EXPECT_FALSE(kept.isModified());
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ int ImageDocPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int
     return r;
 }
 
+void ImageDocPageSource::StoreRecognitionResult(const RecognitionPageRecord& record) {
+    // A reading of the first attempt (deskew allowed) is of the page as loaded.
+    const int index = record.pageNumber - 1;
+    if (record.deskewAllowed && index >= 0 && index < int(m_turned.size())) m_turned[std::size_t(index)] = false;
+}
+
 int ImageDocPageSource::WriteBack() {
     int written = 0;
     for (std::size_t i = 0; i < m_pages.size(); ++i) {

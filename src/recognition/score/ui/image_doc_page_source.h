@@ -3,7 +3,8 @@
 // threshold. The pages are copied when the source is made (on the UI thread), so the batch's
 // worker never reads the document while the editor may change it. A page the batch reads again
 // turned level is kept, and WriteBack (on the UI thread, after the batch) puts it into the
-// document, so the editor shows the page as it was recognised.
+// document, so the editor shows the page as it was recognised: a page whose reading as loaded
+// was kept instead stays as it is.
 #pragma once
 
 #include <vector>
@@ -23,6 +24,7 @@ public:
     int GetFirstRecognitionPage(RecognitionPageRecord& record) override;
     int GetNextRecognitionPage(RecognitionPageRecord& record) override;
     int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) override;
+    void StoreRecognitionResult(const RecognitionPageRecord& record) override;
 
     // The turned pages into the document (marked modified, its views updated); how many.
     int WriteBack();
