@@ -164,7 +164,7 @@ int ScoreModel::EndUndoStep(int commit) {
     const int level = int(m_nUndoLevel);
     m_nUndoLevel = 0;
     if (!commit) return store::DiscardOpenStep(m_pHeader);
-    if (m_commitPass) std::exchange(m_commitPass, nullptr)();
+    RunCommitPass();
     switch (level) {
         case store::kStepSnapshot: return store::RecordSnapshotUndoStep(m_pHeader);
         case store::kStepStaff: {

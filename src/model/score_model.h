@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 
 #include <array>
 #include <cstdint>
@@ -64,6 +65,10 @@ public:
     // Work that belongs to the next committed step (the beam passes after a click): run by
     // EndUndoStep(1) before it records the after-edit data, once. Empty to clear.
     void SetCommitPass(std::function<void()> pass) { m_commitPass = std::move(pass); }
+    // Runs the pending pass now (it then runs no more), for a step closed away from its staff.
+    void RunCommitPass() {
+        if (m_commitPass) std::exchange(m_commitPass, nullptr)();
+    }
     // The level of the open step, 0 when none.
     int OpenUndoLevel() const { return int(m_nUndoLevel); }
 

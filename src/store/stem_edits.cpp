@@ -398,7 +398,25 @@ private:
     int m_level;
 };
 
+// The reach of the stem's ties, else a column arpeggio that spans staves takes the system.
+int stemDeletionReach(StaffBlockRef b, int column, int stem) {
+    const int reach = StemTieReach(b, stem);
+    if (reach != kReachNone) return reach;
+    for (int off = nextRecord(b, column); off >= 0 && off < stem; off = nextRecord(b, off))
+        if (RecordTypeIndex(b.record(off)) == kTypeArpeggio && b.record(off)[18] != b.record(off)[19])
+            return kReachSelection;
+    return kReachNone;
+}
+
 }  // namespace
+
+int UndoLevelForStemDeletion(ScoreContext& ctx, platform::Point pagePoint) {
+    StaffBlockRef b = editStaff(ctx);
+    if (!b) return kReachNone;
+    const int stem = SelectStemAtPoint(ctx, kEditRow, pagePoint);
+    if (stem == kNone) return kReachNone;
+    return stemDeletionReach(editStaff(ctx), editSlot(ctx).column, stem);
+}
 
 int DeleteAnyAtPoint(ScoreContext& ctx, platform::Point pagePoint) {
     StaffBlockRef b = editStaff(ctx);
@@ -415,17 +433,14 @@ int DeleteAnyAtPoint(ScoreContext& ctx, platform::Point pagePoint) {
             return 0;
         }
         int level = kStepStaff;
-        switch (StemTieReach(b, stem)) {
+        switch (stemDeletionReach(b, column, stem)) {
             case kReachNextSystem: level = kStepTwoSystems; break;
             // A tie from the previous system: the whole score is recorded rather than moving
             // the edit's start one system back.
             case kReachPreviousSystem:
             case kReachBothWays: level = kStepSnapshot; break;
-            default:
-                for (int off = nextRecord(b, column); off >= 0 && off < stem; off = nextRecord(b, off))
-                    if (RecordTypeIndex(b.record(off)) == kTypeArpeggio && b.record(off)[18] != b.record(off)[19])
-                        level = kStepSystem;
-                break;
+            case kReachSelection: level = kStepSystem; break;
+            default: break;
         }
         if (glissando >= 1 && glissando <= 255) level = kStepSnapshot;
         int last;

@@ -35,6 +35,10 @@ int DeleteStemAtPoint(ScoreContext& ctx, platform::Point pagePoint, int duration
                       int beamValue, int grace, int wholeStaff);
 // The note head under the point, or the whole stem when it holds fewer than two notes.
 int DeleteNoteAtPoint(ScoreContext& ctx, platform::Point pagePoint);
+// How far deleting the stem under the point reaches (tie_reach.h): the reach of its notes' ties,
+// else kReachSelection when an arpeggio of its column spans staves, else kReachNone (also when no
+// stem is there). Row 0 is left on the stem.
+int UndoLevelForStemDeletion(ScoreContext& ctx, platform::Point pagePoint);
 
 // What ChangeStemAtPoint is told of the mouse buttons.
 struct StemChangeButtons {

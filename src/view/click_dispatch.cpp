@@ -12,9 +12,11 @@
 #include "model/column_cursor.h"
 #include "model/draw/draw_primitives.h"
 #include "model/layout/column_room.h"
+#include "model/layout/glissando.h"
 #include "model/palette_symbol_table.h"
 #include "model/score_model.h"
 #include "model/score_scanner.h"
+#include "model/sign_cursors.h"
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "model/staff_metrics.h"
@@ -270,8 +272,24 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
     beam &= flagsOfValue | (flagsOfValue << 4);
 
     const int withNote = IsNoteCommand(command) ? 1 : 0;
+    // The step reaches as far as the edit does: ties into a neighbouring system, an arpeggio
+    // across the staves, a glissando whose partner is in another system.
+    UndoReach reach{command == kMultiMeasureRest ? kUndoSystem : kUndoStaffBlock, {}};
+    if (command != kMultiMeasureRest) {
+        if (mode & kDeleteByGroup) {
+            reach = UndoReachOf(m_model, store::UndoLevelForStemDeletion(*ctx, p));
+        } else if ((mode & kInsert) && !grace) {
+            model::CColumnCursor column(&m_model, kEditRow, 0);
+            if (column.FindColumnForNewStem(p.x, p.y) && model::ColumnHasCrossStaffArpeggio(ctx, kEditRow, column.GetOffset()))
+                reach.level = kUndoSystem;
+        }
+        if (const int partner = m_model.FindGlissandoPartner(kEditRow); partner >= 1 && partner <= 255)
+            reach = {kUndoScorePart, {}};
+    }
+    // Beyond the system: the redraw is the whole view's.
+    const ClickResult done = reach.level == kUndoScorePart || reach.level == kUndoStaffAndNext ? kClickWider : kClickSystem;
     const NoteEditRunning running;
-    UndoStep undo(m_model, command == kMultiMeasureRest ? kUndoSystem : kUndoStaffBlock);
+    UndoStep undo(m_model, reach);
     ClickResult result = kClickNothing;
     if (mode & kInsert) {
         const platform::Point origin{m.left, m.top};
@@ -297,7 +315,7 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
             if (mode & kShowHidden) record.setHidden(true);
             m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
         }
-        result = command == kMultiMeasureRest ? kClickWider : kClickSystem;
+        result = command == kMultiMeasureRest ? kClickWider : done;
     } else if (mode & kChange) {
         const int changed = store::ChangeStemAtPoint(*ctx, p, duration, dots, stemFlags, withNote, beam, grace ? 1 : 0,
                                                      {m_buttons.right, m_buttons.left});
@@ -311,7 +329,7 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
         const int column = store::DeleteStemAtPoint(*ctx, p, duration, dots, stemFlags, withNote, beam, grace ? 1 : 0, 0);
         if (column >= 0) {
             if (column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
-            result = command == kMultiMeasureRest ? kClickWider : kClickSystem;
+            result = command == kMultiMeasureRest ? kClickWider : done;
         }
     }
     if (result != kClickNothing) {
@@ -330,18 +348,35 @@ ClickResult ClickDispatch::EditChordAtPoint(int, const platform::Rect& rect) {
     if (m.specialStaff) return kClickNothing;
     const platform::Point p{rect.left, rect.top};
     const std::uint32_t mode = m_palette.EditMode();
+    UndoReach reach;
+    // A note added to a stem makes it a chord, which has no glissando: the stem's goes, with the
+    // mark of its partner.
+    int glissandoStem = -1;
+    if (mode & kInsert) {
+        // The stem the note goes to.
+        if (const int at = store::SelectStemNearPoint(*ctx, p, 0); at > 0) {
+            model::CStemCursor stem(&m_model, kEditRow, at);
+            if (stem.GetGlissandoDirection() != 0) {
+                glissandoStem = at;
+                if (const int partner = stem.FindGlissandoPartner(); partner > 0 && partner < model::kGlissandoSameStaff)
+                    reach.level = kUndoScorePart;
+            }
+        }
+    } else if (mode & kDeleteByGroup) {
+        reach = UndoReachOf(m_model, store::UndoLevelForStemDeletion(*ctx, p));
+        if (const int partner = m_model.FindGlissandoPartner(kEditRow); partner >= 1 && partner <= 255)
+            reach = {kUndoScorePart, {}};
+    }
     const NoteEditRunning running;
-    UndoStep undo(m_model, kUndoStaffBlock);
+    UndoStep undo(m_model, reach);
     ClickResult result = kClickNothing;
     if (mode & kInsert) {
-        // A chord carries no glissando: the stem under the point and its partner lose theirs.
-        model::CStemCursor stem(&m_model, kEditRow, 0);
-        if (stem.FindStemAtPoint(p) > 0) stem.RemoveGlissando(false);
+        if (glissandoStem >= 0) model::CStemCursor(&m_model, kEditRow, glissandoStem).RemoveGlissando(true);
         const int column = store::AddNoteToStemAtPoint(*ctx, p, 0);
-        if (column > 0) {
-            m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
-            result = kClickStaff;
-        }
+        if (column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
+        // A glissando taken off is kept as the step even when the stem takes no more notes.
+        if (glissandoStem >= 0) result = kClickWider;
+        else if (column > 0) result = kClickStaff;
     } else if (mode & kChange) {
         const int column = store::MoveNoteToPoint(*ctx, p, {rect.right, rect.bottom});
         if (column > 0) {
@@ -352,7 +387,7 @@ ClickResult ClickDispatch::EditChordAtPoint(int, const platform::Rect& rect) {
         const int column = store::DeleteNoteAtPoint(*ctx, p);
         if (column >= 0) {
             if (column > 0) m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
-            result = kClickStaff;
+            result = reach.level == kUndoStaffBlock ? kClickStaff : reach.level == kUndoSystem ? kClickSystem : kClickWider;
         }
     }
     return undo.close(result);

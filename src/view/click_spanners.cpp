@@ -104,9 +104,22 @@ ClickResult ClickDispatch::InsertTieAtPoint(int command, platform::Point p) {
     model::CStemCursor cursor(&m_model, kEditRow, -1);
     const int note = cursor.HitTestNote(p.x, p.y);
     if (note < 0) return kClickNothing;
-    UndoStep undo(m_model, kUndoStaffAndNext);
     std::vector<int> notes{note};
     if (command == kMultipleTie) notes = notesOfStem(m_model.GetRowStaffBlock(kEditRow), note);
+    // A tie taken away at its end may start in the previous system: the step then takes that
+    // system and this one (a tie taken at its start reaches into the next one).
+    UndoReach reach{kUndoStaffAndNext, {}};
+    if (mode & kDeleteByGroup) {
+        store::StaffBlockRef b = m_model.GetRowStaffBlock(kEditRow);
+        bool back = false, on = false;
+        for (int n : notes) {
+            const std::uint8_t bits = store::NoteRec(b.record(n)).tieBits();
+            if (bits > 15) on = true;
+            else if (store::NoteTieReach(b.record(n)) == store::kReachPreviousSystem) back = true;
+        }
+        if (back) reach = UndoReachOf(m_model, on ? store::kReachBothWays : store::kReachPreviousSystem);
+    }
+    UndoStep undo(m_model, reach);
     // From the last note up: a record inserted after a note moves only the notes after it.
     std::reverse(notes.begin(), notes.end());
     int done = 0;

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "framework/shell.h"
+#include "model/cursor_guards.h"
 #include "model/score_model.h"
 #include "store/midi_sync.h"
 #include "store/score_levels.h"
+#include "store/tie_reach.h"
 #include "view/click_dispatch.h"
 
 namespace view {
@@ -24,22 +27,63 @@ inline int BarlineUndoLevel(model::ScoreModel& m) {
     return partner >= 1 && partner <= 255 ? kUndoScorePart : kUndoSystem;
 }
 
+// The staff of row 0 in the previous system (the same part staff), when there is one.
+inline std::optional<std::uint32_t> StaffInPreviousSystem(model::ScoreModel& m) {
+    std::uint32_t found = 0;
+    if (m.FindStaffInPreviousSystem(m.GetPackedCursorPosition(store::kEditRow), &found, true, -1) != 1) return {};
+    return found;
+}
+
+// The step a deletion needs by its reach (tie_reach.h). A reach into the previous system takes
+// that system and row 0's: the step is opened and closed at the staff `at` there.
+struct UndoReach {
+    int level = kUndoStaffBlock;
+    std::optional<std::uint32_t> at;
+};
+inline UndoReach UndoReachOf(model::ScoreModel& m, int reach) {
+    switch (reach) {
+        case store::kReachPreviousSystem:
+            if (const auto at = StaffInPreviousSystem(m)) return {kUndoStaffAndNext, at};
+            return {kUndoScorePart, {}};
+        case store::kReachNextSystem: return {kUndoStaffAndNext, {}};
+        case store::kReachBothWays: return {kUndoScorePart, {}};
+        case store::kReachSelection: return {kUndoSystem, {}};
+        default: return {kUndoStaffBlock, {}};
+    }
+}
+
 class UndoStep {
 public:
-    UndoStep(model::ScoreModel& m, int level) : m_model(m) { m_open = m.BeginUndoStep(level) != 0; }
+    UndoStep(model::ScoreModel& m, int level, std::optional<std::uint32_t> at = {}) : m_model(m), m_at(at) {
+        m_open = atAnchor([&] { return m.BeginUndoStep(level); }) != 0;
+    }
+    explicit UndoStep(model::ScoreModel& m, const UndoReach& reach) : UndoStep(m, reach.level, reach.at) {}
     ~UndoStep() {
         if (m_open) m_model.EndUndoStep(0);
     }
     UndoStep(const UndoStep&) = delete;
     UndoStep& operator=(const UndoStep&) = delete;
     ClickResult close(ClickResult result) {
-        if (m_open) m_model.EndUndoStep(result > 0 ? 1 : 0);
+        if (m_open) {
+            // The passes after the edit belong to the edited staff, wherever the step is closed.
+            if (result > 0) m_model.RunCommitPass();
+            atAnchor([&] { return m_model.EndUndoStep(result > 0 ? 1 : 0); });
+        }
         m_open = false;
         return result;
     }
 
 private:
+    template <class F>
+    int atAnchor(F f) {
+        if (!m_at) return f();
+        const model::ScorePositionMark back(&m_model, store::kEditRow, true);
+        m_model.SelectPackedPosition(*m_at, store::kEditRow);
+        return f();
+    }
+
     model::ScoreModel& m_model;
+    std::optional<std::uint32_t> m_at;
     bool m_open = false;
 };
 

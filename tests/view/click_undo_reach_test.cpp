@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/area_selection.h"
 #include "store/score_dump.h"
 #include "store/score_header.h"
 #include "store/stream_steps.h"
@@ -19,7 +20,7 @@ namespace {
 
 using namespace edit_mode;
 
-constexpr int kGlissandoLine = 16557;
+constexpr int kGlissandoLine = 16557, kArpeggioTool = 16556;
 
 class UndoReach : public ClickFixture {
 public:
@@ -120,6 +121,109 @@ TEST_F(UndoReach, ABarLineDraggedInASystemWhoseGlissandoRunsOnRecordsTheWholeSco
         platform::Rect area;
         EXPECT_TRUE(drag.Track({bar.x - 60, bar.y}, &area));
         EXPECT_TRUE(drag.End(&area));
+        EXPECT_NE(score(), before);
+        doc.OnEditUndo();
+        EXPECT_EQ(score(), before);
+    }
+}
+
+// Deleting a note (with a note value, in chord mode, or its tie) whose tie comes from the previous
+// system takes the tie's start there with it: Undo gives both systems back.
+TEST_F(UndoReach, ATieFromThePreviousSystemComesBackWithItsEndNote) {
+    // The last two systems of the score: no system follows the end note's.
+    choose({kNote1_4});
+    const platform::Point last = at(0.9, 132, 0, 4), first = at(0.3, 132, 0, 5);
+    ASSERT_EQ(model().GetRowSystemCount(0), 6);
+    ASSERT_EQ(click(last), kClickSystem);
+    ASSERT_EQ(click(first), kClickSystem);
+    choose({kTie});
+    ASSERT_EQ(click(last), kClickWider);
+    ASSERT_NE(staffDump(first).find("tie-"), std::string::npos);
+    struct Edit {
+        const char* name;
+        int command;
+        std::uint32_t mode;
+        int result;
+    };
+    const Edit edits[] = {
+        {"note deleted", kNote1_4, kDeleteByGroup, kClickWider},
+        {"note deleted in chord mode", kNote1_4, kDeleteByGroup | kChord, kClickWider},
+        {"tie deleted at its end", kTie, kDeleteByGroup, kClickWider},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::string before = score();
+        choose({e.command}, e.mode);
+        EXPECT_EQ(click(first), e.result);
+        EXPECT_EQ(staffDump(last).find("tieb"), std::string::npos);
+        doc.OnEditUndo();
+        EXPECT_EQ(score(), before);
+    }
+}
+
+// A glissando into the next system loses its partner's mark when its end note is deleted, or when
+// its start note becomes a chord: Undo gives the mark back in the other system too.
+TEST_F(UndoReach, AGlissandoPartnerInTheOtherSystemComesBack) {
+    choose({kNote1_4});
+    const platform::Point last = at(0.9, 132), first = at(0.3, 132, 0, 1);
+    ASSERT_EQ(click(last), kClickSystem);
+    ASSERT_EQ(click(first), kClickSystem);
+    choose({kGlissandoLine});
+    ASSERT_EQ(click(stemAt(last)), kClickWider);
+    struct Edit {
+        const char* name;
+        int command;
+        std::uint32_t mode;
+        platform::Point at;
+        int result;
+    };
+    const Edit edits[] = {
+        {"end note deleted", kNote1_4, kDeleteByGroup, first, kClickWider},
+        {"end note deleted in chord mode", kNote1_4, kDeleteByGroup | kChord, first, kClickWider},
+        {"start note made a chord", kNote1_4, kInsert | kChord, at(0.9, 136), kClickWider},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::string before = score();
+        choose({e.command}, e.mode);
+        EXPECT_EQ(click(e.at), e.result);
+        EXPECT_EQ(model().MinGlissandoPartnerInSystem(0), 0);
+        doc.OnEditUndo();
+        EXPECT_EQ(score(), before);
+    }
+}
+
+// A note deleted from a column whose arpeggio spans both staves takes the arpeggio's half off the
+// other staff: Undo gives the other staff back too.
+TEST_F(UndoReach, AnArpeggioAcrossTheStavesComesBackWhole) {
+    choose({kNote1_4});
+    ASSERT_EQ(click(at(0.5, 132, 0)), kClickSystem);
+    ASSERT_EQ(click(at(0.5, 132, 1)), kClickSystem);
+    const platform::Point from = at(0.45, 142, 0), to = at(0.55, 120, 1);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+    platform::Rect band{from.x, from.y, to.x, to.y};
+    ASSERT_TRUE(model::SelectArea(model(), 0, band, true, 4));
+    choose({kArpeggioTool});
+    ASSERT_EQ(drag(at(0.48, 140, 0), at(0.48, 124, 1)), kClickSystem);
+    for (int s : {0, 1}) {
+        at(0.5, 132, s);
+        model::ClearSelection(model(), 0, nullptr);
+    }
+    struct Edit {
+        const char* name;
+        int command;
+        std::uint32_t mode;
+        platform::Point at;
+    };
+    const Edit edits[] = {
+        {"note deleted", kNote1_4, kDeleteByGroup, at(0.5, 132, 1)},
+        {"note deleted in chord mode", kNote1_4, kDeleteByGroup | kChord, at(0.5, 132, 1)},
+    };
+    for (const Edit& e : edits) {
+        SCOPED_TRACE(e.name);
+        const std::string before = score();
+        choose({e.command}, e.mode);
+        EXPECT_GT(click(e.at), 0);
         EXPECT_NE(score(), before);
         doc.OnEditUndo();
         EXPECT_EQ(score(), before);
