@@ -210,6 +210,31 @@ bool InsertPart(CEMFDoc& doc, bool above) {
     return done;
 }
 
+namespace {
+
+// The view the command came from fills the current system while a dialog about it runs.
+class DialogDrawing {
+public:
+    explicit DialogDrawing(CEMFDoc& doc) : m_view(ownerView(doc)) { set(1); }
+    ~DialogDrawing() { set(0); }
+    DialogDrawing(const DialogDrawing&) = delete;
+    DialogDrawing& operator=(const DialogDrawing&) = delete;
+
+private:
+    // The active view when it shows the document, else the document's first.
+    static framework::DocumentView* ownerView(CEMFDoc& doc) {
+        framework::DocumentView* active = framework::shell().activeView();
+        if (active && active->document() == &doc) return active;
+        return doc.views().empty() ? nullptr : doc.views().front();
+    }
+    void set(int on) {
+        if (m_view) m_view->onDocumentUpdate(nullptr, kHintDialogDrawing, &on);
+    }
+    framework::DocumentView* m_view;
+};
+
+}  // namespace
+
 bool EditInstrumentTemplates(CEMFDoc& doc) {
     model::ScoreModel* m = doc.scoreModel();
     if (!hasScore(doc)) return false;
@@ -217,6 +242,7 @@ bool EditInstrumentTemplates(CEMFDoc& doc) {
     if (!parts) return false;
     std::vector<std::uint8_t> copy(parts.data(), parts.data() + store::PartTableRef::kSize);
     const int reference = std::max(0, m->GetStaffPartRef(kEditRow, std::max(0, m->GetRowStaffIndex(kEditRow))));
+    const DialogDrawing drawing(doc);
     if (!documentDialogs().askInstrumentTemplates(doc, copy, reference)) return false;
     const bool done = bracketed(doc, [&](model::ScoreEngine& e) {
         const model::PartTable target = e.GetPartTable();
@@ -248,6 +274,7 @@ bool OpenSystemManager(CEMFDoc& doc, bool staveTemplates) {
         remakeMidi(doc, 0);
         return done;
     }
+    const DialogDrawing drawing(doc);
     return documentDialogs().runSystemManager(doc) == kSystemManagerNewScore;
 }
 

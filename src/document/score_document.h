@@ -50,6 +50,9 @@ inline constexpr int kHintShowMarkedPosition = 5;
 // Hint number sent when only the score's tempo changed while its mark stays shown: the score views
 // draw the mark again over the first page and leave the rest of it (no object).
 inline constexpr int kHintTempoMark = 6;
+// Hint number sent to the view a dialog about the current system was opened from, while the
+// dialog runs: the object is an int, 1 when the dialog opens and 0 when it closes.
+inline constexpr int kHintDialogDrawing = 7;
 
 // Save types, the index of the Save As filter chosen.
 enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3, kSaveNiff6a = 4, kSaveNiffSibelius = 5, kSaveNiff6b = 6,

@@ -719,6 +719,10 @@ void CEMFView::onDocumentUpdate(framework::DocumentView*, int hint, void* object
         if (!IsImagePane()) redrawTempoMark();
         return;
     }
+    if (hint == document::kHintDialogDrawing) {
+        SetDialogDrawFlag(object ? *static_cast<const int*>(object) : 0, true);
+        return;
+    }
     if (hint == 1 && IsImagePane()) return;
     if (hint == 1) {
         // The pointer's next move repaints the Zoom Window anyway.
@@ -962,6 +966,15 @@ const QImage& CEMFView::pageImage(int number) {
     return m_pages.emplace(number, std::move(image)).first->second;
 }
 
+void CEMFView::SetDialogDrawFlag(int value, bool redraw) {
+    m_dialogDrawFlag = value;
+    if (!redraw) return;
+    // The kept pictures are drawn anew when shown.
+    m_pages.clear();
+    m_stale.clear();
+    update();
+}
+
 void CEMFView::RedrawPageArea(int pageNumber, const QRect& area) {
     if (area.isNull()) {
         if (!(m_trueScrolling == kPageMode && pageNumber == m_currentPage)) {
@@ -995,7 +1008,7 @@ void CEMFView::redrawPageArea(int number, const QRect& pageRect) {
     model::QtPainter painter(qp);
     // Controllers over the staves become windows of this view where the page shows them.
     playback_ui::AttachControllerView(*m, this, dynamic_cast<document::CEMFDoc*>(document()), number, m_zoomIndex);
-    model::draw::RenderScorePage(*m, number, painter, m_zoom);
+    model::draw::RenderScorePage(*m, number, painter, m_zoom, store::kViewRow, m_dialogDrawFlag != 0);
     playback_ui::EndControllerPage(*m);
     m_drawnArea += static_cast<long long>(area.width()) * area.height();
 }

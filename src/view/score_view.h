@@ -121,6 +121,9 @@ public:
     bool IsImagePane() const { return m_splitterRows == 2 && m_splitterRow == 0; }
     // The image of a page (1-based), loaded at the view's zoom when first asked; null without one.
     imaging::CImagePane* PageImagePane(int number);
+    // While Instrument Templates or the System Manager run, the view fills the system of cursor
+    // row 0, which they work on; with `redraw` the whole view is drawn again.
+    void SetDialogDrawFlag(int value, bool redraw);
     // The image pane's inverting frame (View > Hint Box): the frame drawn before is erased and one
     // of w x h client pixels at (x, y) drawn; an empty one only erases. Nothing in a score pane.
     void DrawImageFrame(int x, int y, int w, int h);
@@ -232,6 +235,7 @@ private:
     std::unique_ptr<ScoreKeyInput> m_keyInput;
     int m_paletteListener = 0;
     QRect m_imageFrame;  // client pixels of the image pane
+    int m_dialogDrawFlag = 0;
 };
 
 // Installs the score view as the view of score-document panes.

@@ -7,10 +7,16 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <span>
+
+#include "document/document_commands.h"
+#include "document/document_dialogs.h"
 #include "document/score_document.h"
 #include "framework/shell.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "platform/app_settings.h"
 #include "model/text_cursor.h"
 #include "store/note_entry.h"
 #include "store/record_view.h"
@@ -289,6 +295,57 @@ TEST(ScoreView, KeysScrollByLinesAndPages) {
 
 namespace view {
 namespace {
+
+// While Instrument Templates or the System Manager run, the view they were opened from fills the
+// system they work on, and shows it plain again once they close.
+TEST(ScoreView, TheCurrentSystemIsFilledWhileInstrumentTemplatesOrTheSystemManagerRun) {
+    struct ActiveShell : framework::Shell {
+        framework::DocumentView* active = nullptr;
+        framework::DocumentView* activeView() const override { return active; }
+    } shell;
+    test::ScopedHooks<framework::Shell> installed(framework::installShell, &shell);
+    struct Dialogs : document::DocumentDialogs {
+        std::function<void()> during;
+        bool askInstrumentTemplates(document::CEMFDoc&, std::span<std::uint8_t>, int) override {
+            during();
+            return false;
+        }
+        int runSystemManager(document::CEMFDoc&) override {
+            during();
+            return 0;
+        }
+    } dialogs;
+    test::ScopedHooks dialogsGuard(document::installDocumentDialogs, &dialogs);
+    platform::EnfViewSettings& settings = platform::programSettings().enfView;
+    const std::uint32_t colour = settings.u32(56);
+    settings.setU32(56, 0x0000FF00);  // the current system's colour: a green the page has nowhere else
+    Fixture f;
+    shell.active = f.view;
+    const int zoom = f.view->ZoomIndex();
+    f.view->SetZoomIndex(6);  // 25 %: the whole page shows
+    // The editing cursor on the second system, as the pointer over it leaves it.
+    model::ScoreModel& m = *f.view->Model();
+    ASSERT_TRUE(m.SelectRowPart(0, 0) && m.SelectRowPage(0, 0) && m.SelectRowSystem(0, 1) && m.SelectRowStaff(0, 0));
+    const auto filled = [&] {
+        const QImage shown = f.shown();
+        int n = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) n += shown.pixel(x, y) == qRgb(0, 255, 0);
+        return n;
+    };
+    EXPECT_EQ(filled(), 0);
+    int during = 0;
+    dialogs.during = [&] { during = filled(); };
+    document::EditInstrumentTemplates(f.doc);
+    EXPECT_GT(during, 1000);
+    EXPECT_EQ(filled(), 0);
+    during = 0;
+    document::OpenSystemManager(f.doc, false);
+    EXPECT_GT(during, 1000);
+    EXPECT_EQ(filled(), 0);
+    settings.setU32(56, colour);
+    f.view->SetZoomIndex(zoom);  // the index is the program's, kept for the next view
+}
 
 TEST(ZoomWindow, KeepsEightViewsMostRecentFirstAndItsOptionsByGroup) {
     CZoomWnd& z = CZoomWnd::instance();

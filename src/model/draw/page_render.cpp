@@ -43,10 +43,11 @@ platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::
     return r;
 }
 
-int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom, int row) {
+int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom, int row,
+                    bool fillCurrentSystem) {
     CursorPositionGuard guard(&model, row, false);
     if (!selectPage(model, pageNumber, row)) return 0;
-    return DrawPage(model, row, painter, zoom, false);
+    return DrawPage(model, row, painter, zoom, fillCurrentSystem);
 }
 
 namespace {

@@ -27,9 +27,10 @@ int CountScorePages(ScoreModel& model);
 // The page's size in device units at the zoom; empty for a page number out of range (1-based).
 platform::Rect ScorePageRect(ScoreModel& model, int pageNumber, const platform::ZoomRatio& zoom, int row = store::kViewRow);
 // Draws page `pageNumber` (1-based over all score parts) into the painter, the page's top-left at
-// the painter's origin. 1, or 0 for a page out of range (nothing drawn).
+// the painter's origin; with `fillCurrentSystem` the system of cursor row 0 is filled. 1, or 0 for
+// a page out of range (nothing drawn).
 int RenderScorePage(ScoreModel& model, int pageNumber, Painter& painter, const platform::ZoomRatio& zoom,
-                    int row = store::kViewRow);
+                    int row = store::kViewRow, bool fillCurrentSystem = false);
 // The page on a white image at `zoomPercent` (one pixel per page dot at 100); a null image for a
 // page out of range or a zoom below 1.
 QImage RenderScorePageImage(ScoreModel& model, int pageNumber, int zoomPercent, int row = store::kViewRow);
