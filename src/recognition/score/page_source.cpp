@@ -1,7 +1,11 @@
 #include "recognition/score/page_source.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <numbers>
 #include <span>
 #include <vector>
@@ -42,6 +46,27 @@ std::uint8_t whiteBit(const imaging::RasterImage& page) {
     return int(table[4]) + table[5] + table[6] > int(table[0]) + table[1] + table[2] ? 1 : 0;
 }
 
+// Eight bytes of a bit-packed row as one number, its first pixel the highest bit, so that a shift
+// moves pixels along the row.
+std::uint64_t loadPixels(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v;
+}
+
+void storePixels(std::uint8_t* at, std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(at, &v, sizeof v);
+}
+
+// Eight bytes of a row as they lie in memory, for masking and copying.
+std::uint64_t loadBytes(const std::uint8_t* at) {
+    std::uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
 // Levels a 1-bit page drifting by one pixel every `skewSlope` pixels with two whole-pixel shears:
 // each row moves sideways so that the stems, tilted as much as the staves, stand upright, then each
 // column moves up or down so that the stave lines lie level. No pixel is resampled or lost, so
@@ -49,35 +74,94 @@ std::uint8_t whiteBit(const imaging::RasterImage& page) {
 // thin print until they break, and a turn by three shears moves each row sideways twice, so a
 // one-pixel stem jogs twice as often. The page keeps its size: what the shears move past an edge
 // is lost (at the few degrees a scan is skewed, margin only).
+//
+// Both shears work on the packed bits eight bytes at a time: a row moves as a whole, and the
+// columns move in bands of about `skewSlope` columns that move alike, so each eight bytes of a
+// row of the result are put together from the one or two bands they hold. A row of the result
+// takes its columns from no farther than the band at either edge moves, so only that many rows
+// moved sideways are held at a time, and the result is written over the rows already read.
 void shearPageLevel(imaging::RasterImage& page, int skewSlope) {
     const int w = page.GetWidth(), h = page.GetHeight();
+    if (w <= 0 || h <= 0) return;
+    const int bytes = (w + 7) / 8, rowBytes = (bytes + 7) / 8 * 8, words = rowBytes / 8;
     const std::uint8_t white = whiteBit(page);
-    std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* row = page.GetRow(y);
-        for (int x = 0; x < w; ++x) px[std::size_t(y) * w + x] = (row[x >> 3] >> (7 - (x & 7))) & 1;
-    }
+    const std::uint8_t whiteByte = white ? 0xFF : 0x00;
+    // The bits of the last byte that lie past the page's right edge: white in every moved row.
+    const std::uint8_t tail = std::uint8_t(0xFF >> (w - 8 * (bytes - 1)));
     const double t = 1.0 / double(skewSlope);
-    std::vector<std::uint8_t> line(std::size_t(std::max(w, h)));
-    for (int y = 0; y < h; ++y) {
-        const int dx = int(std::lround((y - h / 2) * t));
-        std::uint8_t* row = &px[std::size_t(y) * w];
-        for (int x = 0; x < w; ++x) line[std::size_t(x)] = (x - dx >= 0 && x - dx < w) ? row[x - dx] : white;
-        std::copy_n(line.begin(), w, row);
-    }
-    for (int x = 0; x < w; ++x) {
-        const int dy = -int(std::lround((x - w / 2) * t));
-        for (int y = 0; y < h; ++y) line[std::size_t(y)] = (y - dy >= 0 && y - dy < h) ? px[std::size_t(y - dy) * w + x] : white;
-        for (int y = 0; y < h; ++y) px[std::size_t(y) * w + x] = line[std::size_t(y)];
-    }
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = page.GetRow(y);
-        const std::uint8_t* in = &px[std::size_t(y) * w];
-        for (int b = 0; b < (w + 7) / 8; ++b) {
-            std::uint8_t v = 0;
-            for (int k = 0; k < 8; ++k) v = std::uint8_t((v << 1) | (8 * b + k < w ? in[8 * b + k] : white));
-            row[b] = v;
+
+    // The columns: each eight bytes of a row as pieces, each a mask of adjacent columns that move
+    // alike and the rows they move down by. Columns past the right edge move with the last one.
+    struct Piece {
+        int dy;
+        std::uint64_t mask;
+    };
+    std::vector<Piece> pieces;
+    std::vector<int> firstPiece(std::size_t(words) + 1);
+    auto dyOf = [&](int x) { return -int(std::lround((std::min(x, w - 1) - w / 2) * t)); };
+    int dyMin = 0, dyMax = 0;  // the middle column stays
+    for (int k = 0; k < words; ++k) {
+        firstPiece[std::size_t(k)] = int(pieces.size());
+        for (int c = 0; c < 64;) {
+            const int dy = dyOf(64 * k + c);
+            std::array<std::uint8_t, 8> maskBytes{};
+            for (; c < 64 && dyOf(64 * k + c) == dy; ++c) maskBytes[std::size_t(c / 8)] |= std::uint8_t(0x80 >> (c % 8));
+            pieces.push_back({dy, loadBytes(maskBytes.data())});
+            dyMin = std::min(dyMin, dy);
+            dyMax = std::max(dyMax, dy);
         }
+    }
+    firstPiece[std::size_t(words)] = int(pieces.size());
+
+    // The rows moved sideways, padded to whole eight bytes, row s in slot s % ringRows; after
+    // them a white row for what the columns bring in from past the top and bottom edges.
+    const int ringRows = std::min(dyMax - dyMin + 1, h);
+    const auto ring = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(rowBytes) * std::size_t(ringRows + 1));
+    auto slot = [&](int s) { return ring.get() + std::size_t(s % ringRows) * std::size_t(rowBytes); };
+    std::uint8_t* const whiteRow = ring.get() + std::size_t(rowBytes) * std::size_t(ringRows);
+    std::fill_n(whiteRow, rowBytes, whiteByte);
+    // A row is read through a copy with more than a row's width of white on either side, so that
+    // a move never reads past it.
+    const int margin = rowBytes + 8;
+    std::vector<std::uint8_t> line(std::size_t(rowBytes + 2 * margin), whiteByte);
+    std::uint8_t* const middle = line.data() + margin;
+    auto moveRow = [&](int y) {
+        const int dx = int(std::lround((y - h / 2) * t));
+        std::uint8_t* out = slot(y);
+        if (dx >= w || dx <= -w) {
+            std::fill_n(out, rowBytes, whiteByte);
+            return;
+        }
+        std::copy_n(page.GetRow(y), bytes, middle);
+        middle[bytes - 1] = std::uint8_t((middle[bytes - 1] & ~tail) | (whiteByte & tail));
+        // Pixel x comes from pixel x - dx: whole bytes q, then r bits within them.
+        const int q = dx >= 0 ? dx / 8 : -((7 - dx) / 8), r = dx - 8 * q;
+        const std::uint8_t* in = middle - q;
+        for (int j = 0; j < rowBytes; j += 8) {
+            std::uint64_t v = loadPixels(in + j);
+            if (r != 0) v = (v >> r) | (std::uint64_t(in[j - 1]) << (64 - r));
+            storePixels(out + j, v);
+        }
+        out[bytes - 1] = std::uint8_t((out[bytes - 1] & ~tail) | (whiteByte & tail));
+        std::fill(out + bytes, out + rowBytes, whiteByte);
+    };
+
+    // Row y of the result reads moved rows y - dyMax .. y - dyMin; as dyMin <= 0, every page row
+    // is moved before the result is written over it.
+    std::vector<std::uint8_t> result(std::size_t(rowBytes), 0);
+    int moved = 0;
+    for (int y = 0; y < h; ++y) {
+        for (; moved < h && moved <= y - dyMin; ++moved) moveRow(moved);
+        for (int k = 0; k < words; ++k) {
+            std::uint64_t v = 0;
+            for (int p = firstPiece[std::size_t(k)]; p < firstPiece[std::size_t(k) + 1]; ++p) {
+                const Piece& piece = pieces[std::size_t(p)];
+                const int from = y - piece.dy;
+                v |= loadBytes((from >= 0 && from < h ? slot(from) : whiteRow) + 8 * k) & piece.mask;
+            }
+            std::memcpy(result.data() + 8 * k, &v, sizeof v);
+        }
+        std::copy_n(result.data(), bytes, page.GetRow(y));
     }
 }
 

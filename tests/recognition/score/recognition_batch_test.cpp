@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <cmath>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -586,6 +588,62 @@ TEST(RecognitionBatch, APageTurnedLevelKeepsItsStemsWholeAndItsLinesLevel) {
         ASSERT_EQ(left.size(), 5u);
         ASSERT_EQ(right.size(), 5u);
         for (int k = 0; k < 5; ++k) EXPECT_LE(std::abs(left[std::size_t(k)] - right[std::size_t(k)]), 1) << "line " << k;
+    }
+}
+
+// The two shears defined pixel by pixel: each row moves right by its offset from the middle row
+// over the slope, then each column moves up by its offset from the middle column over the slope;
+// what comes in from past an edge is white, and so is every bit past the right edge.
+std::vector<std::vector<int>> shearedByPixel(const imaging::RasterImage& page, int skewSlope, int white) {
+    const int w = page.GetWidth(), h = page.GetHeight();
+    const double t = 1.0 / double(skewSlope);
+    std::vector<std::vector<int>> px(std::size_t(h), std::vector<int>(std::size_t(w), 0));
+    for (int y = 0; y < h; ++y) {
+        const int dx = int(std::lround((y - h / 2) * t));
+        for (int x = 0; x < w; ++x)
+            px[std::size_t(y)][std::size_t(x)] =
+                x - dx >= 0 && x - dx < w ? (page.GetRow(y)[(x - dx) >> 3] >> (7 - ((x - dx) & 7))) & 1 : white;
+    }
+    std::vector<std::vector<int>> out(std::size_t(h), std::vector<int>(std::size_t(w), 0));
+    for (int x = 0; x < w; ++x) {
+        const int dy = -int(std::lround((x - w / 2) * t));
+        for (int y = 0; y < h; ++y)
+            out[std::size_t(y)][std::size_t(x)] = y - dy >= 0 && y - dy < h ? px[std::size_t(y - dy)][std::size_t(x)] : white;
+    }
+    return out;
+}
+
+// The packed shears move whole bytes and bands of columns at a time: on noise pages of odd widths,
+// at slopes steep enough that bands end inside bytes and rows move more than a byte's bits, both
+// polarities and garbage in the bits past the right edge, every pixel lands where the pixel-by-pixel
+// shears put it and the bits past the edge come out white.
+TEST(RecognitionBatch, APageTurnedLevelMovesEveryPixelAsThePixelByPixelShearsDo) {
+    struct Case {
+        int width, height, skewSlope;
+    };
+    std::mt19937 random(7);
+    for (const Case c : {Case{61, 47, 5}, Case{64, 40, -3}, Case{130, 97, 17}, Case{99, 120, -40}, Case{9, 33, 2},
+                         Case{200, 13, -1}, Case{8, 40, 1}, Case{77, 80, 1000}}) {
+        for (const imaging::PagePolarity polarity : {imaging::PagePolarity::BlackIsOne, imaging::PagePolarity::BlackIsZero}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", slope 1/" << c.skewSlope << ", polarity "
+                                            << int(polarity));
+            imaging::RasterImage page = imaging::NewBilevelImage(c.height, c.width);
+            imaging::SetBilevelPolarity(page, polarity);
+            for (int y = 0; y < c.height; ++y)
+                for (int b = 0; b < page.GetStride(); ++b) page.GetRow(y)[b] = std::uint8_t(random());
+            const int white = polarity == imaging::PagePolarity::BlackIsOne ? 0 : 1;
+            const std::vector<std::vector<int>> expected = shearedByPixel(page, c.skewSlope, white);
+            ASSERT_TRUE(turnPageLevel(page, c.skewSlope));
+            int wrong = 0, dirtyTail = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.width; ++x)
+                    wrong += ((page.GetRow(y)[x >> 3] >> (7 - (x & 7))) & 1) != expected[std::size_t(y)][std::size_t(x)];
+                for (int x = c.width; x < (c.width + 7) / 8 * 8; ++x)
+                    dirtyTail += ((page.GetRow(y)[x >> 3] >> (7 - (x & 7))) & 1) != white;
+            }
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(dirtyTail, 0);
+        }
     }
 }
 
