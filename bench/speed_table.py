@@ -77,6 +77,7 @@ ROWS = [
      "more"),
     ("marks between staves (piano page)", "recognition_bench", "BM_MarkScanPianoPage(/|$)", "time", "ms", "", 5, "more"),
     ("inter-stave scan (piano page)", "recognition_bench", "BM_InterStaveScanPianoPage(/|$)", "time", "ms", "", 5, "more"),
+    ("a drifting 400-dpi scan turned level", "recognition_bench", "BM_TurnScanPageLevel(/|$)", "time", "ms", "", 5, "more"),
     ("zoom change of the image pane", "imaging_bench", "BM_PaneZoomChange(/|$)", "time", "ms", "", 5, "more"),
     ("Save As of 32 pages", "recognition_bench", "BM_SaveAsMergesListedPages/32(/|$)", "time", "ms", "", 3, "more"),
     ("a PDF page (dense page printed)", "view_bench", "BM_PrintDensePageToPdf(/|$)", "time", "ms", "", 5, "more"),
