@@ -22,6 +22,8 @@ namespace {
 
 using Analysis = PageAnalysis;
 
+void afterStaves(Analysis& a, page::StaveSystemList staves);
+
 // The first stages of a page as pipeline.h lists them, buildPageRuns to recognizePageSigns, in
 // that order. With `stopWhenDrifting` a page whose staves drift stops once they are found, as it
 // is read again turned level and nothing more of this reading would be used.
@@ -46,25 +48,30 @@ Analysis analyse(const page::PageView& view, bool stopWhenDrifting) {
         a.report.outcome = PageOutcome::Recognized;
         return a;
     }
+    afterStaves(a, std::move(found.staves));
+    return a;
+}
+
+// The stages after the staves are found, findBarlines on, on the page's runs.
+void afterStaves(Analysis& a, page::StaveSystemList staves) {
     page::PageBarlines tables;
-    if (!page::findBarlines(*a.runs, found.staves, tables, a.report.messages)) {
+    if (!page::findBarlines(*a.runs, staves, tables, a.report.messages)) {
         a.report.outcome = PageOutcome::Failed;
         a.report.detail = "bar-line detection ran out of memory";
-        return a;
+        return;
     }
-    a.report.stavesDropped = page::dropBrokenStaves(found.staves, tables, a.runs->units.unitSmall);
-    page::ensureStaveStartBarlines(found.staves, tables.onPage, *a.runs);
-    if (found.staves.count() == 0) {
+    a.report.stavesDropped = page::dropBrokenStaves(staves, tables, a.runs->units.unitSmall);
+    page::ensureStaveStartBarlines(staves, tables.onPage, *a.runs);
+    if (staves.count() == 0) {
         a.report.outcome = PageOutcome::NoStaves;
         a.report.detail = "no stave kept its lines";
-        return a;
+        return;
     }
-    a.report.placement = placementOf(found.staves, tables, *a.runs);
-    a.barlines = signs::barlineBoxes(tables.onPage, found.staves.count());
-    a.staves = std::move(found.staves);
+    a.report.placement = placementOf(staves, tables, *a.runs);
+    a.barlines = signs::barlineBoxes(tables.onPage, staves.count());
+    a.staves = std::move(staves);
     a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     a.report.outcome = PageOutcome::Recognized;
-    return a;
 }
 
 Analysis analyse(const imaging::RasterImage& image, bool stopWhenDrifting) {
@@ -81,6 +88,13 @@ Analysis analyse(const imaging::RasterImage& image, bool stopWhenDrifting) {
 PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting) {
     return analyse(image, stopWhenDrifting);
 }
+PageAnalysis continueAnalysis(PageAnalysis stopped) {
+    page::StaveSystemList staves = std::move(stopped.staves);
+    stopped.staves = {};
+    afterStaves(stopped, std::move(staves));
+    return stopped;
+}
+
 PageReport analysePage(const imaging::RasterImage& image) { return analyse(image, false).report; }
 PageReport analysePage(const page::PageView& view) { return analyse(view, false).report; }
 

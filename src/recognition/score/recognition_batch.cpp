@@ -71,9 +71,9 @@ private:
 struct AnalysedPage {
     RecognitionPageRecord record;
     PageAnalysis analysis;
-    // A page read turned level keeps the image it was loaded as, to be read as it stands when the
-    // levelled reading leaves measures that do not add up.
-    std::optional<imaging::RasterImage> asLoaded;
+    // A page read turned level keeps its first reading as loaded, stopped at its drifting staves,
+    // to be read on as it stands when the levelled reading leaves measures that do not add up.
+    std::optional<PageAnalysis> asLoaded;
 };
 
 // What the worker and the UI thread share; every field under the mutex but the atomics.
@@ -107,7 +107,7 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
         source.GetFirstRecognitionPage(record);  // the title entry
         bool deskew = false;
         int slope = 0;
-        std::optional<imaging::RasterImage> asLoaded;  // the drifting page before it was turned
+        std::optional<PageAnalysis> asLoaded;  // the drifting page's reading before it was turned
         while (!shared.cancel) {
             const int r = deskew ? source.DeskewRecognitionPage(record, slope) : source.GetNextRecognitionPage(record);
             if (!deskew && r != kRecognitionPageReady) break;
@@ -138,8 +138,8 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                     if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 && retryDrifting) {
                         deskew = true;
                         slope = skew;
-                        // Every source loads the page again for the retry.
-                        asLoaded = std::move(record.image);
+                        // Its runs and staves as loaded are what a reading as it stands begins with.
+                        asLoaded = std::move(page.analysis);
                         std::lock_guard lock(shared.mutex);
                         ++shared.deskewRetries;
                         continue;
@@ -509,7 +509,7 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
         // the reading whose measures add up the more often is kept.
         if (ok && page->asLoaded && !out.cancelled && shareAddingUp(a.report.measures) < 1.0) {
             const int levelled = pagesOfScore(engine) - 1;
-            PageAnalysis asLoaded = analysePageImage(*page->asLoaded);
+            PageAnalysis asLoaded = continueAnalysis(std::move(*page->asLoaded));
             page->asLoaded.reset();
             if (writeAnalysedPage(engine, asLoaded, hooks, false, {}, settings.passes)) {
                 const bool better = shareAddingUp(asLoaded.report.measures) > shareAddingUp(a.report.measures);

@@ -9,12 +9,14 @@
 #include <random>
 #include <thread>
 
+#include "imaging/bilevel_page.h"
 #include "model/score_model.h"
 #include "recognition/corpus_today.h"
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_score.h"
+#include "recognition/score/recognition_batch.h"
 #include "store/column_records.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
@@ -240,6 +242,40 @@ TEST(Corpus, ALevelledPageReadsNoWorseThanThePageAsLoaded) {
     engine.reset();
     store::DestroyScoreHeader(header);
     store::SetWorkingResolution(300);
+}
+
+// The reading as it stands goes on from the first reading of the page, which stopped once it
+// found the staves drifting: read on, the page reads as a reading from the start does.
+TEST(Corpus, ADriftingPageReadOnFromItsStavesReadsAsAWholeReading) {
+    const std::filesystem::path file = corpus::corpusDir() / "pages" / "ch-mendelssohn-paulus-9-scan-thick" / "page-300-g4.tif";
+    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus page " << file;
+    const imaging::BilevelPage page = imaging::LoadBilevelPage(file, 0);
+    ASSERT_EQ(page.result, 0);
+    PageAnalysis stopped = analysePageImage(page.image, true);
+    ASSERT_NE(stopped.staves.skewSlope, 0);
+    EXPECT_FALSE(stopped.signs);
+    PageAnalysis whole = analysePageImage(page.image);
+    PageAnalysis readOn = continueAnalysis(std::move(stopped));
+    // Each written into a score of its own, where its measures are held against their signatures.
+    for (PageAnalysis* a : {&whole, &readOn}) {
+        store::ScoreHeader* header = store::AllocScoreHeader();
+        auto engine = std::make_unique<model::ScoreModel>(header, store::InitNewScore(header));
+        EXPECT_TRUE(writeAnalysedPage(*engine, *a, nullRecognitionHooks(), true));
+        engine.reset();
+        store::DestroyScoreHeader(header);
+        store::SetWorkingResolution(300);
+    }
+    ASSERT_EQ(readOn.report.outcome, whole.report.outcome);
+    EXPECT_EQ(readOn.staves.count(), whole.staves.count());
+    EXPECT_EQ(readOn.staves.skewSlope, whole.staves.skewSlope);
+    EXPECT_EQ(readOn.report.stavesDropped, whole.report.stavesDropped);
+    EXPECT_EQ(readOn.report.messages.size(), whole.report.messages.size());
+    EXPECT_EQ(readOn.barlines, whole.barlines);
+    EXPECT_EQ(readOn.report.placement.systems.size(), whole.report.placement.systems.size());
+    EXPECT_EQ(readOn.report.headWidth, whole.report.headWidth);
+    EXPECT_EQ(readOn.report.spanners, whole.report.spanners);
+    EXPECT_FALSE(whole.report.measures.systems.empty());
+    EXPECT_EQ(measures::dump(readOn.report.measures), measures::dump(whole.report.measures));
 }
 
 // Beams between two voices, from the foot of a down stem to the top of an up stem, meeting stave
