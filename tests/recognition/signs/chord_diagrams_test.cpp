@@ -35,6 +35,8 @@ struct Grid {
     int ringString = -1;
     bool barre = false;
     int top = kTop;  // the top fret line
+    int brokenString = -1;  // a string printed broken: two rows of every three missing
+    int stemAfter = 0;      // a note's stem this far right of the last string (0: none)
 };
 
 void disc(DrawnPage& p, double cx, double cy, double r, double hole = 0) {
@@ -58,7 +60,11 @@ struct GridPage {
             x += i < int(g.gaps.size()) ? g.gaps[std::size_t(i)] : kStringGap;
         }
         const int bottom = g.top + (g.frets - 1) * kFretGap;
-        for (int sx : stringX) page.fill(sx, g.top, sx + 2, bottom + 2);
+        for (int i = 0; i < g.strings; ++i) {
+            const int sx = stringX[std::size_t(i)];
+            for (int y = g.top; y < bottom + 2; ++y)
+                if (i != g.brokenString || y % 3 == 0) page.fill(sx, y, sx + 2, y + 1);
+        }
         for (int f = 0; f < g.frets; ++f) page.fill(stringX.front(), g.top + f * kFretGap, stringX.back() + 2, g.top + f * kFretGap + 2);
         if (g.dotString >= 0)
             disc(page, stringX[std::size_t(g.dotString)] + 1, g.top + (g.dotSpace - 0.5) * kFretGap + 1, 7);
@@ -67,6 +73,14 @@ struct GridPage {
             page.fill(stringX.front(), g.top - 22, stringX.back() + 2, g.top - 19);
             page.fill(stringX.front(), g.top - 19, stringX.front() + 3, g.top - 12);
             page.fill(stringX.back() - 1, g.top - 19, stringX.back() + 2, g.top - 12);
+        }
+        if (g.stemAfter > 0) {
+            // A note in the space above the stave, its stem up past the grid's lower fret lines.
+            const int stem = stringX.back() + g.stemAfter;
+            for (int y = 504; y <= 516; ++y)
+                for (int x = stem - 13; x <= stem; ++x)
+                    if (std::hypot((x - (stem - 6.5)) / 7.0, (y - 510) / 5.5) <= 1) page.set(x, y);
+            page.fill(stem - 1, 440, stem + 1, 510);
         }
         const StaveDrawing stave{100, 1300, 520.0, 20, 2};
         stave.draw(page);
@@ -137,13 +151,108 @@ TEST(ChordDiagrams, GridsThatAreNoFretboardAreRefused) {
     }
 }
 
-TEST(ChordDiagrams, TheFretboardStringsSettingCountsTheStrings) {
-    GridPage five(Grid{5, 5, {}, -1, 1, -1, false});
-    EXPECT_TRUE(five.read(6).empty()) << "six strings asked, five drawn";
-    EXPECT_EQ(five.read(5).size(), 1u);
-    EXPECT_EQ(five.read(0).size(), 1u) << "0 takes any number";
-    GridPage six(Grid{});
-    EXPECT_EQ(six.read(6).size(), 1u);
+// Grids of four, five and six strings read with the Fretboard Strings setting at 0 (any number),
+// at their own count and at another. A stem rising from a note above the stave one string spacing
+// right of a six-string grid is no seventh string: no fret line crosses the gap to it. A string
+// printed too broken to count as a stroke is read where its neighbours leave its place.
+TEST(ChordDiagrams, GridsAreReadByTheirStringCount) {
+    struct Case {
+        const char* name;
+        Grid grid;
+        int setting;
+        int read;  // strings of the diagram read; 0: none
+    };
+    auto grid = [](int strings) {
+        Grid g;
+        g.strings = strings;
+        return g;
+    };
+    auto withStem = [](int strings) {
+        Grid g;
+        g.strings = strings, g.stemAfter = kStringGap;
+        return g;
+    };
+    auto broken = [](int strings, int string) {
+        Grid g;
+        g.strings = strings, g.brokenString = string;
+        return g;
+    };
+    const Case cases[] = {
+        {"four strings, any number", grid(4), 0, 4},
+        {"four strings, four asked", grid(4), 4, 4},
+        {"four strings, six asked", grid(4), 6, 0},
+        {"five strings, any number", grid(5), 0, 5},
+        {"five strings, five asked", grid(5), 5, 5},
+        {"five strings, six asked", grid(5), 6, 0},
+        {"six strings, any number", grid(6), 0, 6},
+        {"six strings, six asked", grid(6), 6, 6},
+        {"six strings and a stem, any number", withStem(6), 0, 6},
+        {"six strings and a stem, six asked", withStem(6), 6, 6},
+        {"six strings, the fourth broken, any number", broken(6, 3), 0, 6},
+        {"six strings, the fourth broken, six asked", broken(6, 3), 6, 6},
+        {"five strings, the fourth broken, five asked", broken(5, 3), 5, 5},
+    };
+    for (const Case& c : cases) {
+        GridPage p(c.grid);
+        ASSERT_TRUE(p.runs) << c.name;
+        ASSERT_EQ(p.staves.count(), 1) << c.name;
+        const std::vector<ChordDiagram> found = p.read(c.setting);
+        if (c.read == 0) {
+            EXPECT_TRUE(found.empty()) << c.name;
+            continue;
+        }
+        if (found.size() != 1u) {
+            ADD_FAILURE() << c.name << ": " << found.size() << " diagrams";
+            continue;
+        }
+        EXPECT_EQ(found[0].strings, c.read) << c.name;
+        EXPECT_EQ(found[0].box.left, p.stringX.front()) << c.name;
+        EXPECT_EQ(found[0].box.right, p.stringX.back() + 2) << c.name;
+    }
+}
+
+// Runs of columns of the search box (column counts, spacing 20: a run is at least 45 full; a step
+// is sharp above 13 over two columns) split and trimmed to strings. Two strings whose columns
+// between stay full (a chord name over them) are two pieces; a string with dots' ink beside it is
+// trimmed to its fullest columns and the one on each side; a run with no sharp step is no string.
+TEST(ChordDiagrams, ColumnRunsAreSplitAndTrimmedToStrings) {
+    struct Case {
+        const char* name;
+        std::vector<int> profile;
+        std::vector<std::pair<int, int>> pieces;  // columns [first, last] that each piece must hold
+        std::vector<int> outside;                 // columns that no piece may hold
+    };
+    const Case cases[] = {
+        {"two strings joined", {10, 10, 10, 60, 100, 100, 60, 50, 50, 50, 60, 100, 100, 60, 10, 10, 10}, {{4, 5}, {11, 12}}, {8}},
+        {"a string with ink beside it",
+         {10, 10, 50, 52, 54, 56, 58, 60, 62, 64, 110, 112, 64, 62, 60, 10, 10},
+         {{10, 11}},
+         {2, 3, 4, 5, 6, 7, 8, 13, 14}},
+        {"no sharp step", {30, 35, 40, 45, 50, 55, 60, 60, 55, 50, 45, 40, 35, 30}, {}, {}},
+    };
+    constexpr int kBoxLeft = 100;
+    for (const Case& c : cases) {
+        std::vector<GapStroke> strokes;
+        for (int i = 0; i < int(c.profile.size());) {
+            if (c.profile[std::size_t(i)] < 45) {
+                ++i;
+                continue;
+            }
+            const int start = i;
+            while (i < int(c.profile.size()) && c.profile[std::size_t(i)] >= 45) ++i;
+            strokes.push_back({kBoxLeft + start, i - start, 0, 0});
+        }
+        findChordStrings(20, 4, kBoxLeft, c.profile, strokes);
+        std::string found;
+        for (const GapStroke& s : strokes) found += " " + std::to_string(s.left - kBoxLeft) + "+" + std::to_string(s.width);
+        ASSERT_EQ(strokes.size(), c.pieces.size()) << c.name << ":" << found;
+        for (std::size_t k = 0; k < strokes.size(); ++k) {
+            EXPECT_LE(strokes[k].left, kBoxLeft + c.pieces[k].first) << c.name << ":" << found;
+            EXPECT_GT(strokes[k].right(), kBoxLeft + c.pieces[k].second) << c.name << ":" << found;
+            for (int x : c.outside)
+                EXPECT_FALSE(strokes[k].left <= kBoxLeft + x && kBoxLeft + x < strokes[k].right()) << c.name << ": column " << x << found;
+        }
+    }
 }
 
 TEST(ChordDiagrams, GridLinesAreMadeRegular) {

@@ -10,6 +10,7 @@
 #include "recognition/common/select_page_staff.h"
 #include "recognition/common/zone_bands.h"
 #include "recognition/page/run_primitives.h"
+#include "recognition/page/stroke_in_box.h"
 #include "recognition/page/systems.h"
 #include "recognition/signs/localizer/page_localizer.h"
 #include "store/sign_records.h"
@@ -216,6 +217,62 @@ std::vector<GridLine> findFretLines(const Rect& grid, int j, int u, const PageRu
     return lines;
 }
 
+// Candidate runs of columns split where the column profile steps sharply, and each piece trimmed
+// to its string: dots, a chord name or a fret line's end beside a string raise the columns next to
+// it, but a printed string rises and falls by more than two thirds of a spacing within two columns.
+void findChordStrings(int v, int u, int boxLeft, const std::vector<int>& profile, std::vector<GapStroke>& strokes) {
+    const int o = 2 * v / 3;
+    const int boxRight = boxLeft + int(profile.size());
+    auto at = [&](int x) { return profile[std::size_t(x - boxLeft)]; };
+    std::vector<GapStroke> pieces;
+    for (const GapStroke& candidate : strokes) {
+        const int end = std::min(candidate.right(), boxRight);
+        int from = candidate.left;
+        while (from < end) {
+            // The rise: the first column more than o above the one two before.
+            int x = std::max(boxLeft, from - 2) + 2;
+            while (x < end && at(x) - at(x - 2) <= o) ++x;
+            if (x >= end) break;
+            int start = x, count = 0;
+            if (at(x) - at(x - 1) < at(x - 1) - at(x - 2)) start = x - 1, count = 1;
+            // The fall, and the columns still dropping steeply after it.
+            int y = x + 1;
+            while (y < boxRight && at(y) >= at(y - 2) - o) ++count, ++y;
+            if (y < boxRight) {
+                if (at(y - 1) - at(y) >= at(y - 2) - at(y - 1)) ++count;
+                for (++y; y < boxRight && at(y) < at(y - 1) - o; ++y) ++count;
+            }
+            int p = start, width = std::max(count, 1);
+            if (count > std::max(u, o / 2)) {
+                // A wide piece (a string with a dot or a letter against it) keeps its fullest columns.
+                const int pieceEnd = std::min(start + count, boxRight);
+                int peak = start;
+                for (int k = start; k < pieceEnd; ++k)
+                    if (at(k) > at(peak)) peak = k;
+                const int P = at(peak), near = (P + 4) / 8;
+                int equal = 0;
+                for (int k = start; k < pieceEnd; ++k)
+                    if (at(k) == P) ++equal;
+                int left = 0, right = 0;
+                for (int k = peak - 1; k >= start && P - at(k) < near; --k) ++left;
+                for (int k = peak + 1; k < pieceEnd && P - at(k) < near; ++k)
+                    if (at(k) != P) ++right;
+                p = std::max(boxLeft, peak - left - 1);
+                width = std::min(equal + left + right + 2, boxRight - p);
+                while (width < std::max(2, (u + 1) / 2)) {
+                    if (p > start) --p, width += 2;
+                    else ++width;
+                }
+            }
+            pieces.push_back({p, width, 0, 0});
+            // What is left of the run may hold another string only when a piece still fits in it.
+            if (y + width >= end) break;
+            from = y;
+        }
+    }
+    strokes = std::move(pieces);
+}
+
 std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
     std::vector<GapStroke> strokes;
     if (c.stave < 0 || c.stave >= c.staves.count()) return strokes;
@@ -237,8 +294,9 @@ std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
     if (bottom - top < 2 * v) return strokes;
     const Rect box{left, top, right, bottom};
     const std::vector<int> cols = columnProfile(box, c.runs);
+    if (cols.empty()) return strokes;
+    // Strings run through the whole grid: columns inked over two spacings and a quarter.
     const int threshold = 2 * v + v / 4;
-    bottom = std::min(bottom, std::min(topLine(g, left), topLine(g, right)) - u);
     for (int i = 0; i < int(cols.size());) {
         if (cols[std::size_t(i)] < threshold) {
             ++i;
@@ -246,52 +304,61 @@ std::vector<GapStroke> collectGapStrokes(const DiagramContext& c) {
         }
         const int start = i;
         while (i < int(cols.size()) && cols[std::size_t(i)] >= threshold) ++i;
-        // Narrowed to the fullest columns: the string, not the dots beside it.
-        int peak = start;
-        for (int k = start; k < i; ++k)
-            if (cols[std::size_t(k)] > cols[std::size_t(peak)]) peak = k;
-        const int P = cols[std::size_t(peak)];
-        int a = peak, b = peak + 1;
-        while (a > start && cols[std::size_t(a - 1)] > P - (P + 4) / 8) --a;
-        while (b < i && cols[std::size_t(b)] > P - (P + 4) / 8) ++b;
-        GapStroke s{left + a, b - a, 0, 0};
-        // Its rows: the longest upright run of its middle column inside the box.
-        const int x = s.left + s.width / 2;
-        int bestTop = 0, bestLength = 0;
-        for (int y = top; y < bottom;) {
-            const page::RunSpan r = page::columnRunAt(x, y, c.runs);
-            if (r.black) {
-                const int t = std::max(r.start, top), e = std::min(r.end, bottom);
-                if (e - t > bestLength) bestTop = t, bestLength = e - t;
-            }
-            y = std::max(r.end, y + 1);
-        }
-        if (bestLength == 0) continue;
-        s.top = bestTop, s.length = bestLength;
-        strokes.push_back(s);
+        strokes.push_back({left + start, i - start, 0, 0});
         if (strokes.size() >= 996) break;  // the stroke list is full
     }
-    return strokes;
+    findChordStrings(v, u, left, cols, strokes);
+    if (strokes.size() > 996) strokes.resize(996);
+    bottom = std::min(bottom, std::min(topLine(g, left), topLine(g, right)) - u);
+    std::vector<GapStroke> found;
+    for (GapStroke s : strokes) {
+        // Its rows: the longest upright stroke of its columns inside the box.
+        const page::StrokeEnds ends = page::findVerticalStrokeInBox(Rect{s.left, top, s.right(), bottom}, 0, c.runs);
+        const int t = std::max(ends.first.y, top), b = std::min(ends.last.y, bottom);
+        if (b <= t) continue;
+        s.top = t, s.length = b - t;
+        // Its width: the neighbouring columns that are nearly as full over its rows, as a string
+        // printed two or three pixels wide is.
+        const Rect near = page::clipToPage(Rect{s.left - 4 * u, s.top - u / 2, s.right() + 4 * u, s.bottom() + u / 2}, c.runs);
+        const std::vector<int> local = columnProfile(near, c.runs);
+        if (!local.empty()) {
+            const int m = *std::max_element(local.begin(), local.end());
+            const int full = m - (m + 8) / 16;
+            auto count = [&](int x) { return x >= near.left && x < near.right ? local[std::size_t(x - near.left)] : -1; };
+            while (count(s.left - 1) > full) --s.left, ++s.width;
+            while (count(s.right()) > full) ++s.width;
+        }
+        found.push_back(s);
+    }
+    return found;
 }
 
 int estimateStringSpacing(const std::vector<GapStroke>& strokes, int v, int u, std::size_t start) {
+    auto live = [&](std::size_t k) {
+        while (k < strokes.size() && strokes[k].erased) ++k;
+        return k;
+    };
     auto centre = [&](std::size_t i) { return strokes[i].left + (strokes[i].width + 1) / 2; };
     std::vector<Cluster> clusters;
-    std::vector<int> overTwo(20, 0);  // distances over two strokes taken per cluster
-    for (std::size_t i = start; i + 1 < strokes.size(); ++i) {
-        if (i > start) {
-            const int over = centre(i + 1) - centre(i - 1);
-            if (over > 0 && over < v + v / 2) addToClusters(clusters, over, (u + 1) / 2);
+    int overTwo = 0;  // distances over two strokes taken: strings with a stem or a dot between them
+    std::size_t before = strokes.size();
+    for (std::size_t i = live(start); i < strokes.size();) {
+        const std::size_t next = live(i + 1);
+        if (next >= strokes.size()) break;
+        if (before < strokes.size()) {
+            const int over = centre(next) - centre(before);
+            if (over > 0 && over < v + v / 2) addToClusters(clusters, over, (u + 1) / 2), ++overTwo;
         }
-        const int dist = centre(i + 1) - centre(i);
+        const int dist = centre(next) - centre(i);
         if (dist > 2 * v) break;
         if (dist > 0) addToClusters(clusters, dist, (u + 1) / 2);
+        before = i, i = next;
     }
     if (clusters.empty()) return 0;
     Cluster best = clusters[0];
     for (std::size_t k = 1; k < clusters.size(); ++k) {
         const Cluster& c = clusters[k];
-        if ((c.count > best.count && c.value > 2 * u) || (c.count == best.count && c.value > best.value) ||
+        if ((c.count > best.count && c.value > 2 * u) || (c.count == best.count && c.value > best.value && overTwo < best.count) ||
             (best.count <= c.count + 1 && best.value < 2 * u && c.value > 2 * u))
             best = c;
     }
@@ -490,39 +557,108 @@ bool readChordDiagram(const DiagramContext& c, const Rect& grid, int d, ChordDia
     return true;
 }
 
+// Strokes are grouped left to right into strings one spacing d apart. Beside a diagram stand stems
+// and the letters of chord names: a stroke too near the last string, or off the spacing and at other
+// rows, is dropped for good (the last stroke of the list stays); of two strokes near the next
+// string's place the nearer one, or the one as long as the strings, is kept. A string whose print
+// broke up may be missing between two others. Beyond five gaps every gap must be crossed by fret
+// lines, as the gap between two diagrams or beside a stem is not.
 std::vector<ChordDiagram> findChordDiagrams(const DiagramContext& c, std::vector<GapStroke> strokes, int strings) {
     std::vector<ChordDiagram> found;
     if (c.stave < 0 || c.stave >= c.staves.count()) return found;
     const int v = c.staves[c.stave].spacing, u = std::max(1, c.u);
     const int G = strings > 0 ? strings - 1 : -1;
-    std::sort(strokes.begin(), strokes.end(), [](const GapStroke& a, const GapStroke& b) { return a.left < b.left; });
-    for (std::size_t i = 0; i < strokes.size();) {
+    std::stable_sort(strokes.begin(), strokes.end(), [](const GapStroke& a, const GapStroke& b) { return a.left < b.left; });
+    const std::size_t N = strokes.size();
+    auto live = [&](std::size_t k) {
+        while (k < N && strokes[k].erased) ++k;
+        return k;
+    };
+    auto erase = [&](std::size_t k) {
+        strokes[k].erased = true;
+        strokes[k].width = strokes[k].length = 0;
+    };
+    for (std::size_t i = live(0); i < N;) {
         const int e = estimateStringSpacing(strokes, v, u, i);
         const int d = e > 0 && e < v + v / 4 + v / 2 ? e : v;
-        // The group: strokes one spacing apart whose rows overlap the group's.
-        std::size_t last = i;
-        int top = strokes[i].top, bottom = strokes[i].bottom();
-        for (std::size_t k = i + 1; k < strokes.size(); ++k) {
-            const GapStroke& cur = strokes[last];
-            const GapStroke& next = strokes[k];
-            const int step = next.left - cur.left;
-            if (std::abs(step - d) > std::max((d + 1) / 3, u)) break;
-            if (next.top >= bottom || next.bottom() <= top) break;
-            top = std::min(top, next.top), bottom = std::max(bottom, next.bottom());
-            last = k;
-        }
-        const int gaps = int(last - i);
-        bool read = false;
-        if ((G < 0 && gaps >= 3) || gaps == G) {
-            const int limit = topLine(c.staves[c.stave], strokes[i].left) - u / 2 - u;
-            const Rect grid{strokes[i].left, top, strokes[last].right(), std::min(bottom, limit)};
-            ChordDiagram diagram;
-            if (readChordDiagram(c, grid, d, diagram)) {
-                found.push_back(diagram);
-                read = true;
+        int n = 0, top = 32767, bottom = 0;
+        std::size_t cur = i, nxt = live(i + 1);
+        auto step = [&](std::size_t a, std::size_t b) { return strokes[b].left - strokes[a].left; };
+        auto off = [&](std::size_t a, std::size_t b) { return std::abs(step(a, b) - d); };
+        auto hasNext = [&](std::size_t k) { return live(k + 1) < N; };
+        while (nxt < N) {
+            const GapStroke& s = strokes[cur];
+            if (n == 0 || n > G) {
+                while (hasNext(nxt)) {
+                    const GapStroke& t = strokes[nxt];
+                    bool drop = step(cur, nxt) < d - std::max(d / 2, u);
+                    if (!drop && !(step(cur, nxt) >= 2 * d || off(cur, nxt) < u || (t.top < s.bottom() && s.top < t.bottom()))) {
+                        const int lo = std::max(0, top - u), hi = std::min(c.runs.height, bottom + u);
+                        auto inside = [&](const GapStroke& g) { return g.top > lo && g.bottom() < hi; };
+                        drop = n <= 1 || !inside(s) || !inside(t);
+                    }
+                    if (!drop) break;
+                    erase(nxt);
+                    nxt = live(nxt + 1);
+                    if (step(cur, nxt) > 2 * d + 2 * u) break;
+                }
             }
+            if (hasNext(nxt)) {
+                const std::size_t after = live(nxt + 1);
+                const GapStroke& t = strokes[nxt];
+                const GapStroke& a = strokes[after];
+                // A stroke standing wholly above the strings' rows is no string of this grid.
+                if (n > 1 && t.bottom() - 1 + u < s.top) {
+                    erase(nxt);
+                    nxt = after;
+                    continue;
+                }
+                const int place = s.left + d;
+                const int nearT = std::abs(t.left - place), nearA = std::abs(a.left - place);
+                if ((nearA < nearT && nearA <= std::min(d / 2, 2 * u)) ||
+                    (nearA <= nearT && std::abs(a.length - s.length) < std::abs(t.length - s.length))) {
+                    erase(nxt);
+                    nxt = after;
+                    continue;
+                }
+            }
+            if (n < 4 && std::abs(step(cur, nxt) - 2 * d) <= u) {
+                ++n;  // a string missing between them
+            } else {
+                if ((n == G || G == -1 || n == 0) && step(cur, nxt) > d + std::max((d + 1) / 3, u)) break;
+                if (n >= 5 && off(cur, nxt) > std::max((d + 2) / 4, u)) break;
+            }
+            ++n;
+            top = std::min(top, s.top), bottom = std::max(bottom, s.bottom());
+            if (n > 5) {
+                const GapStroke& t = strokes[nxt];
+                const int gap = t.left - s.right();
+                if (gap <= std::min(d - u, 2 * d / 3)) {
+                    --n;
+                    break;
+                }
+                const std::vector<int> cols =
+                    columnProfile(Rect{s.right(), std::min(s.top, t.top), t.left, std::max(s.bottom(), t.bottom())}, c.runs);
+                const int empty = int(std::count(cols.begin(), cols.end(), 0)), inked = int(cols.size()) - empty;
+                if ((empty > 0 && off(cur, nxt) >= (u + 1) / 4) || 2 * empty >= inked) {
+                    --n;
+                    break;
+                }
+            }
+            cur = nxt;
+            nxt = live(nxt + 1);
         }
-        i = read ? last + 1 : i + 1;
+        const bool tried = n == G || G == -1;
+        if (tried) {
+            int gridTop = 32767, gridBottom = 0;
+            for (std::size_t k = i; k <= cur; ++k)
+                if (!strokes[k].erased) gridTop = std::min(gridTop, strokes[k].top), gridBottom = std::max(gridBottom, strokes[k].bottom());
+            const int limit = topLine(c.staves[c.stave], strokes[i].left) - u / 2 - u;
+            const Rect grid{strokes[i].left, gridTop, strokes[cur].right(), std::min(gridBottom, limit)};
+            ChordDiagram diagram;
+            if (readChordDiagram(c, grid, d, diagram)) found.push_back(diagram);
+        }
+        i = live((tried ? cur : i) + 1);
     }
     return found;
 }

@@ -58,8 +58,13 @@ struct DiagramContext {
     int staffHeight = 0; // the score staff's height (pixels); 0: four spacings of the stave
 };
 
-// The strokes above stave `stave` (taller than two and a quarter spacings), trimmed to their
-// peak columns, with their rows.
+// Splits the runs of columns in `strokes` (page columns) at sharp steps of `profile`, the column
+// counts of a box whose first column is `boxLeft`, and trims a wide piece to its fullest columns;
+// a run with no sharp rise is dropped. v: the stave's line spacing.
+void findChordStrings(int v, int u, int boxLeft, const std::vector<int>& profile, std::vector<GapStroke>& strokes);
+
+// The strokes above stave `stave` (taller than two and a quarter spacings), split into strings,
+// with their rows, widened to the neighbouring columns nearly as full.
 std::vector<GapStroke> collectGapStrokes(const DiagramContext& c);
 
 // The dominant distance between neighbouring strokes from `start` on; 0 when there is none.
