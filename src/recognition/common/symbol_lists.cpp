@@ -66,6 +66,16 @@ void TimeSignatureList::addTimeSignature(bool first, int stave, const Rect& r, i
     }
 }
 
+bool TimeSignatureList::findOverlap(Rect& box) const {
+    for (const TimeSignatureItem& it : m_items)
+        for (int k = 0; k < it.count; ++k)
+            if (boxesMeet(it.rects[std::size_t(k)], box)) {
+                box = it.rects[std::size_t(k)];
+                return true;
+            }
+    return false;
+}
+
 void TimeSignatureList::markInMask(PageMask& mask) const {
     for (const TimeSignatureItem& it : m_items)
         for (int k = 0; k < it.count; ++k) mask.fillRect(it.rects[std::size_t(k)]);

@@ -144,6 +144,10 @@ public:
     // (up to 36); different numbers start an item only when `first` is set.
     void addTimeSignature(bool first, int stave, const Rect& r, int numerator, int denominator);
     void markInMask(PageMask& mask) const;
+    // The first stave's box that meets `box`, which becomes that box. An item joins the boxes of
+    // every stave that shows the signature, of later systems too when they show the same one; the
+    // notes between those boxes are no part of it.
+    bool findOverlap(Rect& box) const;
 };
 
 class RestList : public SymbolCandidateList<RestItem> {

@@ -278,6 +278,17 @@ void takeClefChangesFoundWithTheChords(signs::SignPassResult& read, const signs:
 
 namespace {
 
+// The stave openings' clefs, keys and times and the page's bar lines are ink the chord pass has
+// explained: they go into the localizer's lists, so the page mask whites them too.
+void fileOpeningSignsAndBarlines(const signs::SignPassResult& signsRead,
+                                 const std::vector<std::vector<signs::Rect>>& barlines, signs::PageLocalizer& localizer) {
+    localizer.clefs = signsRead.clefs;
+    localizer.keySignatures = signsRead.keys;
+    localizer.timeSignatures = signsRead.times;
+    for (std::size_t i = 0; i < barlines.size(); ++i)
+        for (const signs::Rect& r : barlines[i]) localizer.barlines.addBarline(int(i), r);
+}
+
 // A clef, key or time change is no stem, head or rest: the chord pass finds them in the
 // localizer's lists.
 void fileSignChanges(const signs::SignPassResult& signsRead, signs::PageLocalizer& localizer) {
@@ -306,6 +317,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     const signs::SignPassResult& signsRead = *a.signs;
     a.localizer = std::make_unique<signs::PageLocalizer>();
     signs::PageLocalizer& localizer = *a.localizer;
+    fileOpeningSignsAndBarlines(signsRead, a.barlines, localizer);
     fileSignChanges(signsRead, localizer);
     signs::ChordPassOptions chordOptions = passes.chords;
     chordOptions.keyEnds = signs::keySignatureEnds(signsRead);

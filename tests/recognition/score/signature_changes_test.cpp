@@ -1,8 +1,11 @@
 // Clef, key and time changes at a bar line reach the score: the page is drawn with the music font
 // (opening clef, quarter notes, the small change clef, a bar line, a new key and time, more notes),
 // run through the page analysis and the writing, and the staff then holds the changes in order
-// before the notes they govern; their ink is read as no stem or rest.
+// before the notes they govern; their ink is read as no stem or rest, and the page mask whites it
+// with the bar lines.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <QDir>
 #include <QImage>
@@ -16,6 +19,7 @@
 #include "recognition/drawn_page.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/recognition_batch.h"
+#include "recognition/signs/localizer/page_localizer.h"
 #include "recognition/signs/signatures/key_signature.h"
 #include "store/column_records.h"
 #include "store/record_types.h"
@@ -47,6 +51,7 @@ struct Drawing {
     int openingKey = 0;  // after the opening clef
     int naturals = 0;    // after the bar line, cancelling the last ones of the opening key
     int inner = 0;       // a clef changed inside the first measure, between its two notes
+    int openingTime = 0;  // after the opening key: numerator * 256 + denominator
 };
 
 constexpr int kSpacing = 20, kLeft = 100, kRight = 1300, kTop = 200, kBar = 700;
@@ -102,11 +107,23 @@ imaging::RasterImage drawPage(const Drawing& d) {
         const QRectF b = draw(glyph, x, signs::stepY(lines, step));
         x = b.right() + 0.25 * s;
     };
+    // Each number of a time signature fills half the stave: the upper one rests on the middle line.
+    auto time = [&](int value) {
+        const double x0 = x + 0.3 * s;
+        for (const auto& [n, bottom] : {std::pair{value >> 8, lineY(2)}, {value & 0xFF, lineY(4)}}) {
+            x = x0;
+            for (char c : std::to_string(n)) {
+                const QRectF b = font.glyphPath(c - '0').boundingRect();
+                x = draw(c - '0', x, bottom - b.bottom() * H).right();
+            }
+        }
+    };
     if (d.openingKey) {
         const signs::StepTable steps = *signs::accidentalSteps(d.opening, d.openingKey < 0);
         for (int i = 0; i < std::abs(d.openingKey); ++i)
             accidental(d.openingKey < 0 ? kGlyphFlat : kGlyphSharp, steps[std::size_t(i)]);
     }
+    if (d.openingTime) time(d.openingTime);
     x = kBar + 3 + 0.6 * s;
     if (d.naturals) {
         const signs::StepTable steps = *signs::accidentalSteps(clefAfter, d.openingKey < 0);
@@ -119,17 +136,7 @@ imaging::RasterImage drawPage(const Drawing& d) {
         for (int i = 0; i < std::abs(d.key); ++i) accidental(d.key < 0 ? kGlyphFlat : kGlyphSharp, steps[std::size_t(i)]);
     }
     if (d.loneSharp) accidental(kGlyphSharp, d.loneSharp);
-    if (d.time) {
-        // Each number fills half the stave: the upper one rests on the middle line.
-        const double x0 = x + 0.3 * s;
-        for (const auto& [n, bottom] : {std::pair{d.time >> 8, lineY(2)}, {d.time & 0xFF, lineY(4)}}) {
-            x = x0;
-            for (char c : std::to_string(n)) {
-                const QRectF b = font.glyphPath(c - '0').boundingRect();
-                x = draw(c - '0', x, bottom - b.bottom() * H).right();
-            }
-        }
-    }
+    if (d.time) time(d.time);
     painter.end();
     DrawnPage page(width, height, 300);
     for (int y = 0; y < height; ++y)
@@ -255,6 +262,67 @@ TEST_F(SignatureChanges, ChangesAtABarLineAreWrittenAtTheirPlace) {
         store::DestroyScoreHeader(header);
         store::SetWorkingResolution(300);
     }
+}
+
+// The page mask, once the chords are read, holds the opening clef, key and time and the bar lines
+// whited: off the staff lines little ink of them is left for the passes after the chords (the
+// boxes the recognisers give a flat's stem or a clef's edge may miss a few pixels).
+TEST_F(SignatureChanges, TheMaskWhitesTheOpeningSignsAndTheBarLines) {
+    Drawing d;
+    d.openingKey = -3, d.openingTime = 0x304;
+    PageAnalysis a = analysePageImage(drawPage(d));
+    ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+    ASSERT_EQ(a.staves.count(), 1);
+    readAnalysedPage(a, {});
+    ASSERT_TRUE(a.localizer && a.localizer->mask.initialised());
+    common::PageMask& mask = a.localizer->mask;
+    const page::StaveGeometry& g = a.staves[0];
+    // Black pixels of columns x0..x1 - 1 from a spacing above the stave to a spacing below it,
+    // away from the staff lines.
+    auto inkOffLines = [&](int x0, int x1) {
+        const page::PageView v = mask.view();
+        int ink = 0;
+        for (int x = x0; x < x1; ++x) {
+            const page::LinesAtX l = page::getStaveLinesAtX(g, x);
+            for (int y = l.y[0] - kSpacing; y <= l.y[4] + kSpacing; ++y) {
+                const bool onLine = std::any_of(l.y.begin(), l.y.end(), [&](int ly) { return std::abs(y - ly) <= 2; });
+                if (!onLine && v.isBlack(x, y)) ++ink;
+            }
+        }
+        return ink;
+    };
+    // The clef, the three flats and 3/4 stand between the stave's opening line and its first note.
+    const int signsFrom = kLeft + 6, signsTo = kNotesX[0] - 2 * kSpacing;
+    const int signsLeft = inkOffLines(signsFrom, signsTo), barLeft = inkOffLines(kBar - 1, kBar + 5);
+    int signsDrawn = 0, barDrawn = 0;
+    {
+        const common::SwapGuard untouched(mask);
+        signsDrawn = inkOffLines(signsFrom, signsTo), barDrawn = inkOffLines(kBar - 1, kBar + 5);
+    }
+    EXPECT_GT(signsDrawn, 1000);
+    EXPECT_LT(signsLeft * 10, signsDrawn) << signsLeft << " of " << signsDrawn;
+    EXPECT_GT(barDrawn, 0);
+    EXPECT_EQ(barLeft, 0);
+}
+
+// A time signature restated at a bar line joins the opening one in the list of time signatures;
+// the notes between the two are no part of either, and each is read as a note.
+TEST_F(SignatureChanges, ARestatedTimeSignatureSpreadsOverNoNotes) {
+    Drawing d;
+    d.openingTime = 0x304, d.time = 0x304;
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    {
+        model::ScoreModel engine(header, ctx);
+        PageAnalysis a = analysePageImage(drawPage(d));
+        ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+        ASSERT_TRUE(writeAnalysedPage(engine, a, nullRecognitionHooks(), true, {}, {}));
+        const StaffContent c = contentOf(engine);
+        EXPECT_EQ(c.stems.size(), std::size(kNotesX)) << ::testing::PrintToString(c.stems);
+        EXPECT_EQ(c.times.size(), 2u) << ::testing::PrintToString(c.times);
+    }
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
 }
 
 // A clef changed between two notes of a measure, away from any bar line, stands without a stem
