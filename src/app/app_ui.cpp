@@ -6,6 +6,7 @@
 #include "app/main_frame.h"
 #include "app/progress_window.h"
 #include "app/score_app.h"
+#include "app/score_recognition.h"
 #include "app/splash_window.h"
 #include "document/score_document.h"
 #include "document/ui/score_frame.h"
@@ -67,6 +68,7 @@ void AppUi::showAboutBox(int mode) {
     info.instanceVersion = platform::GetSettingInt(kSettingsVersionId);
     const std::uint32_t sinceStart = m_app ? (platform::clock().tickCountMs() - m_app->startTick()) / 1000 : 0;
     info.runningSeconds = settings.application.runningSeconds() + sinceStart;
+    info.recognitions = RecognitionCount();
     info.conversions = settings.enfDocument.u16(kConversionCountOffset);
     AboutBox box(mode == 1, m_frame.get(), info);
     box.exec();

@@ -96,7 +96,10 @@ void ScoreApp::registerFileCommands() {
         commands(),
         [this](const QString& file) {
             m_pendingPath = file;
-            OnFileRecognize();
+            // An open score in the active window takes the pages as a new score part; otherwise
+            // they become a new score.
+            if (auto* score = dynamic_cast<document::CEMFDoc*>(activeDocument())) score->RecognizeIntoDocument();
+            else OnFileRecognize();
             m_pendingPath.clear();
         },
         [this] { return CloseScoreAndMidiDocuments() != 0; });

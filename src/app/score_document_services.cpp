@@ -73,4 +73,8 @@ int ScoreDocumentServices::BuildScoreFromSource(document::CEMFDoc& doc, model::S
     return -1;
 }
 
+int ScoreDocumentServices::RecognizeIntoDocument(document::CEMFDoc& doc) {
+    return m_parts.recognition ? m_parts.recognition->RecognizeIntoDocument(doc) : 0;
+}
+
 }  // namespace app

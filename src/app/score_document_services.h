@@ -39,6 +39,7 @@ public:
     bool IsLinkedMidiIdle(document::CEMFDoc& doc) override;
     // The sources are asked in a fixed order: NIFF, recognition, copy, MIDI.
     int BuildScoreFromSource(document::CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) override;
+    int RecognizeIntoDocument(document::CEMFDoc& doc) override;
 
 private:
     Parts m_parts;

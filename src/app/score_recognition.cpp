@@ -29,7 +29,10 @@
 #include "recognition/score/ui/recog_options_dialog.h"
 #include "recognition/score/ui/recognition_dialogs.h"
 #include "recognition/signs/spanners/emit_spanners.h"
+#include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/store_hooks.h"
+#include "store/undo_history.h"
 #include "store/voice_tables.h"
 #include "view/image_associations.h"
 #include "view/palette_manager.h"
@@ -43,6 +46,10 @@ constexpr std::uint32_t kRecognitionFailedId = 40;
 constexpr std::uint32_t kVoicesDroppedTextId = 127;
 constexpr std::uint32_t kContinueButtonId = 57357;
 constexpr std::uint32_t kReRecognizeButtonId = 57358;
+// The recognition count in the score-document settings, beside the count of scores made from MIDI.
+constexpr std::size_t kRecognitionCountOffset = 4;
+// The text the MIDI rebuild's progress shows.
+constexpr int kMidiProgressTextId = 256;
 
 namespace rs = recognition::score;
 
@@ -137,6 +144,20 @@ void settleRecognisedScore(model::ScoreModel& score) {
     view::paletteManager().SaveBarLayout(0);
 }
 
+void countRecognition() {
+    platform::EnfDocumentSettings& counts = platform::programSettings().enfDocument;
+    counts.setU16(kRecognitionCountOffset, std::uint16_t(counts.u16(kRecognitionCountOffset) + 1));
+}
+
+// The batch as the options ask for it; the voice limit holds until the user asked for a
+// recognition without limits.
+rs::RecognitionBatchSettings batchSettings(rs::RecognitionSettings& options, bool& limited) {
+    rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(platform::programSettings().enfDocument);
+    limited = options.state() != rs::RecognitionSettings::kStateRecognisedAgain;
+    settings.passes.voiceLimit = limited ? kRecognitionVoiceLimit : 0;
+    return settings;
+}
+
 rs::SystemReportChoice runSystemReportDialog(const rs::SystemReportCounts& counts, bool& dontShow) {
     rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
     const rs::SystemReportChoice choice = dialog.DoModal();
@@ -228,9 +249,8 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
     const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
     platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
     rs::RecognitionSettings options(blob);
-    rs::RecognitionBatchSettings settings = rs::recognitionBatchSettings(blob);
-    const bool limited = options.state() != rs::RecognitionSettings::kStateRecognisedAgain;
-    settings.passes.voiceLimit = limited ? kRecognitionVoiceLimit : 0;
+    bool limited = true;
+    rs::RecognitionBatchSettings settings = batchSettings(options, limited);
     // For this batch, not for the run: the source moves the palette's mode only while its own
     // pages are written.
     PaletteEditMode editMode;
@@ -251,6 +271,7 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
         model::RunRecognitionCleanup(*doc.scoreModel(), options.joinOffsetVoices(), result.unit());
         doc.setRecognitionUnit(result.unit());
         settleRecognisedScore(*doc.scoreModel());
+        countRecognition();
         // Save As proposes the first page image's name, as a score, beside it.
         if (!pages.paths.empty()) {
             std::filesystem::path proposed = pages.paths.front();
@@ -280,6 +301,56 @@ int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel
         platform::MessageBoxText(RecognitionFailureText(result, pages.paths), platform::MessageIcon::Warning);
     return 0;
 }
+
+int RecognitionScoreSource::RecognizeIntoDocument(document::CEMFDoc& doc) {
+    model::ScoreModel* score = doc.scoreModel();
+    if (!score || !score->GetContext()) return 0;
+    rs::CRecogFileList list;
+    if (!ChooseRecognitionImages(list)) return 0;
+    rs::RecogFileListPageSource listPages(list, askResolution);
+    NamingPageSource pages(listPages);
+    const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
+    platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
+    rs::RecognitionSettings options(blob);
+    bool limited = true;
+    const rs::RecognitionBatchSettings settings = batchSettings(options, limited);
+    rs::RecognitionBatchResult result;
+    {
+        PaletteEditMode editMode;
+        const platform::ScopedHooks installed(recognition::signs::spanners::installEditModeHooks, &editMode);
+        result = RecognizePages(*score, pages, progress.get(), settings);
+    }
+    score = doc.scoreModel();
+    if (result.result <= 0 || result.cancelled) {
+        // The score is as it was: the batch read the pages apart from it.
+        platform::MessageBoxText(RecognitionFailureText(result, pages.paths), platform::MessageIcon::Warning);
+        return 0;
+    }
+    // The clean-up passes go over the whole score, as the new part's staves may join voices with
+    // its own only; they run on the version Undo leaves, so Undo takes them back with the part.
+    model::RunRecognitionCleanup(*score, options.joinOffsetVoices(), result.unit());
+    doc.setRecognitionUnit(result.unit());
+    countRecognition();
+    store::ScoreHeader* header = doc.scoreHeader();
+    if (store::ScorePartCount(*score->GetContext(), store::kEditRow) == 1) {
+        store::PushUndoSnapshot(header);
+    } else {
+        store::SetUndoRecording(header, 1);
+        store::EnableUndoHistory(header, 1);
+    }
+    doc.setModifiedFlag(true);
+    doc.setHasPageImages(true);
+    store::ScoreContext& ctx = *score->GetContext();
+    store::AssignMidiChannels(ctx);
+    store::ResetVoiceSettings(ctx);
+    store::storeHooks().CreateMidiOfScore(ctx, store::kEditRow, kMidiProgressTextId);
+    document::ViewUpdateHint hint;
+    hint.first = hint.second = 1;
+    doc.updateAllViews(nullptr, 0, &hint);
+    return 1;
+}
+
+int RecognitionCount() { return platform::programSettings().enfDocument.u16(kRecognitionCountOffset); }
 
 void OnScoreStatistics(document::CEMFDoc& doc, const SystemReportRunner& run) {
     model::ScoreModel* score = doc.scoreModel();

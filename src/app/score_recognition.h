@@ -41,6 +41,9 @@ public:
     // Recognises the pages into `target` (a new document's empty score): 1 built, 0 failed or
     // cancelled (the user has been told).
     int BuildScore(document::CEMFDoc& doc, model::ScoreModel& target);
+    // Recognises the pages into the open score `doc` as a new score part after its current one,
+    // kept for Undo: 1 added, 0 nothing chosen, failed or cancelled (a failure has been told).
+    int RecognizeIntoDocument(document::CEMFDoc& doc);
 
 protected:
     // The pages to recognise (the Begin Recognition dialog, or the pending file and the options);
@@ -72,6 +75,10 @@ void OfferOpenImages(recognition::score::CBeginRecognitionDlg& dialog, const std
 // file and the reason. `pagePaths` holds the file of each entry of `result.pages`.
 QString RecognitionFailureText(const recognition::score::RecognitionBatchResult& result,
                                const std::vector<std::filesystem::path>& pagePaths);
+
+// How many times recognition has given a score or a score part, kept with the program's settings
+// (the About box shows it).
+int RecognitionCount();
 
 // The application settings flag that shows the System Report after recognition.
 inline constexpr std::uint32_t kSystemReportsOption = 0x200000;

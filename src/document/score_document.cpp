@@ -146,6 +146,8 @@ bool CEMFDoc::makeScore() {
     return true;
 }
 
+int CEMFDoc::RecognizeIntoDocument() { return m_scoreModel ? scoreDocumentHooks().RecognizeIntoDocument(*this) : 0; }
+
 bool CEMFDoc::remakeScore() {
     store::ScoreHeader* header = m_pHeader.get();
     m_scoreModel.reset();

@@ -76,6 +76,10 @@ public:
     void setDocumentFolder(const QString& folder) { m_docFolder = folder; }
     int saveType() const { return m_saveType; }
     bool hasPageImages() const { return m_hasPageImages; }
+    void setHasPageImages(bool has) { m_hasPageImages = has; }
+    // Recognises chosen page images into this score as a new score part after the current one:
+    // 1 added, 0 nothing chosen, failed or cancelled.
+    int RecognizeIntoDocument();
     int bracketingCommand() const { return m_bracketingCommand; }
     void setBracketingCommand(int command) { m_bracketingCommand = command; }
     // The note-head width the last recognition into this score measured (0 until then, not

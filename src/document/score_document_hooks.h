@@ -61,6 +61,9 @@ public:
     // flag kSrcMidi, kSrcRecognition, kSrcCopy or kSrcNiff): 1 built, 0 failed or cancelled (the
     // user has been told), -1 when that source cannot make scores here.
     virtual int BuildScoreFromSource(CEMFDoc& doc, model::ScoreModel& target, std::uint32_t source) = 0;
+    // Recognises chosen page images into the open score `doc` as a new score part: 1 added, 0
+    // nothing chosen, failed or cancelled (the user has been told of a failure).
+    virtual int RecognizeIntoDocument(CEMFDoc& doc) = 0;
 };
 
 // What the program answers whether or not the subsystems are there: layout's reflow and curves,
@@ -91,6 +94,7 @@ public:
     bool PageImageFound(CEMFDoc&, int) override { return false; }
     bool IsLinkedMidiIdle(CEMFDoc&) override { return true; }
     int BuildScoreFromSource(CEMFDoc&, model::ScoreModel&, std::uint32_t) override { return -1; }
+    int RecognizeIntoDocument(CEMFDoc&) override { return 0; }
 };
 
 ScoreDocumentHooks& scoreDocumentHooks();

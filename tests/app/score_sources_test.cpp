@@ -42,6 +42,8 @@
 #include "store/block_layouts.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/score_tree.h"
+#include "store/undo_history.h"
 #include "store/record_view.h"
 #include "store/signatures.h"
 #include "store/sign_records.h"
@@ -369,7 +371,7 @@ public:
 
 protected:
     bool ChooseRecognitionImages(rs::CRecogFileList& list) override {
-        list.Append(rs::RecognitionPage::Title("Scanned"));
+        list.Append(rs::RecognitionPage::Title(title));
         for (const fs::path& file : m_files) rs::AppendImageFilePages(list, file);
         return true;
     }
@@ -399,6 +401,9 @@ protected:
     }
 
 public:
+    // The page list's title entry, and the files of its pages.
+    std::string title = "Scanned";
+    void setFiles(std::vector<fs::path> files) { m_files = std::move(files); }
     int unifyAnswer = 0;
     std::vector<std::string> asked;
     bool dropVoices = false;
@@ -723,6 +728,104 @@ TEST(ScoreFromPages, UnreadableImagesAreNamedAndLeaveNoDocument) {
         auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
         ASSERT_TRUE(doc);
         EXPECT_GT(stavesOf(*doc), 0);
+    }
+}
+
+// What a score part is called and marked as, and how many pages it holds.
+struct PartSeen {
+    std::string longName, shortName;
+    int flags, settings, option, pages;
+    bool operator==(const PartSeen&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const PartSeen& p) {
+    return os << "{" << p.longName << ", " << p.shortName << ", " << p.flags << ", " << p.settings << ", " << p.option
+              << ", " << p.pages << "}";
+}
+std::vector<PartSeen> partsOf(document::CEMFDoc& doc) {
+    std::vector<PartSeen> parts;
+    store::forEachScorePart(*doc.scoreModel()->GetContext(), [&](store::ScorePartBlockRef p, int) {
+        parts.push_back({p.longName(), p.shortName(), p.flags(), p.settings(), p.voiceLimit(), p.pageCount()});
+    });
+    return parts;
+}
+
+// The ENF bytes of the score as it stands.
+std::string enfBytesOf(Fixture& f, document::CEMFDoc& doc, const char* name) {
+    model::ScoreModel& m = *doc.scoreModel();
+    document::enf::EnfSideTables side;
+    side.textStyles = m.m_TextStyles;
+    store::CursorPosition row;
+    store::GetCursorPosition(*m.GetContext(), store::kWalkRow, row);
+    m.ReleaseCursorToLevel(store::kWalkRow, store::kLevelScore);
+    EXPECT_TRUE(document::enf::saveEnfFile(f.dir / name, *m.GetContext(), side));
+    store::SetCursorPosition(*m.GetContext(), store::kWalkRow, row);
+    return fileBytes(f.dir / name);
+}
+
+// A recognised part is named after its page list ("Part: " and the list's title, its long name
+// then the title alone) and left in the note entry's voice-limit mode with four stems a column.
+TEST(ScoreFromPages, PagesRecognisedIntoAnOpenScoreBecomeAPartAfterTheCurrentOneThatUndoTakesBack) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    Fixture f;
+    const int counted = RecognitionCount();
+    ScriptedRecognitionHooks hooks({kPage});
+    auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
+    ASSERT_TRUE(doc);
+    const auto part = [](const char* title) { return PartSeen{title, title, 8, 0, 4, 1}; };
+    // A new score holds the one part the pages made.
+    EXPECT_EQ(partsOf(*doc), std::vector<PartSeen>{part("Scanned")});
+    EXPECT_EQ(RecognitionCount(), counted + 1);
+    doc->setModifiedFlag(false);
+
+    // Each recognition into the score puts its part after the current one.
+    for (const char* title : {"Second", "Third"}) {
+        hooks.title = title;
+        doc->scoreModel()->ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+        ASSERT_EQ(doc->scoreModel()->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+        ASSERT_EQ(doc->RecognizeIntoDocument(), 1);
+    }
+    EXPECT_EQ(partsOf(*doc), (std::vector<PartSeen>{part("Scanned"), part("Third"), part("Second")}));
+    EXPECT_EQ(RecognitionCount(), counted + 3);
+    EXPECT_TRUE(doc->isModified());
+    EXPECT_EQ(f.messages(), std::vector<QString>{});
+
+    doc->OnEditUndo();
+    EXPECT_EQ(partsOf(*doc), (std::vector<PartSeen>{part("Scanned"), part("Second")}));
+    doc->OnEditUndo();
+    EXPECT_EQ(partsOf(*doc), std::vector<PartSeen>{part("Scanned")});
+    EXPECT_GT(stavesOf(*doc), 0);
+}
+
+// Pages that give no part, or a recognition cancelled half-way, leave the open score byte for
+// byte as it was, with nothing to undo and nothing counted; a failure is told.
+TEST(ScoreFromPages, ARecognitionIntoAnOpenScoreThatGivesNothingLeavesItAsItWas) {
+    if (!fs::exists(kPage)) GTEST_SKIP() << "no corpus page";
+    struct Case {
+        const char* name;
+        bool pageGone;
+        int cancelFrom;
+    };
+    for (const Case& c : {Case{"a file gone", true, 0}, Case{"cancelled once its systems are in", false, 800}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        ScriptedRecognitionHooks hooks({kPage});
+        auto doc = f.open({.recognition = &hooks}, framework::state::kSrcRecognition);
+        ASSERT_TRUE(doc);
+        const std::string before = enfBytesOf(f, *doc, "before.enf");
+        const int counted = RecognitionCount();
+        const bool couldUndo = store::CanUndo(doc->scoreHeader());
+        doc->setModifiedFlag(false);
+        if (c.pageGone) hooks.setFiles({f.dir / "missing.tif"});
+        hooks.cancelFrom = c.cancelFrom;
+        EXPECT_EQ(doc->RecognizeIntoDocument(), 0);
+        EXPECT_EQ(enfBytesOf(f, *doc, "after.enf"), before);
+        EXPECT_EQ(partsOf(*doc).size(), 1u);
+        EXPECT_EQ(RecognitionCount(), counted);
+        EXPECT_EQ(store::CanUndo(doc->scoreHeader()), couldUndo);
+        EXPECT_FALSE(doc->isModified());
+        ASSERT_EQ(f.messages().size(), 1u);
+        EXPECT_TRUE(f.messages().front().startsWith(QStringLiteral("Recognition failed or canceled")))
+            << f.messages().front().toStdString();
     }
 }
 

@@ -1,7 +1,10 @@
 #include "recognition/score/recognition_batch.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <exception>
 #include <new>
 #include <string>
@@ -12,9 +15,12 @@
 #include <thread>
 #include <utility>
 
+#include "platform/file_names.h"
+#include "platform/memory_blocks.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/strings.h"
+#include "platform/text_encoding.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/key_alterations.h"
 #include "recognition/score/measure_pass.h"
@@ -26,12 +32,19 @@
 #include "store/midi_sync.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/score_versions.h"
+#include "store/structure_copies.h"
 #include "store/structure_edits.h"
 #include "store/undo_history.h"
+#include "store/voice_tables.h"
 
 namespace recognition::score {
 
 namespace {
+
+// "Part: ", before the page list's first entry in a recognised part's name.
+constexpr std::uint32_t kPartNamePrefixId = 24699;
+constexpr std::uint8_t kRecognisedPartFlags = 8, kRecognisedPartSettings = 0x80, kRecognisedPartStems = 4;
 
 // How long the UI thread waits for the worker before it lets the event loop run again.
 constexpr auto kUiTick = std::chrono::milliseconds(15);
@@ -87,6 +100,9 @@ struct Shared {
     std::atomic<int> position{0};
     int deskewRetries = 0;
     std::string failure;  // why the worker ended before the source's last page
+    // The page list's first entry, its title: the new score part is named after it.
+    std::filesystem::path title;
+    bool titleHasImage = false;
 };
 
 PageAnalysis failedAnalysis(std::string why) {
@@ -105,6 +121,11 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
     try {
         RecognitionPageRecord record;
         source.GetFirstRecognitionPage(record);  // the title entry
+        {
+            std::lock_guard lock(shared.mutex);
+            shared.title = record.path;
+            shared.titleHasImage = record.hasImage;
+        }
         bool deskew = false;
         int slope = 0;
         std::optional<PageAnalysis> asLoaded;  // the drifting page's reading before it was turned
@@ -208,6 +229,28 @@ void removePagesFrom(model::ScoreEngine& engine, int keep) {
         if (!store::DeletePage(*ctx)) break;
     }
     engine.SelectRowPart(store::kEditRow, 0);
+}
+
+// A part the batch made: named "Part: " and the page list's first entry (the short name that
+// entry), its long name then left to the entry's own name; in the note entry's voice-limit mode
+// with the full four stems a column, marked as just recognised (bit 7 of the settings byte, which
+// the clean-up after recognition clears). The score's title and composer are emptied: the pages
+// have not been read for them.
+void markRecognisedPart(model::ScoreEngine& engine, const std::filesystem::path& title, bool titleHasImage) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx || engine.SelectRowPart(store::kEditRow, 0) != store::kLevelScorePart) return;
+    const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, store::kEditRow);
+    if (!part) return;
+    const std::string name = platform::qStringToCp1252(platform::fileNameFromBytes(title.string()));
+    part.setLongName((platform::loadQString(kPartNamePrefixId).toStdString() + name).c_str());
+    part.setShortName(name.c_str());
+    part.setFlags(kRecognisedPartFlags);
+    part.setSettings(kRecognisedPartSettings);
+    part.setVoiceLimit(kRecognisedPartStems);
+    part.setLongName("");
+    std::memset(ctx->title, 0, sizeof ctx->title);
+    std::memset(ctx->composer, 0, sizeof ctx->composer);
+    if (!titleHasImage) part.setLongName(name.c_str());
 }
 
 }  // namespace
@@ -425,16 +468,15 @@ void PlatformRecognitionProgress::end() {
     m_open = false;
 }
 
-RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, RecognitionPageSource& source,
-                                           RecognitionHooks& hooks, RecognitionProgress* progress,
-                                           const RecognitionBatchSettings& settings) {
+namespace {
+
+// The batch into a score without score parts: its pages make the score's one part.
+RecognitionBatchResult recognizeIntoFirstPart(model::ScoreModel& engine, RecognitionPageSource& source,
+                                              RecognitionHooks& hooks, RecognitionProgress* progress,
+                                              const RecognitionBatchSettings& settings) {
     RecognitionProgress nullProgress;
     RecognitionProgress& ui = progress ? *progress : nullProgress;
     RecognitionBatchResult out;
-    if (!engine.GetContext()) {
-        out.result = 0;
-        return out;
-    }
     const BatchSwitches switches(engine.GetHeader());
     const int pagesBefore = pagesOfScore(engine);
     int recognised = 0;
@@ -561,6 +603,10 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     // The batch's last stages of pipeline.h, once after its last page. The slurs of the pages kept
     // follow the voice of the stems they span.
     if (recognised > 0) signs::spanners::assignSlurVoices(engine, 0);
+    if (recognised > 0 && pagesBefore == 0) {
+        std::lock_guard lock(shared.mutex);
+        markRecognisedPart(engine, shared.title, shared.titleHasImage);
+    }
     if (recognised > 0 && !out.cancelled) {
         // Every page of the batch on the paper of its largest page, so the pages print alike.
         if (largestPaperWidth > 0 && largestPaperHeight > 0) {
@@ -574,6 +620,157 @@ RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, Recognitio
     }
     out.result = out.cancelled || recognised == 0 ? -1 : recognised;
     if (!out.cancelled && recognised > 0) out.result = recognised;
+    return out;
+}
+
+// A score apart from the one being edited, for a batch to read its pages into: the store's
+// current score and the working resolution are the edited score's again once it is gone.
+struct SeparateScore {
+    store::ScoreHeader* const previousHeader = store::GetCurrentScoreHeader();
+    const int previousDpi = store::PageDpi();
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = header ? store::InitNewScore(header) : nullptr;
+    std::unique_ptr<model::ScoreModel> model = ctx ? std::make_unique<model::ScoreModel>(header, ctx) : nullptr;
+
+    SeparateScore() = default;
+    SeparateScore(const SeparateScore&) = delete;
+    SeparateScore& operator=(const SeparateScore&) = delete;
+    ~SeparateScore() {
+        model.reset();
+        if (header) store::DestroyScoreHeader(header);
+        store::SetCurrentScoreHeader(previousHeader);
+        store::SetWorkingResolution(previousDpi);
+    }
+};
+
+// The sizes and instruments of a layout whose tables were merged into another score's.
+void remapLayout(store::StaffLayoutRef layout, const std::array<int, 16>& sizes, const std::array<int, 256>* parts) {
+    if (!layout) return;
+    for (int i = 0; i < std::min<int>(layout.count(), store::StaffLayoutRef::kMaxEntries); ++i) {
+        const store::StaffLayoutEntryRef e = layout.entry(i);
+        const int size = e.sizeIndex() < sizes.size() ? sizes[e.sizeIndex()] : -1;
+        e.setSizeIndex(std::uint8_t(std::max(0, size)));
+        if (parts)
+            for (int v = 0; v < 4; ++v) e.setVoicePart(v, std::uint8_t(std::max(0, (*parts)[e.voicePart(v)])));
+    }
+}
+
+// Puts the only score part of `from` into `target` after its row 0's current score part (first
+// when none is current), with everything below it: the part's block is taken over, its pages,
+// systems and staves move, and its staff sizes and instruments join the target's tables. `from`
+// is left without score parts. Row 0 of the target ends on the new part.
+bool moveScorePart(model::ScoreModel& target, model::ScoreModel& from) {
+    store::ScoreContext* ctx = target.GetContext();
+    store::ScoreContext* source = from.GetContext();
+    if (!ctx || !source || store::ScorePartCount(*source, store::kEditRow) != 1) return false;
+    const int current = store::CursorLevel(*ctx, store::kEditRow) >= store::kLevelScorePart
+                            ? store::CurrentScorePartIndex(*ctx, store::kEditRow)
+                            : -1;
+    target.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    if (current >= 0 && target.SelectRowPart(store::kEditRow, current) != store::kLevelScorePart) return false;
+    if (!store::InsertScorePart(*ctx, current >= 0 ? 1 : 0, "", "")) return false;
+    std::array<int, 16> sizes{};
+    std::array<int, 256> parts{};
+    target.MergeStaffSizes(source->staffSizes(), sizes, nullptr);
+    target.MergePartEntries(source->partTable(), parts, nullptr);
+    for (int row = 0; row < store::kRowCount; ++row) store::ResetRowToScore(*source, row);
+    {
+        platform::BlockLock moved(source->scorePartHandles[0]);
+        if (!moved.data()) return false;
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, store::kEditRow);
+        std::memcpy(part.data(), moved.data(), store::ScorePartBlockRef::kSize);
+        // The pages are the target's now.
+        store::ScorePartBlockRef(moved.data()).setPageCount(0);
+        remapLayout(part.staffLayout(), sizes, &parts);
+        for (int s = 0; s < store::kMaxStaves; ++s) {
+            const store::StaffNameEntryRef name = part.staffName(s);
+            if (name.partEntry() >= 0 && name.partEntry() < int(parts.size()))
+                name.setPartEntry(std::int16_t(std::max(0, parts[std::size_t(name.partEntry())])));
+        }
+    }
+    // Each system's own layout: the instruments are the part's, only the sizes are its own.
+    for (int p = 0; target.SelectRowPage(store::kEditRow, p) == store::kLevelPage; ++p) {
+        for (int s = 0; target.SelectRowSystem(store::kEditRow, s) == store::kLevelSystem; ++s) {
+            remapLayout(store::SystemBlockRef(ctx->rows[store::kEditRow].system).staffLayout(), sizes, nullptr);
+            target.ReleaseCursorToLevel(store::kEditRow, store::kLevelPage);
+        }
+        target.ReleaseCursorToLevel(store::kEditRow, store::kLevelScorePart);
+    }
+    store::ResetScorePartVoices(*ctx, store::kEditRow);
+    target.m_wNextLineId = std::max(target.m_wNextLineId, from.m_wNextLineId);
+    return true;
+}
+
+// Puts the part `from` holds into the score as a new version of it, kept for Undo: a copy of the
+// current version with the part inserted after row 0's current score part. False, with the
+// score as it was, when the version cannot be made.
+bool insertPartAsNewVersion(model::ScoreModel& target, model::ScoreModel& from) {
+    store::ScoreHeader* header = target.GetHeader();
+    store::ScoreContext* old = target.GetContext();
+    if (!header || !old || store::CurrentScoreContext(header) != old) return false;
+    store::CursorPosition row0;
+    store::GetCursorPosition(*old, store::kEditRow, row0);
+    const int current = store::CursorLevel(*old, store::kEditRow) >= store::kLevelScorePart
+                            ? store::CurrentScorePartIndex(*old, store::kEditRow)
+                            : -1;
+    target.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    store::ScoreContext* next = store::PushContextSlot(header);
+    if (!next) {
+        store::SetCursorPosition(*old, store::kEditRow, row0);
+        return false;
+    }
+    // The staves are shared with the version before, as a structure edit shares them.
+    store::CopyContextHeader(*next, *old);
+    bool ok = true;
+    for (int i = 0; ok && i < store::ScorePartCount(*old, store::kWalkRow); ++i)
+        ok = store::SelectScorePart(*old, store::kWalkRow, i) && store::CopyScorePartTree(*next, i ? 1 : 0, *old);
+    store::ResetRowToScore(*old, store::kWalkRow);
+    target.AttachScoreContext(next);
+    target.ReleaseCursorToLevel(store::kEditRow, store::kLevelScore);
+    if (ok && current >= 0) ok = target.SelectRowPart(store::kEditRow, current) == store::kLevelScorePart;
+    if (ok && moveScorePart(target, from)) return true;
+    store::ScoreContext* back = next;
+    store::UndoStep(header, &back);
+    store::DropNewestStep(header);
+    target.AttachScoreContext(store::CurrentScoreContext(header));
+    store::SetCursorPosition(*target.GetContext(), store::kEditRow, row0);
+    return false;
+}
+
+}  // namespace
+
+RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, RecognitionPageSource& source,
+                                           RecognitionHooks& hooks, RecognitionProgress* progress,
+                                           const RecognitionBatchSettings& settings) {
+    store::ScoreContext* ctx = engine.GetContext();
+    if (!ctx) {
+        RecognitionBatchResult out;
+        out.result = 0;
+        return out;
+    }
+    if (store::ScorePartCount(*ctx, store::kEditRow) == 0)
+        return recognizeIntoFirstPart(engine, source, hooks, progress, settings);
+    // A score with parts gets a new one after its current part: the pages are read into a score of
+    // their own, whose part then joins this one, so nothing of the score changes until the batch
+    // has a part to give it.
+    SeparateScore apart;
+    if (!apart.model) return {};
+    apart.model->m_wNextLineId = engine.m_wNextLineId;
+    RecognitionBatchResult out = recognizeIntoFirstPart(*apart.model, source, hooks, progress, settings);
+    if (out.result <= 0 || out.cancelled) return out;
+    store::SetCurrentScoreHeader(engine.GetHeader());
+    const int midiWasOn = store::EnableMidiSync(0);
+    store::ScoreHeader* header = engine.GetHeader();
+    const bool kept = header && header->undoEnabled ? insertPartAsNewVersion(engine, *apart.model)
+                                                    : moveScorePart(engine, *apart.model);
+    if (midiWasOn) store::EnableMidiSync(1);
+    if (!kept) {
+        out.result = -1;
+        PageReport failed;
+        failed.outcome = PageOutcome::Failed;
+        failed.detail = "the recognised part could not be added to the score";
+        out.pages.push_back(std::move(failed));
+    }
     return out;
 }
 

@@ -100,8 +100,10 @@ struct RecognitionBatchResult {
     }
 };
 
-// Runs the batch; the engine's score must be empty (the batch makes it a one-part score) or hold
-// pages the batch appends to. Call on the thread that owns the score.
+// Runs the batch into a new score part: an empty score becomes a one-part score; a score with
+// parts gets the new part after row 0's current one (the first when none is current), as a new
+// version Undo takes back while the score keeps an undo history, and is left as it was when the
+// batch gives no part. Call on the thread that owns the score.
 RecognitionBatchResult recognizeImageFiles(model::ScoreModel& engine, RecognitionPageSource& source,
                                            RecognitionHooks& hooks = nullRecognitionHooks(),
                                            RecognitionProgress* progress = nullptr,
