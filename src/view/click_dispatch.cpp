@@ -313,6 +313,12 @@ ClickResult ClickDispatch::InsertNoteOrRestAtPoint(int command, platform::Point 
             const int x = p.x - m.left - w / 2;
             record.setBox(store::ShortRect{std::int16_t(x), std::int16_t(y), std::int16_t(x + w), std::int16_t(y + h)});
             if (mode & kShowHidden) record.setHidden(true);
+            // A stem joining a column that has an arpeggio goes under it: the layout then stretches
+            // the figure over its notes and the playback rolls them with the others.
+            if (model::CRecordCursor(&m_model, kEditRow, column).FindColumnArpeggio(nullptr)) {
+                const store::StemRec stemRecord(block.record(stem));
+                stemRecord.setArpeggioMarks(std::uint8_t(stemRecord.arpeggioMarks() | store::StemRec::kUnderArpeggio));
+            }
             m_model.RelayoutNoteColumn(column, 1, kEditRow, 0);
         }
         result = command == kMultiMeasureRest ? kClickWider : done;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/score_document.h"
+#include "model/area_selection.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
 #include "store/record_view.h"
@@ -218,6 +219,57 @@ TEST_F(Dispatch, ANoteAddedToAGlissandoStemRemovesTheGlissando) {
         doc.OnEditUndo();
         ASSERT_EQ(marks(), (std::vector<int>{0, 0, 0})) << c.name << ": both steps undone";
     }
+}
+
+// A stem entered into a column that has an arpeggio goes under it, and the figure reaches down to
+// its note; a stem entered into a column without one is under none.
+TEST_F(Dispatch, AStemEnteredIntoAColumnWithAnArpeggioGoesUnderIt) {
+    constexpr int kArpeggioTool = 16556;
+    choose({kNote1_4});
+    for (double a : {0.3, 0.5}) ASSERT_EQ(click(at(a, 134)), kClickSystem) << a;
+    palette.SetEditMode(kModeMask, kInsert | kChord);
+    ASSERT_EQ(click(at(0.5, 138)), kClickStaff);
+    const platform::Point from = at(0.45, 142), to = at(0.55, 130);
+    ScoreMouseController(model(), palette).ActivateStaffAtPoint(1, from);
+    platform::Rect band{from.x, from.y, to.x, to.y};
+    ASSERT_TRUE(model::SelectArea(model(), 0, band, true, 4));
+    choose({kArpeggioTool});
+    ASSERT_GT(drag(at(0.48, 140), at(0.48, 132)), 0);
+    model::ClearSelection(model(), 0, nullptr);
+    // Per column in stream order: whether it has an arpeggio, and each stem's byte 27 with the
+    // bottom of its box; the arpeggio's box bottom.
+    struct Column {
+        int arpeggioBottom = -1;
+        std::vector<std::pair<int, int>> stems;
+    };
+    const auto columns = [&] {
+        staffDump(at(0.3, 134));
+        const store::StaffBlockRef b = model().GetRowStaffBlock(0);
+        std::vector<Column> out;
+        for (int off = 0; off >= 0 && off < b.sendOffset(); off += b.record(off)[4]) {
+            const store::TagWord tag = store::loadTag(b.record(off));
+            if (tag == store::tagWord("vrte")) out.emplace_back();
+            else if (out.empty()) continue;
+            else if (tag == store::tagWord("arpg")) out.back().arpeggioBottom = store::loadShortRect(b.record(off) + 8).bottom;
+            else if (tag == store::tagWord("stem"))
+                out.back().stems.push_back({b.record(off)[27], store::loadShortRect(b.record(off) + 8).bottom});
+        }
+        return out;
+    };
+    const std::vector<Column> before = columns();
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(before[1].stems.size(), 1u);
+    ASSERT_EQ(before[1].stems[0].first & 0x80, 0x80) << "the chord is under the arpeggio";
+    choose({kNote1_4});
+    for (double a : {0.3, 0.5}) ASSERT_EQ(click(at(a, 122)), kClickSystem) << a;
+    const std::vector<Column> after = columns();
+    ASSERT_EQ(after.size(), 2u);
+    ASSERT_EQ(after[0].stems.size(), 2u);
+    ASSERT_EQ(after[1].stems.size(), 2u);
+    EXPECT_EQ(after[0].arpeggioBottom, -1);
+    for (const auto& [marks, bottom] : after[0].stems) EXPECT_EQ(marks & 0x80, 0) << "no arpeggio in this column";
+    for (const auto& [marks, bottom] : after[1].stems) EXPECT_EQ(marks & 0x80, 0x80);
+    EXPECT_GT(after[1].arpeggioBottom, before[1].arpeggioBottom) << "the figure reaches the new note";
 }
 
 TEST_F(Dispatch, StemDirectionFollowsTheStaffHalfTheRightButtonAndFlipStem) {
