@@ -1,9 +1,11 @@
 #include "model/tempo_mark_cursor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include <QFontMetricsF>
 #include <QString>
 
 #include "model/glyph_tables.h"
@@ -137,7 +139,8 @@ int glyphOfCharacter(int character) {
 
 }  // namespace
 
-int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode) {
+int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode,
+                           Colour background) {
     const std::uint8_t* p = record();
     if (!p) return 0;
     store::TempoMarkRec r(const_cast<std::uint8_t*>(p));
@@ -203,7 +206,16 @@ int CTempoMarkCursor::Draw(Painter& painter, const platform::Rect& rect, Colour 
         const Colour oldColour = painter.setTextColour(colour);
         const BackgroundMode oldMode = painter.setBackgroundMode(mode);
         const int textAlign = painter.setTextAlign(text_align::kLeft | text_align::kBaseline);
-        painter.textOut(pen, bottom, QStringLiteral(" = %1  ").arg(r.beatsPerMinute()));
+        const QString line = QStringLiteral(" = %1  ").arg(r.beatsPerMinute());
+        // The two trailing spaces of an opaque cell cover the last digits of a longer number drawn
+        // there before.
+        if (mode == BackgroundMode::Opaque) {
+            const QFontMetricsF fm(text.text);
+            painter.fillRect({pen, bottom - int(std::ceil(fm.ascent())), pen + painter.textExtent(line).width(),
+                              bottom + int(std::ceil(fm.descent()))},
+                             background);
+        }
+        painter.textOut(pen, bottom, line);
         painter.setTextAlign(textAlign);
         painter.setBackgroundMode(oldMode);
         painter.setTextColour(oldColour);

@@ -40,8 +40,10 @@ public:
     std::pair<int, int> GetBeatUnitFraction() const;
     // Draws the beat unit (head, flag, dots) standing on the rectangle's bottom edge, then
     // " = bpm"; the music font at a quarter of the rectangle's height. 1 when everything was
-    // drawn; 0 without a record, with a unit word or bpm of 0, or when a font is missing.
-    int Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode);
+    // drawn; 0 without a record, with a unit word or bpm of 0, or when a font is missing. Opaque,
+    // the text's cell is filled with `background` first.
+    int Draw(Painter& painter, const platform::Rect& rect, Colour colour, BackgroundMode mode,
+             Colour background = 0xFFFFFF);
 
 private:
     std::uint8_t* record() const { return GetDataIf(GetTag(), kSize); }

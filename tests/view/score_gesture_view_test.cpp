@@ -10,6 +10,7 @@
 #include "model/music_font.h"
 #include "model/score_model.h"
 #include "model/staff_metrics.h"
+#include "platform/app_settings.h"
 #include "store/byte_fields.h"
 #include "store/record_types.h"
 #include "store/score_levels.h"
@@ -44,7 +45,9 @@ struct GestureView : ::testing::Test {
         paletteManager().SetEditMode(kModeMask, kInsert);
         doc.removeView(view);
         delete view;
+        platform::programSettings() = saved;
     }
+    const platform::ProgramSettings saved = platform::programSettings();  // the view's zoom goes in them
     model::ScoreModel& model() { return *view->Model(); }
     QPoint clientAt(platform::Point page) const {
         const PlacedPage& placed = view->Layout().pages[0];

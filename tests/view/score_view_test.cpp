@@ -23,6 +23,7 @@
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/structure_edits.h"
+#include "support/music_font.h"
 #include "support/scoped_hooks.h"
 #include "view/palette_commands.h"
 #include "view/palette_manager.h"
@@ -34,6 +35,10 @@ namespace {
 
 struct Fixture {
     Fixture() {
+        // A new view opens at the zoom the last one left in the settings, and draws with the music
+        // font once the program has loaded it: every test starts from the program's own start.
+        platform::programSettings().imageView.setU8(1, kStartZoomIndex);
+        test::LoadMusicFont();
         EXPECT_TRUE(doc.onNewDocument());
         view = new CEMFView;
         doc.addView(view);
@@ -44,7 +49,10 @@ struct Fixture {
     ~Fixture() {
         doc.removeView(view);
         delete view;
+        platform::programSettings() = saved;
     }
+    const platform::ProgramSettings saved = platform::programSettings();  // before the view changes them
+    static constexpr std::uint8_t kStartZoomIndex = 6;  // 25 %, the settings' default
     // The page area of the view as a picture.
     QImage shown() const { return view->grab(view->ContentRect()).toImage().convertToFormat(QImage::Format_RGB32); }
     document::CEMFDoc doc;
@@ -137,6 +145,7 @@ TEST(ScoreView, ATempoMarkUpdateRedrawsTheMarkAlone) {
     model::ScoreModel& m = *f.view->Model();
     store::ScoreContext& ctx = *m.GetContext();
     f.view->SetZoomIndex(8);  // 50 %
+    QTest::keyClick(f.view, Qt::Key_Home);  // the page's top, where the mark stands
     ctx.tempo = 132;
     // The mark needs room above the first staff.
     ASSERT_EQ(m.SelectRowPart(store::kWalkRow, 0), store::kLevelScorePart);
@@ -171,6 +180,7 @@ TEST(ScoreView, ARightPressWithTheTextToolFirstShowsTheSelectedTexts) {
         int count = 0;
         bool eventFilter(QObject*, QEvent* e) override { return count += e->type() == QEvent::Paint, false; }
     } paints;
+    const platform::ProgramSettings saved = platform::programSettings();  // the zoom this view sets
     document::CEMFDoc doc;
     ASSERT_TRUE(doc.onNewDocument());
     auto* view = new PressedView;
@@ -216,6 +226,7 @@ TEST(ScoreView, ARightPressWithTheTextToolFirstShowsTheSelectedTexts) {
     paletteManager().SetEditMode(0xFFFFFFFF, savedMode);
     doc.removeView(view);
     delete view;
+    platform::programSettings() = saved;
 }
 
 TEST(ScoreView, TrueScrollingShowsTheSecondPageAtItsOffset) {

@@ -192,7 +192,7 @@ int DrawScoreTempoMark(ScoreModel& model, int row, Painter& p, const platform::Z
     CTempoMarkCursor mark;
     if (!mark.CreateDetached() || !mark.GetData()) return 0;
     mark.SetQuarterTempo(ctx->tempo, ctx->tempoBeatUnit > 0 ? ctx->tempoBeatUnit : 4);
-    return mark.Draw(p, r, SymbolColour(), BackgroundMode::Transparent);
+    return mark.Draw(p, r, SymbolColour(), BackgroundMode::Opaque, kPaperColour);
 }
 
 int DrawSystem(ScoreModel& model, int row, Painter& p, const platform::ZoomRatio& zoom, bool fillCurrentSystem) {
