@@ -219,6 +219,17 @@ int ClickDispatch::InsertSymbolWithUndo(int command, platform::Rect& rect, const
     platform::Rect area;
     switch (result) {
     case kClickRecord:
+        // The current record's box with a line spacing of room; a row on no record (or on one
+        // without a box) redraws its staff.
+        if (store::ScoreContext* ctx = m_model.GetContext(); ctx) {
+            const int offset = store::CurrentRecordOffset(*ctx, kEditRow);
+            if (offset > 0) model::TransformRecordRect(m_model.GetRowStaffBlock(kEditRow).record(offset), m, area);
+        }
+        if (!area.isEmpty()) {
+            area.left -= m.lineSpacing, area.right += m.lineSpacing, area.top -= m.lineSpacing, area.bottom += m.lineSpacing;
+            break;
+        }
+        [[fallthrough]];
     case kClickStaff:
         m_model.GetStaffRect(kEditRow, &area);
         area.left -= 2 * m.height, area.right += 2 * m.height, area.top -= 2 * m.height, area.bottom += 2 * m.height;

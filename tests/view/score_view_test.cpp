@@ -16,12 +16,14 @@
 #include "framework/shell.h"
 #include "model/draw/page_render.h"
 #include "model/score_model.h"
+#include "model/staff_metrics.h"
 #include "platform/app_settings.h"
 #include "model/text_cursor.h"
 #include "store/note_entry.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
+#include "store/stream_steps.h"
 #include "store/structure_edits.h"
 #include "support/music_font.h"
 #include "support/scoped_hooks.h"
@@ -136,6 +138,56 @@ TEST(ScoreView, AnAreaUpdateRedrawsOnlyThatArea) {
     f.view->onDocumentUpdate(nullptr, 1, &hint);
     f.shown();
     EXPECT_EQ(f.view->DrawnArea(), 50 * 20);
+}
+
+// A click whose edit stays within the record it placed redraws that record's box, a line spacing
+// round it, and nothing else of the staff.
+TEST(ScoreView, AClickThatPlacesOneRecordRedrawsItsBoxAlone) {
+    constexpr int kAllegro = 16522;
+    Fixture f;
+    f.view->SetZoomIndex(8);  // 50 %
+    QTest::keyClick(f.view, Qt::Key_Home);
+    f.shown();
+    model::ScoreModel& m = *f.view->Model();
+    ASSERT_TRUE(m.SelectRowPart(store::kWalkRow, 0) && m.SelectRowPage(store::kWalkRow, 0) &&
+                m.SelectRowSystem(store::kWalkRow, 0) && m.SelectRowStaff(store::kWalkRow, 0));
+    platform::Rect staff;
+    m.GetStaffRect(store::kWalkRow, &staff);
+    // Above the staff, where a tempo word goes.
+    const platform::Point press{staff.left + staff.width() / 5, staff.top - staff.height() / 2};
+    const PlacedPage& placed = f.view->Layout().pages[0];
+    const platform::Point scroll = f.view->Scroller().GetTrueScrollPosition();
+    const QPoint client(placed.rect.left + f.view->Zoom().Scale(press.x) - scroll.x,
+                        placed.rect.top + f.view->Zoom().Scale(press.y) - scroll.y);
+    ASSERT_TRUE(f.view->ContentRect().contains(client));
+    PaletteManager& palette = paletteManager();
+    const std::uint32_t savedMode = palette.EditMode();
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(edit_mode::kModeMask, edit_mode::kInsert);
+    palette.SelectCommand(kAllegro);
+    QTest::mouseMove(f.view, client);
+    f.shown();
+    f.view->ResetDrawnArea();
+    QTest::mousePress(f.view, Qt::LeftButton, Qt::NoModifier, client);
+    const long long drawn = f.view->DrawnArea();
+    QTest::mouseRelease(f.view, Qt::LeftButton, Qt::NoModifier, client);
+    palette.ReleaseButtons(true);
+    palette.SetEditMode(0xFFFFFFFF, savedMode);
+
+    // The tempo word's box on the page, grown by a line spacing and shown at the view's zoom.
+    ASSERT_TRUE(m.SelectRowSystem(store::kWalkRow, 0) && m.SelectRowStaff(store::kWalkRow, 0));
+    const store::StaffBlockRef block = m.GetRowStaffBlock(store::kWalkRow);
+    int word = -1;
+    for (int off = 0; off >= 0 && off <= block.sendOffset(); off = store::streams::nextRecord(block, off))
+        if (store::loadTag(block.record(off)) == store::tagWord("temp")) word = off;
+    ASSERT_GE(word, 0) << "the click placed the word";
+    const store::ShortRect box = store::RecordView(block.record(word)).box();
+    const int spacing = model::ComputeStaffMetrics(m, store::kWalkRow, nullptr).lineSpacing;
+    platform::Rect area{staff.left + box.left - spacing, staff.top + box.top - spacing, staff.left + box.right + spacing,
+                        staff.top + box.bottom + spacing};
+    f.view->Zoom().ScaleRect(area);
+    EXPECT_EQ(drawn, static_cast<long long>(area.width()) * area.height());
+    EXPECT_EQ(f.shown(), expectedPart(m, 1, 50, QPoint(scroll.x, scroll.y), f.shown().size())) << "the word shows";
 }
 
 // Only the score's tempo changed: the view draws the mark again over the kept first page, the old
