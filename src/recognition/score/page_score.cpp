@@ -80,6 +80,29 @@ bool opensStaff(store::StaffBlockRef b, int off) {
     return style == page::kBarCodePlain || style == page::kBarCodeSingle;
 }
 
+std::vector<int> staffSizeHeights(store::ScoreContext& ctx) {
+    const model::StaffSizeTable table(ctx.staffSizes());
+    std::vector<int> heights;
+    for (int i = 0; i < table.size(); ++i) heights.push_back(table.height(i));
+    return heights;
+}
+
+void addStaffSizes(store::ScoreContext& ctx, const std::vector<int>& heights) {
+    const model::StaffSizeTable table(ctx.staffSizes());
+    for (int h : heights) {
+        const int i = table.AddEntry();
+        if (i < 0) break;
+        table.setEntry(i, kStaffLines, std::int16_t(h), std::int16_t((h + 2) / 4));
+    }
+}
+
+std::vector<int> placementHeights(const PagePlacement& placement) {
+    std::vector<int> heights;
+    for (const SystemPlacement& sys : placement.systems)
+        for (const StaffPlacement& s : sys.staves) heights.push_back(staffHeight(s));
+    return heights;
+}
+
 }  // namespace
 
 int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement);
@@ -89,10 +112,7 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
     if (!ctx || placement.systems.empty()) return 0;
     store::SetWorkingResolution(placement.dpi);
 
-    std::vector<int> heights;
-    for (const SystemPlacement& sys : placement.systems)
-        for (const StaffPlacement& s : sys.staves) heights.push_back(staffHeight(s));
-    const std::vector<int> sizes = page::pageStaffSizes(heights, {});
+    const std::vector<int> sizes = page::pageStaffSizes(placementHeights(placement), {});
 
     model::NewScoreSettings settings;
     settings.partName = "Part 1";
@@ -128,13 +148,8 @@ int buildScoreFromPage(model::ScoreEngine& engine, const PagePlacement& placemen
     }
     if (!engine.BuildNewScore(settings)) return 0;
 
-    const model::StaffSizeTable table(ctx->staffSizes());
-    table.setCount(0);
-    for (int h : sizes) {
-        const int i = table.AddEntry();
-        if (i < 0) break;
-        table.setEntry(i, kStaffLines, std::int16_t(h), std::int16_t((h + 2) / 4));
-    }
+    model::StaffSizeTable(ctx->staffSizes()).setCount(0);
+    addStaffSizes(*ctx, sizes);
     return writeSystems(engine, placement);
 }
 
@@ -149,6 +164,8 @@ int appendPageToScore(model::ScoreEngine& engine, const PagePlacement& placement
     if (pages == 0) return 0;
     engine.SelectRowPage(store::kEditRow, pages - 1);
     if (store::InsertPage(*ctx, 1) != 1) return 0;
+    // A page printed at another staff size adds its sizes to the score's.
+    addStaffSizes(*ctx, page::pageStaffSizes(placementHeights(placement), staffSizeHeights(*ctx)));
     // The page is as large as its image, whatever size the pages before it were fitted to.
     if (const store::PageFormatRef format = store::LevelPageFormat(*ctx, store::kEditRow);
         format && store::CursorLevel(*ctx, store::kEditRow) == store::kLevelPage && format.resolution() == placement.dpi) {
@@ -164,17 +181,30 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
     using store::kEditRow;
     store::ScoreContext* ctx = engine.GetContext();
     const std::vector<std::vector<int>> distances = staffDistances(placement);
+    const std::vector<int> sizes = staffSizeHeights(*ctx);
+    // The page's left margin, which the system indents count from.
+    int leftMargin = 0;
+    if (const store::PageFormatRef format = store::EffectivePageFormat(*ctx, kEditRow)) leftMargin = format.leftMargin();
 
     for (std::size_t k = 0; k < placement.systems.size(); ++k) {
         const SystemPlacement& sys = placement.systems[k];
         if (sys.staves.empty()) continue;
         if (!engine.InsertSystemBlock(1, nullptr)) return 0;
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
+        // Every staff of a system spans the system and is as high as its staff size: the staves
+        // stack from the system's top by their sizes and distances, as the score lays them out.
+        std::vector<int> sizeIndex, top;
+        // Rectangles end one past their last row, as the store keeps them.
         platform::Rect systemRect{sys.staves.front().left, sys.staves.front().top, sys.staves.front().right,
-                                  sys.staves.back().bottom + 1};
-        for (const StaffPlacement& s : sys.staves) {
+                                  sys.staves.front().top + 1};
+        for (std::size_t t = 0; t < sys.staves.size(); ++t) {
+            const StaffPlacement& s = sys.staves[t];
             systemRect.left = std::min(systemRect.left, s.left);
             systemRect.right = std::max(systemRect.right, s.right);
+            sizeIndex.push_back(std::max(0, page::nearestStaffSize(staffHeight(s), sizes)));
+            top.push_back(s.top);
+            const int height = sizes.empty() ? staffHeight(s) : sizes[std::size_t(sizeIndex.back())];
+            systemRect.bottom += height + (t + 1 < sys.staves.size() ? distances[k][t] : 0);
         }
         engine.SetSystemRect(kEditRow, systemRect);
         for (int t = 0; t < int(sys.staves.size()); ++t) {
@@ -187,21 +217,26 @@ int writeSystems(model::ScoreEngine& engine, const PagePlacement& placement) {
             }
             if (!there) return 0;
             const StaffPlacement& s = sys.staves[std::size_t(t)];
-            engine.SetStaffRect(kEditRow, {s.left, s.top, s.right, s.bottom + 1});
+            const int height = sizes.empty() ? staffHeight(s) : sizes[std::size_t(sizeIndex[std::size_t(t)])];
+            engine.SetStaffRect(kEditRow, {systemRect.left, s.top, systemRect.right, s.top + height + 1});
         }
         // Extra staves of a system with fewer staves than the layout.
         while (engine.GetRowStaffCount(kEditRow) > int(sys.staves.size())) {
             engine.SelectRowStaff(kEditRow, engine.GetRowStaffCount(kEditRow) - 1);
             if (!store::RemoveStaffFromSystem(*ctx)) break;
         }
-        // The system's own grouping and distances as the page shows them; the part's layout holds
-        // the first system's.
+        // The system's own sizes, indents, grouping and distances as the page shows them; the
+        // part's layout holds the first system's.
         engine.ReleaseCursorToLevel(kEditRow, store::kLevelSystem);
-        if (const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, kEditRow))
+        if (const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, kEditRow)) {
+            own.setLeftIndent(std::uint16_t(std::max(0, systemRect.left - leftMargin)));
+            own.setRightIndent(0);
             for (int t = 0; t < int(sys.staves.size()) && t < store::StaffLayoutRef::kMaxEntries; ++t) {
+                own.entry(t).setSizeIndex(std::uint8_t(sizeIndex[std::size_t(t)]));
                 own.entry(t).setGrouping(std::uint16_t(sys.staves[std::size_t(t)].grouping));
                 own.entry(t).setDistance(std::uint16_t(std::min(distances[k][std::size_t(t)], 0xFFFF)));
             }
+        }
         engine.SelectRowStaff(kEditRow, 0);
         const int midY = (systemRect.top + systemRect.bottom) / 2;
         for (const BarPlacement& b : sys.barlines) store::InsertBarLineAllStaves(*ctx, {b.x, midY}, b.style);
@@ -401,17 +436,17 @@ int mapSystemLayouts(model::ScoreEngine& engine, bool fromTop) {
             const int n = engine.GetRowStaffCount(store::kEditRow);
             const store::StaffLayoutRef own = store::LevelStaffLayout(*ctx, store::kEditRow);
             if (own && n > 0) {
-                own.setLeftIndent(part.leftIndent());
-                own.setRightIndent(part.rightIndent());
                 own.setCount(std::uint16_t(n));
                 for (int t = 0; t < n; ++t) {
                     const int index = fromTop ? t : staves - n + t;
                     const store::StaffLayoutEntryRef e = own.entry(t);
                     const std::uint16_t grouping = recognisedStaffGrouping(e.grouping());
                     const std::uint16_t distance = e.distance();
+                    const std::uint8_t size = e.sizeIndex();
                     copyLayoutEntry(e, part.entry(index));
-                    // The distances are the system's own, as its page shows them.
+                    // The sizes and distances are the system's own, as its page shows them.
                     e.setDistance(distance);
+                    e.setSizeIndex(size);
                     // The system keeps the grouping its page shows, and the part's staff takes it.
                     e.setGrouping(grouping);
                     part.entry(index).setGrouping(grouping);

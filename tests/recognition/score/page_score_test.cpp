@@ -16,6 +16,7 @@
 #include "../corpus_today.h"
 #include "../drawn_page.h"
 #include "model/score_model.h"
+#include "model/staff_tables.h"
 #include "recognition/page/system_barlines.h"
 #include "recognition/score/page_driver.h"
 #include "recognition/score/page_placement.h"
@@ -268,12 +269,6 @@ TEST(PageScore, ASystemWithFewerStavesMapsOntoThePartsLowerOrUpperStaves) {
         EXPECT_EQ(layoutRefs(1, 0), (std::vector<int>{fromTop ? 0 : 1})) << fromTop;
         score.engine->SelectRowPart(0, 0);
         EXPECT_EQ(store::LevelStaffLayout(ctx, 0).count(), 2);
-        // The lone staff takes the size of the staff it stands for.
-        score.engine->SelectRowPage(0, 1);
-        score.engine->SelectRowSystem(0, 0);
-        const int size = store::EffectiveStaffLayout(ctx, 0).entry(0).sizeIndex();
-        score.engine->SelectRowPart(0, 0);
-        EXPECT_EQ(size, store::LevelStaffLayout(ctx, 0).entry(fromTop ? 0 : 1).sizeIndex());
     }
 }
 
@@ -363,6 +358,65 @@ TEST(PageScore, MarginsFrameTheStavesAndEverySystemKeepsItsDistances) {
             EXPECT_EQ((std::vector<int>{own.entry(0).distance(), own.entry(1).distance()}), expected[std::size_t(system)])
                 << "system " << system;
             score.engine->ReleaseCursorToLevel(0, store::kLevelPage);
+        }
+    }
+}
+
+// Every staff takes the staff size nearest its height, a later page printed at another size adds
+// its sizes, and the staves of a system span it and stack by their sizes; each system keeps its
+// own sizes and its indent from the page's left margin once mapped onto the part.
+TEST(PageScore, StavesTakeTheirSizesAndStackByThemInTheirSystem) {
+    const auto system = [](std::vector<StaffPlacement> staves) {
+        SystemPlacement s;
+        s.staves = std::move(staves);
+        return s;
+    };
+    PagePlacement first;
+    first.widthPx = 2550, first.heightPx = 3300;
+    // Two staves 82 and 79 high (one size, 80), the lower one starting further right; an indented
+    // system under them.
+    first.systems = {system({{400, 482, 100, 2400, 0}, {640, 719, 130, 2400, 0}}),
+                     system({{1200, 1280, 300, 2400, 0}, {1440, 1520, 300, 2400, 0}})};
+    PagePlacement second = first;
+    second.systems = {system({{400, 500, 100, 2400, 0}, {700, 800, 100, 2400, 0}})};
+    NewScore score;
+    ASSERT_EQ(buildScoreFromPage(*score.engine, first), 1);
+    ASSERT_EQ(appendPageToScore(*score.engine, second), 1);
+    ASSERT_EQ(mapSystemLayouts(*score.engine, true), 1);
+
+    store::ScoreContext& ctx = *score.engine->GetContext();
+    const model::StaffSizeTable sizes(ctx.staffSizes());
+    ASSERT_EQ(sizes.size(), 2);
+    EXPECT_EQ(sizes.height(0), 80);
+    EXPECT_EQ(sizes.height(1), 100);
+    struct Expected {
+        int page, system, indent;
+        std::vector<int> sizeIndex;
+        std::vector<platform::Rect> staves;
+        platform::Rect rect;
+    };
+    const Expected cases[] = {
+        {0, 0, 0, {0, 0}, {{100, 400, 2400, 481}, {100, 640, 2400, 721}}, {100, 400, 2400, 400 + 80 + 158 + 80 + 1}},
+        {0, 1, 200, {0, 0}, {{300, 1200, 2400, 1281}, {300, 1440, 2400, 1521}}, {300, 1200, 2400, 1521}},
+        {1, 0, 0, {1, 1}, {{100, 400, 2400, 501}, {100, 700, 2400, 801}}, {100, 400, 2400, 801}},
+    };
+    for (const Expected& c : cases) {
+        SCOPED_TRACE("page " + std::to_string(c.page) + " system " + std::to_string(c.system));
+        ASSERT_EQ(score.engine->SelectRowPart(0, 0), store::kLevelScorePart);
+        ASSERT_EQ(score.engine->SelectRowPage(0, c.page), store::kLevelPage);
+        ASSERT_EQ(score.engine->SelectRowSystem(0, c.system), store::kLevelSystem);
+        const store::StaffLayoutRef own = store::EffectiveStaffLayout(ctx, 0);
+        EXPECT_EQ(own.leftIndent(), c.indent);
+        EXPECT_EQ(own.rightIndent(), 0);
+        platform::Rect r;
+        ASSERT_TRUE(score.engine->GetSystemRect(0, &r));
+        EXPECT_EQ(r, c.rect);
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(own.entry(t).sizeIndex(), c.sizeIndex[std::size_t(t)]) << "staff " << t;
+            ASSERT_EQ(score.engine->SelectRowStaff(0, t), store::kLevelStaff);
+            ASSERT_TRUE(score.engine->GetStaffRect(0, &r));
+            EXPECT_EQ(r, c.staves[std::size_t(t)]) << "staff " << t;
+            score.engine->ReleaseCursorToLevel(0, store::kLevelSystem);
         }
     }
 }
