@@ -1,5 +1,8 @@
 #include "recognition/score/page_driver.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "imaging/bilevel_page.h"
 #include "recognition/page/barline_detection.h"
 #include "recognition/page/raster_page.h"
@@ -69,6 +72,7 @@ void afterStaves(Analysis& a, page::StaveSystemList staves) {
     }
     a.report.placement = placementOf(staves, tables, *a.runs);
     a.barlines = signs::barlineBoxes(tables.onPage, staves.count());
+    a.localizerBarlines = localizerBarlines(tables, staves.count(), a.runs->units.unitSmall);
     a.staves = std::move(staves);
     a.signs = signs::recognizePageSigns(*a.runs, a.staves, &a.barlines);
     a.report.outcome = PageOutcome::Recognized;
@@ -84,6 +88,24 @@ Analysis analyse(const imaging::RasterImage& image, bool stopWhenDrifting) {
 }
 
 }  // namespace
+
+std::vector<std::pair<int, platform::Rect>> localizerBarlines(const page::PageBarlines& tables, int staves, int u) {
+    std::vector<std::pair<int, platform::Rect>> out;
+    for (int s = 0; s < std::min(staves, page::kBarlineRows); ++s) {
+        const page::BarlineRow& row = tables.onPage.row(s);
+        const page::BarlineRow& gap = tables.space.row(s);
+        for (int k = 1; k < row.header.end; ++k) {
+            const page::BarlineEntry& bar = row.entry(k);
+            out.push_back({s, {bar.x0, bar.y0, bar.x1, bar.y1}});
+            for (int j = 1; j < gap.header.end; ++j) {
+                const page::BarlineEntry& g = gap.entry(j);
+                if (g.x0 - bar.x0 > 2 * u) break;
+                if (std::abs(g.x0 - bar.x0) <= 2 * u) out.push_back({s, {g.x0, g.y0, g.x1, g.y1}});
+            }
+        }
+    }
+    return out;
+}
 
 PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting) {
     return analyse(image, stopWhenDrifting);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/raster_image.h"
@@ -64,6 +65,9 @@ struct PageAnalysis {
     std::optional<page::PageRuns> runs;
     page::StaveSystemList staves;
     std::vector<std::vector<platform::Rect>> barlines;  // each stave's bar-line boxes but its opening one
+    // Every bar line of every stave with the strokes that carry it on through the gap below, for
+    // the localizer (stave, box), in stave order.
+    std::vector<std::pair<int, platform::Rect>> localizerBarlines;
     // Clefs, keys and times read with the page, so that writing it only writes them.
     std::optional<signs::SignPassResult> signs;
     // The chords read before the page is written (readAnalysedPage): their stems, heads, beams
@@ -80,6 +84,11 @@ PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDr
 // have read the page without stopping.
 PageAnalysis continueAnalysis(PageAnalysis stopped);
 PageReport analysePage(const page::PageView& view);
+
+// The bar lines of each stave's row, each followed by the gap strokes of the same stave that stand
+// within 2 unitSmall of its left edge: a bar line of a joined system runs on through the gap, and
+// the localizer takes both for one line.
+std::vector<std::pair<int, platform::Rect>> localizerBarlines(const page::PageBarlines& tables, int staves, int unitSmall);
 
 struct BatchReport {
     std::vector<PageReport> pages;

@@ -324,12 +324,11 @@ namespace {
 // The stave openings' clefs, keys and times and the page's bar lines are ink the chord pass has
 // explained: they go into the localizer's lists, so the page mask whites them too.
 void fileOpeningSignsAndBarlines(const signs::SignPassResult& signsRead,
-                                 const std::vector<std::vector<signs::Rect>>& barlines, signs::PageLocalizer& localizer) {
+                                 const std::vector<std::pair<int, signs::Rect>>& barlines, signs::PageLocalizer& localizer) {
     localizer.clefs = signsRead.clefs;
     localizer.keySignatures = signsRead.keys;
     localizer.timeSignatures = signsRead.times;
-    for (std::size_t i = 0; i < barlines.size(); ++i)
-        for (const signs::Rect& r : barlines[i]) localizer.barlines.addBarline(int(i), r);
+    for (const auto& [stave, box] : barlines) localizer.barlines.addBarline(stave, box);
 }
 
 // A clef, key or time change is no stem, head or rest: the chord pass finds them in the
@@ -360,7 +359,7 @@ void readAnalysedPage(PageAnalysis& a, const PagePassOptions& passes) {
     const signs::SignPassResult& signsRead = *a.signs;
     a.localizer = std::make_unique<signs::PageLocalizer>();
     signs::PageLocalizer& localizer = *a.localizer;
-    fileOpeningSignsAndBarlines(signsRead, a.barlines, localizer);
+    fileOpeningSignsAndBarlines(signsRead, a.localizerBarlines, localizer);
     fileSignChanges(signsRead, localizer);
     signs::ChordPassOptions chordOptions = passes.chords;
     chordOptions.keyEnds = signs::keySignatureEnds(signsRead);
