@@ -476,6 +476,12 @@ int nameScorePartStaves(model::ScoreEngine& engine) {
         engine.SelectRowPage(store::kEditRow, p);
     }
     engine.SelectRowPart(store::kEditRow, 0);
+    // One staff is a melody's and two a keyboard's: systems added to the part later open with
+    // that template's clefs.
+    if (const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*ctx, store::kEditRow); part && staves <= 2) {
+        part.setSetting1(staves == 2 ? 1 : 0);
+        part.setSetting2(1);
+    }
     const std::vector<int> entries = recognisedStaffPartEntries(staves);
     for (int i = 0; i < staves; ++i) {
         const int entry = entries[std::size_t(i)];

@@ -22,6 +22,9 @@
 #include "recognition/score/page_placement.h"
 #include "recognition/score/page_score.h"
 #include "recognition/score/page_source.h"
+#include "recognition/score/recognition_batch.h"
+#include "recognition/signs/localizer/page_localizer.h"
+#include "imaging/bilevel_page.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
 #include "store/score_header.h"
@@ -242,6 +245,38 @@ TEST(PageScore, APartsInstrumentsFollowItsStaffCount) {
     }
 }
 
+// Naming the staves sets the part's template kind from its largest system: a melody's for one
+// staff, a keyboard's for two; a larger part keeps the kind it has.
+TEST(PageScore, NamingSetsThePartsTemplateKindByItsStaffCount) {
+    const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    const PageReport report = analysePage(drawn.view());
+    ASSERT_EQ(report.outcome, PageOutcome::Recognized) << report.detail;
+    struct Case {
+        std::size_t staves;
+        int kind, setting2;
+    };
+    for (const Case& c : {Case{1, 0, 1}, Case{2, 1, 1}, Case{3, 0, 0}}) {
+        SCOPED_TRACE(c.staves);
+        PagePlacement placement = report.placement;
+        for (SystemPlacement& s : placement.systems) {
+            while (s.staves.size() < c.staves) {
+                StaffPlacement lower = s.staves.back();
+                lower.top += 240, lower.bottom += 240;
+                s.staves.push_back(lower);
+            }
+            s.staves.resize(c.staves);
+        }
+        placement.systems.resize(1);
+        NewScore score;
+        ASSERT_EQ(buildScoreFromPage(*score.engine, placement), 1);
+        ASSERT_EQ(nameScorePartStaves(*score.engine), 1);
+        ASSERT_EQ(score.engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+        const store::ScorePartBlockRef part = store::CurrentScorePartBlock(*score.ctx, store::kEditRow);
+        EXPECT_EQ(part.setting1(), c.kind);
+        EXPECT_EQ(part.setting2(), c.setting2);
+    }
+}
+
 TEST(PageScore, ASystemWithFewerStavesMapsOntoThePartsLowerOrUpperStaves) {
     const DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
     const PageReport report = analysePage(drawn.view());
@@ -419,6 +454,60 @@ TEST(PageScore, StavesTakeTheirSizesAndStackByThemInTheirSystem) {
             score.engine->ReleaseCursorToLevel(0, store::kLevelSystem);
         }
     }
+}
+
+// The localizer takes every bar line of every stave, and a bar line of a joined system with the
+// stroke that carries it on through the gap below the stave; a stroke further off is another line's.
+TEST(PageDriver, TheLocalizerTakesEachBarLineWithItsStrokeThroughTheGap) {
+    page::PageBarlines tables;
+    const auto row = [](std::vector<page::BarlineEntry> entries) {
+        page::BarlineRow r;
+        r.header.end = 1;
+        for (const page::BarlineEntry& e : entries) r.append(e);
+        return r;
+    };
+    tables.onPage.row(0) = row({{100, 400, 104, 480, 2}, {700, 400, 704, 480, 2}});
+    tables.space.row(0) = row({{98, 480, 102, 640, 2}, {120, 480, 124, 640, 2}, {706, 480, 710, 640, 2}});
+    tables.onPage.row(1) = row({{100, 640, 104, 720, 2}, {700, 640, 704, 720, 2}});
+    using Item = std::pair<int, platform::Rect>;
+    EXPECT_EQ(localizerBarlines(tables, 2, 4),
+              (std::vector<Item>{{0, {100, 400, 104, 480}}, {0, {98, 480, 102, 640}}, {0, {700, 400, 704, 480}},
+                                 {0, {706, 480, 710, 640}}, {1, {100, 640, 104, 720}}, {1, {700, 640, 704, 720}}}));
+
+    // On a drawn page the localizer holds them once the page is read.
+    DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
+    imaging::RasterImage raster = imaging::NewBilevelImage(drawn.height(), drawn.width());
+    imaging::SetBilevelPolarity(raster, imaging::PagePolarity::BlackIsOne);
+    for (int y = 0; y < drawn.height(); ++y) {
+        std::uint8_t* line = raster.GetRow(y);
+        std::fill(line, line + raster.GetStride(), std::uint8_t(0));
+        std::copy_n(drawn.bits().data() + std::size_t(y) * std::size_t(drawn.stride()),
+                    std::min(raster.GetStride(), drawn.stride()), line);
+    }
+    raster.SetXDpi(300);
+    raster.SetYDpi(300);
+    PageAnalysis a = analysePageImage(raster);
+    ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+    readAnalysedPage(a);
+    ASSERT_TRUE(a.localizer);
+    std::vector<Item> held;
+    for (const common::SymbolItem& it : a.localizer->barlines.items()) held.push_back({it.stave, it.rect});
+    // In stave-then-x order; the order of a bar line and its stroke is the list's own.
+    const auto byStaveAndBox = [](const Item& p, const Item& q) {
+        return std::tie(p.first, p.second.left, p.second.bottom) < std::tie(q.first, q.second.left, q.second.bottom);
+    };
+    EXPECT_TRUE(std::is_sorted(held.begin(), held.end(),
+                               [](const Item& p, const Item& q) { return std::tie(p.first, p.second.left) < std::tie(q.first, q.second.left); }));
+    std::vector<Item> expected = a.localizerBarlines;
+    std::sort(held.begin(), held.end(), byStaveAndBox);
+    std::sort(expected.begin(), expected.end(), byStaveAndBox);
+    EXPECT_EQ(held, expected);
+    // Four and three bar lines in the staves of the two joined systems, each with its stroke
+    // through the gap.
+    for (int stave = 0; stave < 4; ++stave)
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [&](const Item& i) { return i.first == stave; }),
+                  stave < 2 ? 8 : 6)
+            << stave;
 }
 
 TEST(PageScore, PageWithoutStavesWritesNothing) {
