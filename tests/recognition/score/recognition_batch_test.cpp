@@ -14,6 +14,7 @@
 #include "../drawn_page.h"
 #include "imaging/bilevel_page.h"
 #include "model/score_model.h"
+#include "model/staff_tables.h"
 #include "platform/memory_blocks.h"
 #include "platform/settings.h"
 #include "recognition/score/page_score.h"
@@ -819,6 +820,56 @@ TEST(RecognitionOptions, DialogGreysDependentChoicesAndStoresOnCancelToo) {
     EXPECT_FALSE(s.option(kRecogTriplets));
     EXPECT_TRUE(s.option(kRecogText));
     EXPECT_FALSE(s.option(kRecogUnreadBit));
+}
+
+// The heights of the staff sizes the layout of score part `part` uses.
+std::vector<int> layoutHeights(NewScore& score, int part) {
+    std::vector<int> heights;
+    if (score.engine->SelectRowPart(0, part) != store::kLevelScorePart) return heights;
+    const store::StaffLayoutRef layout = store::LevelStaffLayout(*score.ctx, 0);
+    const model::StaffSizeTable sizes(score.ctx->staffSizes());
+    for (int i = 0; i < layout.count(); ++i) heights.push_back(sizes.height(layout.entry(i).sizeIndex()));
+    return heights;
+}
+
+// A batch into a score that has parts adds one after row 0's current part, named after the page
+// list's title, its staves on the sizes they were read at although the score had none of them;
+// a batch that reads nothing leaves the score as it was.
+TEST(RecognitionBatch, AScoreWithPartsGetsANewPartAfterItsCurrentOne) {
+    NewScore alone;
+    ListSource page({true});
+    ASSERT_EQ(recognizeImageFiles(*alone.engine, page).result, 1);
+    const std::vector<int> readHeights = layoutHeights(alone, 0);
+    ASSERT_EQ(readHeights.size(), 2u);
+
+    NewScore score;
+    model::NewScoreSettings settings;
+    settings.systemType = 4;  // every staff size 120 high: none the pages show
+    settings.customStaffHeight = 120;
+    settings.partName = "Flute";
+    ASSERT_TRUE(score.engine->BuildNewScore(settings));
+    const auto parts = [&] {
+        std::vector<std::pair<std::string, int>> seen;
+        store::forEachScorePart(*score.ctx, [&](store::ScorePartBlockRef p, int) {
+            seen.emplace_back(p.longName(), p.pageCount());
+        });
+        return seen;
+    };
+    for (const int pages : {1, 2}) {
+        score.engine->ReleaseCursorToLevel(0, store::kLevelScore);
+        ASSERT_EQ(score.engine->SelectRowPart(0, 0), store::kLevelScorePart);
+        ListSource source(std::vector<bool>(std::size_t(pages), true));
+        ASSERT_EQ(recognizeImageFiles(*score.engine, source).result, pages);
+    }
+    using Parts = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(parts(), (Parts{{"Flute", 1}, {"title", 2}, {"title", 1}}));
+    EXPECT_EQ(layoutHeights(score, 1), readHeights);
+    EXPECT_EQ(layoutHeights(score, 2), readHeights);
+
+    ListSource blank({false});
+    EXPECT_EQ(recognizeImageFiles(*score.engine, blank).result, -1);
+    EXPECT_EQ(parts(), (Parts{{"Flute", 1}, {"title", 2}, {"title", 1}}));
+    EXPECT_TRUE(score.valid());
 }
 
 }  // namespace
