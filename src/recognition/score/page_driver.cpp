@@ -71,6 +71,7 @@ void afterStaves(Analysis& a, page::StaveSystemList staves) {
         return;
     }
     a.report.placement = placementOf(staves, tables, *a.runs);
+    rewriteWrittenBarlines(staves, tables, *a.runs);
     a.barlines = signs::barlineBoxes(tables.onPage, staves.count());
     a.localizerBarlines = localizerBarlines(tables, staves.count(), a.runs->units.unitSmall);
     a.staves = std::move(staves);

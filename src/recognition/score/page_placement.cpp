@@ -29,7 +29,50 @@ bool crowdsTheOpening(const page::PageBarlines& tables, const page::SystemSpan& 
     return loose <= (span.count + 2) / 4;
 }
 
+// The visible bar lines of the system that become bar lines of the score, from its first stave's
+// row (the rows of a system hold the same slots once merged): none in a system narrower than an
+// eighth of the page (an incipit, a fragment), and no line crowding the opening one.
+std::vector<page::VisibleBarline> writtenBarlines(const page::StaveSystemList& list, const page::PageBarlines& tables,
+                                                  const page::SystemSpan& span, const page::PageRuns& runs) {
+    std::vector<page::VisibleBarline> out;
+    const page::StaveGeometry& first = list[span.first];
+    if (first.rightX - first.leftX < runs.width / 8) return out;
+    bool afterOpening = false;
+    for (const page::VisibleBarline& b :
+         page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
+        if (afterOpening && crowdsTheOpening(tables, span, b, runs.units.unitSmall)) continue;
+        afterOpening = b.leading;
+        out.push_back(b);
+    }
+    return out;
+}
+
 }  // namespace
+
+void rewriteWrittenBarlines(const page::StaveSystemList& list, page::PageBarlines& tables, const page::PageRuns& runs) {
+    for (const page::SystemSpan& span : page::systemsOf(list)) {
+        const std::vector<page::VisibleBarline> written = writtenBarlines(list, tables, span, runs);
+        if (written.empty()) continue;
+        for (int i = span.first; i < span.first + span.count && i < page::kBarlineRows; ++i) {
+            page::BarlineRow& row = tables.onPage.row(i);
+            const page::BarlineRow read = row;
+            // The opening line and what stands before the first bar line stay where they are; from
+            // there on one entry a bar line, spanning its strokes.
+            int to = 0;
+            for (const page::VisibleBarline& b : written) {
+                if (b.lastSlot >= read.header.end) break;
+                if (b.leading) {
+                    to = b.lastSlot + 1;
+                    continue;
+                }
+                if (to == 0) to = b.firstSlot;
+                const page::BarlineEntry& last = read.entry(b.lastSlot);
+                row.entry(to++) = {read.entry(b.firstSlot).x0, last.y0, last.x1, last.y1, last.kind};
+            }
+            if (to > 0) row.header.end = to;
+        }
+    }
+}
 
 PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBarlines& tables,
                           const page::PageRuns& runs) {
@@ -45,16 +88,9 @@ PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBar
             system.staves.push_back({p.y.front(), p.y.back(), s.leftX, s.rightX, page::staffGroupingBits(s)});
         }
         const page::StaveGeometry& first = list[span.first];
-        // A system narrower than an eighth of the page (an incipit, a fragment) gets no bar lines.
-        const bool narrow = first.rightX - first.leftX < runs.width / 8;
         const page::LinesAtX end = page::getStaveLinesAtX(first, first.rightX);
         const int h = end.y[4] - end.y[0];
-        bool afterOpening = false;
-        for (const page::VisibleBarline& b :
-             page::groupVisibleBarlines(tables.onPage.row(span.first), first, runs.units.unitSmall)) {
-            if (narrow) continue;
-            if (afterOpening && crowdsTheOpening(tables, span, b, runs.units.unitSmall)) continue;
-            afterOpening = b.leading;
+        for (const page::VisibleBarline& b : writtenBarlines(list, tables, span, runs)) {
             const int style = b.code == page::kBarCodePlain ? page::kBarCodeSingle : b.code;
             if (b.leading) {
                 // A single line centred on the staves' start, so it stands before the opening clef

@@ -41,6 +41,13 @@ struct PagePlacement {
 PagePlacement placementOf(const page::StaveSystemList& list, const page::PageBarlines& tables,
                           const page::PageRuns& runs);
 
+// Rewrites each stave's row of the bar-line table with the bar lines the placement writes: a
+// double, final or repeat bar line becomes one entry spanning its strokes (its last stroke's kind
+// and height), the lines left out after the opening one stay before them, and the row ends with
+// the last bar line written. The signs after bar lines and the localizer then see the bar lines
+// as the score holds them.
+void rewriteWrittenBarlines(const page::StaveSystemList& list, page::PageBarlines& tables, const page::PageRuns& runs);
+
 std::string dump(const PagePlacement& placement);
 
 }  // namespace recognition::score

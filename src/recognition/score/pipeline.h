@@ -15,8 +15,12 @@
 //   ensureStaveStartBarlines      staves, bar-line table, runs  -> an opening bar line in every stave's row
 //   placementOf                   staves, bar lines, runs       -> PagePlacement: the page as the score
 //                                                                  will hold it
+//   rewriteWrittenBarlines        staves, bar-line table, runs  -> each stave's row as the placement
+//                                                                  writes it: one entry a bar line
 //   barlineBoxes                  bar-line table                -> each stave's bar-line boxes but its
 //                                                                  opening one
+//   localizerBarlines             both bar-line tables          -> every bar line with its strokes
+//                                                                  through the gap, for the localizer
 //   recognizePageSigns            runs, staves, bar-line boxes  -> SignPassResult: clefs, keys, times
 //                                                                  at the starts and after bar lines
 //   (deskew retry)                the staves' skew              -> the page read again turned level

@@ -456,6 +456,43 @@ TEST(PageScore, StavesTakeTheirSizesAndStackByThemInTheirSystem) {
     }
 }
 
+imaging::RasterImage rasterOf(DrawnPage& drawn) {
+    imaging::RasterImage raster = imaging::NewBilevelImage(drawn.height(), drawn.width());
+    imaging::SetBilevelPolarity(raster, imaging::PagePolarity::BlackIsOne);
+    for (int y = 0; y < drawn.height(); ++y) {
+        std::uint8_t* line = raster.GetRow(y);
+        std::fill(line, line + raster.GetStride(), std::uint8_t(0));
+        std::copy_n(drawn.bits().data() + std::size_t(y) * std::size_t(drawn.stride()),
+                    std::min(raster.GetStride(), drawn.stride()), line);
+    }
+    raster.SetXDpi(300);
+    raster.SetYDpi(300);
+    return raster;
+}
+
+// The signs after bar lines and the localizer see the bar lines as the score holds them: a double
+// bar line is one line spanning both strokes.
+TEST(PageDriver, BarLinesAreHandedOnAsWritten) {
+    DrawnPage drawn = twoSystemPage({700, 712, 1200}, {900}, 300);
+    PageAnalysis a = analysePageImage(rasterOf(drawn));
+    ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
+    ASSERT_EQ(a.report.placement.systems.size(), 2u);
+    const std::vector<BarPlacement>& written = a.report.placement.systems[0].barlines;
+    ASSERT_EQ(written.size(), 4u) << dump(a.report.placement);  // opening, double, single, closing
+    ASSERT_EQ(a.barlines.size(), 4u);
+    for (int stave : {0, 1}) {
+        SCOPED_TRACE(stave);
+        const std::vector<platform::Rect>& boxes = a.barlines[std::size_t(stave)];
+        ASSERT_EQ(boxes.size(), 4u);
+        EXPECT_NEAR(boxes[1].left, 700, 2);
+        EXPECT_NEAR(boxes[1].right, 715, 2);
+        for (int k = 0; k < 4; ++k) {
+            const int centre = (boxes[std::size_t(k)].left + boxes[std::size_t(k)].right) / 2;
+            EXPECT_NEAR(centre, written[std::size_t(k)].x, 3) << k;
+        }
+    }
+}
+
 // The localizer takes every bar line of every stave, and a bar line of a joined system with the
 // stroke that carries it on through the gap below the stave; a stroke further off is another line's.
 TEST(PageDriver, TheLocalizerTakesEachBarLineWithItsStrokeThroughTheGap) {
@@ -476,17 +513,7 @@ TEST(PageDriver, TheLocalizerTakesEachBarLineWithItsStrokeThroughTheGap) {
 
     // On a drawn page the localizer holds them once the page is read.
     DrawnPage drawn = twoSystemPage({700, 1200}, {900}, 300);
-    imaging::RasterImage raster = imaging::NewBilevelImage(drawn.height(), drawn.width());
-    imaging::SetBilevelPolarity(raster, imaging::PagePolarity::BlackIsOne);
-    for (int y = 0; y < drawn.height(); ++y) {
-        std::uint8_t* line = raster.GetRow(y);
-        std::fill(line, line + raster.GetStride(), std::uint8_t(0));
-        std::copy_n(drawn.bits().data() + std::size_t(y) * std::size_t(drawn.stride()),
-                    std::min(raster.GetStride(), drawn.stride()), line);
-    }
-    raster.SetXDpi(300);
-    raster.SetYDpi(300);
-    PageAnalysis a = analysePageImage(raster);
+    PageAnalysis a = analysePageImage(rasterOf(drawn));
     ASSERT_EQ(a.report.outcome, PageOutcome::Recognized) << a.report.detail;
     readAnalysedPage(a);
     ASSERT_TRUE(a.localizer);
