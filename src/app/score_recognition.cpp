@@ -158,6 +158,16 @@ rs::RecognitionBatchSettings batchSettings(rs::RecognitionSettings& options, boo
     return settings;
 }
 
+// The chosen pages as the batch reads them, with the options it reads them by.
+struct ChosenPagesBatch {
+    explicit ChosenPagesBatch(rs::CRecogFileList& list) : listPages(list, askResolution), pages(listPages) {}
+    rs::RecogFileListPageSource listPages;
+    NamingPageSource pages;
+    rs::RecognitionSettings options{platform::programSettings().enfDocument};
+    bool limited = true;
+    rs::RecognitionBatchSettings settings = batchSettings(options, limited);
+};
+
 rs::SystemReportChoice runSystemReportDialog(const rs::SystemReportCounts& counts, bool& dontShow) {
     rs::CSystemReportDlg dialog(counts, QApplication::activeWindow());
     const rs::SystemReportChoice choice = dialog.DoModal();
@@ -244,13 +254,12 @@ bool AskReRecognizeWithoutLimits() {
 int RecognitionScoreSource::BuildScore(document::CEMFDoc& doc, model::ScoreModel& target) {
     rs::CRecogFileList list;
     if (!ChooseRecognitionImages(list)) return 0;
-    rs::RecogFileListPageSource listPages(list, askResolution);
-    NamingPageSource pages(listPages);
+    ChosenPagesBatch batch(list);
+    NamingPageSource& pages = batch.pages;
+    rs::RecognitionSettings& options = batch.options;
+    rs::RecognitionBatchSettings& settings = batch.settings;
     const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
-    platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
-    rs::RecognitionSettings options(blob);
-    bool limited = true;
-    rs::RecognitionBatchSettings settings = batchSettings(options, limited);
+    const bool limited = batch.limited;
     // For this batch, not for the run: the source moves the palette's mode only while its own
     // pages are written.
     PaletteEditMode editMode;
@@ -307,13 +316,11 @@ int RecognitionScoreSource::RecognizeIntoDocument(document::CEMFDoc& doc) {
     if (!score || !score->GetContext()) return 0;
     rs::CRecogFileList list;
     if (!ChooseRecognitionImages(list)) return 0;
-    rs::RecogFileListPageSource listPages(list, askResolution);
-    NamingPageSource pages(listPages);
+    ChosenPagesBatch batch(list);
+    NamingPageSource& pages = batch.pages;
+    rs::RecognitionSettings& options = batch.options;
+    const rs::RecognitionBatchSettings& settings = batch.settings;
     const std::unique_ptr<rs::RecognitionProgress> progress = MakeProgress();
-    platform::EnfDocumentSettings& blob = platform::programSettings().enfDocument;
-    rs::RecognitionSettings options(blob);
-    bool limited = true;
-    const rs::RecognitionBatchSettings settings = batchSettings(options, limited);
     rs::RecognitionBatchResult result;
     {
         PaletteEditMode editMode;
