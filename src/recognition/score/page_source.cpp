@@ -212,10 +212,15 @@ int TurnedPageSource::GetFirstRecognitionPage(RecognitionPageRecord& record) {
 int TurnedPageSource::GetNextRecognitionPage(RecognitionPageRecord& record) {
     const int r = m_files.GetNextRecognitionPage(record);
     if (r == kRecognitionPageReady) turn(record);
+    m_given.path = record.path;
+    m_given.pageNumber = record.pageNumber;
     return r;
 }
 
 int TurnedPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) {
+    // The page the record still holds stands turned already: it is only levelled.
+    if (record.hasImage && record.path == m_given.path && record.pageNumber == m_given.pageNumber)
+        return m_files.DeskewRecognitionPage(record, skewSlope);
     const int r = m_files.DeskewRecognitionPage(record, 0);
     if (r != kRecognitionPageReady) return r;
     turn(record);

@@ -43,7 +43,8 @@ public:
     // The next page; kRecognitionPageReady, or anything else at the end.
     virtual int GetNextRecognitionPage(RecognitionPageRecord& record) = 0;
     // The same page again, turned so that lines drifting by one pixel every `skewSlope` pixels
-    // become level.
+    // become level. A record that still holds the page as the last call gave it may have that page
+    // turned rather than the page read again.
     virtual int DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) = 0;
     // After a recognised page.
     virtual void StoreRecognitionResult(const RecognitionPageRecord&) {}
@@ -84,6 +85,10 @@ private:
 
     FileListPageSource m_files;
     int m_degrees;
+    struct {
+        std::filesystem::path path;
+        int pageNumber = 0;
+    } m_given;  // the page the last call gave
 };
 
 // Paper class, orientation and paper size of the record's page, from its size and resolution.

@@ -173,7 +173,10 @@ int RecogFileListPageSource::GetNextRecognitionPage(RecognitionPageRecord& recor
 int RecogFileListPageSource::DeskewRecognitionPage(RecognitionPageRecord& record, int skewSlope) {
     ++m_deskews;
     if (!m_current || m_current->isTitle()) return kRecognitionNoMorePages;
-    const int r = load(record, *m_current);
+    // The page the record still holds is levelled as it is: decoding a 400-dpi page again costs
+    // more than the turn.
+    const bool held = record.hasImage && record.path == m_current->path() && record.pageNumber == m_current->page();
+    const int r = held ? kRecognitionPageReady : load(record, *m_current);
     if (record.hasImage) turnPageLevel(record.image, skewSlope);
     record.deskewAllowed = false;
     return r;

@@ -199,6 +199,43 @@ TEST(RecogFileListPageSource, AnImplausibleResolutionIsQuestionedAndTheAnswerUse
     EXPECT_EQ(asked, std::vector<fs::path>{"low.tif"});
 }
 
+// A retry after a drifting page levels the page the record still holds: the page a retry that
+// reads the file again gets, turned once only by a source that turns its pages, and the file is not
+// read again.
+TEST(RecogFileListPageSource, ARetryLevelsThePageTheRecordHolds) {
+    auto rowsOf = [](const imaging::RasterImage& image) {
+        std::vector<std::vector<std::uint8_t>> rows;
+        for (int y = 0; y < image.GetHeight(); ++y)
+            rows.emplace_back(image.GetRow(y), image.GetRow(y) + (image.GetWidth() + 7) / 8);
+        return rows;
+    };
+    for (const int degrees : {0, 90}) {
+        SCOPED_TRACE(degrees);
+        TempFolder dir;
+        const fs::path file = dir / "page.tif";
+        writeTiff(file, 1, 50);
+        TurnedPageSource reread({file}, degrees), held({file}, degrees);
+        RecognitionPageRecord fromFile, kept;
+        reread.GetFirstRecognitionPage(fromFile);
+        held.GetFirstRecognitionPage(kept);
+        ASSERT_EQ(reread.GetNextRecognitionPage(fromFile), kRecognitionPageReady);
+        ASSERT_EQ(held.GetNextRecognitionPage(kept), kRecognitionPageReady);
+        const auto asLoaded = rowsOf(kept.image);
+        fromFile.image = {};
+        fromFile.hasImage = false;
+        ASSERT_EQ(reread.DeskewRecognitionPage(fromFile, 7), kRecognitionPageReady);
+        ASSERT_TRUE(fromFile.hasImage);
+
+        fs::remove(file);
+        ASSERT_EQ(held.DeskewRecognitionPage(kept, 7), kRecognitionPageReady);
+        ASSERT_TRUE(kept.hasImage) << kept.loadError;
+        EXPECT_FALSE(kept.deskewAllowed);
+        EXPECT_EQ(kept.paperClass, fromFile.paperClass);
+        EXPECT_EQ(rowsOf(kept.image), rowsOf(fromFile.image));
+        EXPECT_NE(rowsOf(kept.image), asLoaded);
+    }
+}
+
 class BeginRecognition : public ::testing::Test {
 protected:
     testing_support::FakeServices services;
