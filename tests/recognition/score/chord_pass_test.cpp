@@ -421,11 +421,11 @@ TEST(ChordPass, AWholeNoteMovedAsideJoinsTheOtherVoicesColumn) {
     }
 }
 
-// Two voices a second apart with stems: the engraver sets the upper voice's head (stem up) left
-// and the lower voice's (stem down) right, the two stems together between them; both sound at
-// once and share a column. Heads side by side the other way round, or a head width apart, are
-// notes one after the other.
-TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirStemsTogetherShareAColumn) {
+// Two voices a second apart with stems: the engraver sets one head aside, touching the other,
+// either the upper voice's (stem up) left and the lower voice's (stem down) right with the two
+// stems together between them, or the other way round with the stems on the outer sides; both
+// sound at once and share a column. Heads a head width apart are notes one after the other.
+TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirHeadsTouchingShareAColumn) {
     struct {
         const char* name;
         int upHead, downHead;  // head centres: the up stem's at step 132, the down stem's at 131
@@ -433,7 +433,8 @@ TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirStemsTogetherShareAColu
     } cases[] = {
         {"the lower head right beside the upper", 480, 506, 1},
         {"the lower head right, a head width off", 480, 540, 2},
-        {"the lower head left beside the upper", 506, 480, 2},
+        {"the lower head left beside the upper", 506, 480, 1},
+        {"the lower head left, a head width off", 540, 480, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -220,6 +220,33 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             down.columnX = (p.left + p.right) / 2;
         }
     }
+    // The other setting of two voices a second apart: the lower voice's head (stem down) to the
+    // left and the upper voice's (stem up) to the right, the heads touching and the stems on their
+    // outer sides. One voice stepping by a second never sets its heads touching.
+    const int touchSecond = std::max(1, stave.metrics.spacing() / 4);
+    for (int i = 0; i < stave.stemCount(); ++i) {
+        notes::StemRecord& down = stave.getStem(i);
+        if (!down.valid || down.wholeNote || !down.down || down.headCount <= 0) continue;
+        for (int k = 0; k < stave.stemCount(); ++k) {
+            notes::StemRecord& up = stave.getStem(k);
+            if (k == i || !up.valid || up.wholeNote || up.down || up.headCount <= 0) continue;
+            if (up.stemBox.left <= down.stemBox.right) continue;
+            const notes::NoteHeadRecord* low = nullptr;
+            const notes::NoteHeadRecord* high = nullptr;
+            for (int a = 0; a < up.headCount; ++a)
+                if (!low || up.heads[std::size_t(a)].step < low->step) low = &up.heads[std::size_t(a)];
+            for (int b = 0; b < down.headCount; ++b)
+                if (!high || down.heads[std::size_t(b)].step > high->step) high = &down.heads[std::size_t(b)];
+            const Rect& p = high->box;  // left
+            const Rect& q = low->box;   // right
+            const int gap = q.left - p.right;
+            if (low->step - high->step != 1 || gap > touchSecond || 4 * -gap >= std::min(p.width(), q.width()) ||
+                (up.columnX > 0 && down.columnX > 0))
+                continue;
+            if (up.columnX == 0) up.columnX = (p.left + p.right) / 2;
+            if (down.columnX == 0) down.columnX = (q.left + q.right) / 2;
+        }
+    }
     // Heads of two stems that overlap across a quarter of a head's width or more: notes one after
     // the other always keep their heads apart, so these start together (two voices set aside by
     // less than a head, or a head shared by two stems). Each points into the other's column, so
