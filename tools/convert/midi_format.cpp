@@ -9,7 +9,8 @@
 // Standard MIDI files written from a score: the score's MIDI as the program plays it, through the
 // score's linked MIDI document, repeats unfolded.
 //   --format 0|1      the file's format (default 1: a track per staff)
-//   --page-order 1    the notes as printed, repeats and jumps not unfolded
+//   --page-order 1    the notes as printed, repeats and jumps not unfolded; a pick-up and the two
+//                     parts of a measure split by a bar line last as long as their notes
 //   --lock-to-time-signature yes|no   the playback option: every measure with notes lasts its time
 //                     signature (yes), or as long as its notes in whole beats (no); default yes,
 //                     but no with --page-order 1, where a pick-up measure lasts as printed
@@ -142,7 +143,9 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
     const bool lockWas = conversion::GetPlaybackOptions().lockToTimeSignature;
     conversion::SetLockToTimeSignature(yesNo(options, "lock-to-time-signature", !pageOrder), nullptr);
     conversion::SetRemoveArticulations(true);
+    conversion::SetSplitMeasuresAsPrinted(pageOrder);
     const int createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
+    conversion::SetSplitMeasuresAsPrinted(false);
     conversion::SetRemoveArticulations(false);
     conversion::SetLockToTimeSignature(lockWas, nullptr);
     if (!createdMidi) throw ConvertError(out.string() + ": the score gives no MIDI");

@@ -225,13 +225,8 @@ bool readSystem(MeasurePatch& p) {
                 store::DeselectStaff(ctx, kWalkRow);
             }
             if (found) break;
-            std::size_t measureCount = 0;
-            for (const StaffMeasures& st : staves) measureCount = std::max(measureCount, st.measures.size());
-            for (std::size_t i = 0; i < measureCount; ++i) {
-                const MeasureLength ml = measureLength(staves, i, p.previousLength, p.options);
-                if (ml.units > 0) p.previousLength = ml.units;
-                p.partTime += ml.units;
-            }
+            const SystemMeasures plan = planSystemMeasures(staves, p.partTime, p.previousLength, p.options);
+            p.partTime = plan.starts[plan.count];
             store::DeselectSystem(ctx, kWalkRow);
         }
         if (!found) store::DeselectPage(ctx, kWalkRow);

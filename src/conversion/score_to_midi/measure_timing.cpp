@@ -169,6 +169,37 @@ void applySwing(Measure& m) {
     }
 }
 
+// Lays `content` out in whole beats of the measure's meter, a beat halved while half of it still
+// holds the notes. `exact` halves it further until it divides the notes' length (down to a 64th;
+// a length no such beat divides keeps the rounding).
+void layInBeats(MeasureLength& out, std::int64_t content, bool exact) {
+    std::int64_t beat = kWholeUnits >> out.power;
+    int power = out.power;
+    while (beat / 2 >= content && beat > kUnit && power < 7) {
+        beat /= 2;
+        ++power;
+    }
+    if (exact) {
+        std::int64_t fine = beat;
+        int finePower = power;
+        while (content % fine != 0 && finePower < 6) {
+            fine /= 2;
+            ++finePower;
+        }
+        if (content % fine == 0) {
+            beat = fine;
+            power = finePower;
+        }
+    }
+    const std::int64_t beats = (content + beat - 1) / beat;
+    out.units = beats * beat;
+    if (beats != out.numerator || power != out.power) {
+        out.meterChanged = true;
+        out.numerator = static_cast<int>(std::min<std::int64_t>(beats, 255));
+        out.power = power;
+    }
+}
+
 // The length of measure i of a system: its longest staff. With Lock to Time Signature a measure
 // with notes that a bar line closes lasts at least its time signature (an overfull one keeps all
 // its notes; the part of a measure before a system break lasts as long as its notes); without it,
@@ -176,9 +207,9 @@ void applySwing(Measure& m) {
 // and it plays in that meter. A measure without stems lasts its time signature, unless it only
 // opens or closes the staff (signatures before the first bar line that is not the line opening
 // the staff, the bit after the last); a repeat-last-measure sign takes the length of the measure
-// before.
+// before. `asPrinted`: the beats are as short as the notes' length needs (layInBeats).
 MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
-                            const PlaybackOptions& options) {
+                            const PlaybackOptions& options, bool asPrinted) {
     MeasureLength out;
     std::int64_t content = 0;
     bool anyStems = false;
@@ -202,6 +233,8 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
         if ((!m.opensStaff && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
         if (!m.endsAtStaffEnd) closed = true;
     }
+    out.content = content;
+    out.signature = signature;
     if (repeatLast && previous > 0 && !anyStems) {
         out.units = previous;
         return out;
@@ -218,19 +251,8 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
     // lasts as long as its notes.
     out.units = content;
     if (content <= 0 || !closed) return out;
-    std::int64_t beat = kWholeUnits >> out.power;
-    int power = out.power;
-    while (beat / 2 >= content && beat > kUnit && power < 7) {
-        beat /= 2;
-        ++power;
-    }
-    const std::int64_t beats = (content + beat - 1) / beat;
-    out.units = beats * beat;
-    if (beats != out.numerator || power != out.power) {
-        out.meterChanged = true;
-        out.numerator = static_cast<int>(std::min<std::int64_t>(beats, 255));
-        out.power = power;
-    }
+    out.shortRounded = content < signature;
+    layInBeats(out, content, asPrinted);
     return out;
 }
 
@@ -241,10 +263,26 @@ SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std:
     plan.starts.assign(plan.count + 1, partTime);
     plan.lengths.resize(plan.count);
     plan.marks.assign(plan.count + 1, 0);
+    bool secondPart = false;  // the measure before was the first part of a split measure
     for (std::size_t i = 0; i < plan.count; ++i) {
-        plan.lengths[i] = measureLength(staves, i, previousLength, options);
-        if (plan.lengths[i].units > 0) previousLength = plan.lengths[i].units;
-        plan.starts[i + 1] = plan.starts[i] + plan.lengths[i].units;
+        MeasureLength& ml = plan.lengths[i];
+        ml = measureLength(staves, i, previousLength, options);
+        if (options.splitMeasuresAsPrinted && ml.shortRounded) {
+            // A short first measure is a pickup; two short measures in a row that make one whole
+            // measure are a measure a bar line splits (a repeat or a section's double bar between
+            // its parts). Their notes lasting whole beats would put every later note off the beat.
+            bool asPrinted = previousLength == 0 || secondPart;
+            secondPart = false;
+            if (!asPrinted && i + 1 < plan.count) {
+                const MeasureLength next = measureLength(staves, i + 1, ml.units, options);
+                asPrinted = secondPart = next.shortRounded && ml.content + next.content == ml.signature;
+            }
+            if (asPrinted) ml = measureLength(staves, i, previousLength, options, true);
+        } else {
+            secondPart = false;
+        }
+        if (ml.units > 0) previousLength = ml.units;
+        plan.starts[i + 1] = plan.starts[i] + ml.units;
         // Navigation marks right after a bar line belong to it, later ones to the bar line that
         // ends the measure.
         for (const StaffMeasures& st : staves) {

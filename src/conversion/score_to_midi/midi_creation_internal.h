@@ -203,6 +203,11 @@ struct MeasureLength {
     int numerator = 4;
     int power = 2;
     bool meterChanged = false;  // the played meter differs from the notated one
+    // Short of its time signature and rounded up to whole beats: a bar line closes it, its notes
+    // last less than the signature, and no lock or whole rest fills it.
+    bool shortRounded = false;
+    std::int64_t content = 0;
+    std::int64_t signature = 0;
 };
 
 // A system's measures: where each starts, its length and the navigation marks of each bar line.
@@ -261,7 +266,7 @@ private:
 void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& options);
 void applySwing(Measure& m);
 MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
-                            const PlaybackOptions& options);
+                            const PlaybackOptions& options, bool asPrinted = false);
 SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std::int64_t partTime,
                                   std::int64_t& previousLength, const PlaybackOptions& options);
 bool opensBeforeTheBeat(const Measure& m);

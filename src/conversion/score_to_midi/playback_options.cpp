@@ -36,6 +36,7 @@ int SetGraceNoteTiming(bool beforeTheBeat, store::ScoreContext* ctx) {
 int SetSwing(bool on, store::ScoreContext* ctx) { return change(&PlaybackOptions::swing, on, ctx); }
 int SetTrillDirection(bool up, store::ScoreContext* ctx) { return change(&PlaybackOptions::trillsUp, up, ctx); }
 void SetRemoveArticulations(bool on) { g_options.removeArticulations = on; }
+void SetSplitMeasuresAsPrinted(bool on) { g_options.splitMeasuresAsPrinted = on; }
 
 int PlaybackOptionBits(int settingsByte) {
     int bits = settingsByte & ~(kTrillsUpBit | kLockBit | kGraceBeforeBit | kSwingBit);

@@ -19,6 +19,10 @@ struct PlaybackOptions {
     // Plain notes only: no articulations, ornaments or fermatas (grace notes, swing and glissandi
     // stay). The MIDI file export switches it on around its write.
     bool removeArticulations = false;
+    // Without the lock: a pickup, and the two parts of a measure that a bar line splits, last as
+    // long as their notes instead of whole beats. Files written in page order switch it on around
+    // their write; playback rounds them as always.
+    bool splitMeasuresAsPrinted = false;
 };
 
 const PlaybackOptions& GetPlaybackOptions();
@@ -30,6 +34,7 @@ int SetGraceNoteTiming(bool beforeTheBeat, store::ScoreContext* ctx);
 int SetSwing(bool on, store::ScoreContext* ctx);
 int SetTrillDirection(bool up, store::ScoreContext* ctx);
 void SetRemoveArticulations(bool on);
+void SetSplitMeasuresAsPrinted(bool on);
 
 // The settings byte the options are kept in: bit 0x01 trills up, 0x02 lock, 0x04 grace notes
 // before the beat, 0x40 swing; other bits are left as they are.

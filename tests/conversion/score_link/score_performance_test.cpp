@@ -1217,6 +1217,66 @@ TEST_F(Performance, WithoutLockAMeasureLastsItsBeats) {
     EXPECT_EQ(notes(), "72@0+48 72@48+48 72@96+48 72@384+48 72@768+384");
 }
 
+// Files in page order play a pickup and the two parts of a split measure as long as their notes:
+// three eighths opening the piece, a half and an eighth before a bar line and three eighths after
+// it (one 4/4 measure between them). Three eighths that nothing completes still round up to two
+// beats, as playback rounds every short measure.
+TEST_F(Performance, PickupsAndSplitMeasuresLastAsPrintedInPageOrderFiles) {
+    ASSERT_EQ(SetLockToTimeSignature(false, nullptr), 0);
+    int x = 400;
+    const auto eighths = [&] {
+        for (int k = 0; k < 3; ++k, x += 40) note(x, 133, 5);
+    };
+    const auto bar = [&] {
+        barLine(x);
+        x += 60;
+    };
+    eighths();
+    bar();
+    note(x, 133, 2);  // a whole note
+    x += 60;
+    bar();
+    note(x, 133, 3);  // a half and an eighth
+    note(x + 40, 133, 5);
+    x += 80;
+    bar();
+    eighths();
+    bar();
+    eighths();
+    bar();
+    note(x, 133, 2);
+    x += 60;
+    bar();
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    struct Case {
+        bool asPrinted;
+        const char* notes;
+        std::int32_t lengths[6];
+        int numerators[6];
+    };
+    for (const Case& c : {
+             Case{false,
+                  "72@0+48 72@48+48 72@96+48 72@192+384 72@576+192 72@768+48 72@864+48 72@912+48 72@960+48 "
+                  "72@1056+48 72@1104+48 72@1152+48 72@1248+384",
+                  {192, 384, 288, 192, 192, 384},
+                  {2, 4, 3, 2, 2, 4}},
+             Case{true,
+                  "72@0+48 72@48+48 72@96+48 72@144+384 72@528+192 72@720+48 72@768+48 72@816+48 72@864+48 "
+                  "72@912+48 72@960+48 72@1008+48 72@1104+384",
+                  {144, 384, 240, 144, 192, 384},
+                  {3, 4, 5, 3, 2, 4}},
+         }) {
+        SCOPED_TRACE(c.asPrinted);
+        SetSplitMeasuresAsPrinted(c.asPrinted);
+        ASSERT_EQ(CreateMidiOfScore(*f.ctx, &made), 1);
+        EXPECT_EQ(notes(), c.notes);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(doc()->GetMeasureMap().GetMeasureLength(i), c.lengths[i]) << i;
+            EXPECT_EQ(doc()->GetMeasureMap().GetNumerator(i), c.numerators[i]) << i;
+        }
+    }
+}
+
 TEST_F(Performance, ProgressIsToldAndCancelLeavesTheMidiStale) {
     note(400, 133, 4);
     ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
