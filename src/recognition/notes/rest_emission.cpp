@@ -68,6 +68,8 @@ RestToWrite placeRest(const common::RestItem& item, const page::StaveGeometry& s
             const int last = findSolidBlock({x, box.top - int(0.3 * v), right, box.bottom}, rows, edges, int(0.2 * v),
                                             int(0.7 * v), 0, dot, runs);
             if (last == 0 || !standsFree(dot, v, runs)) break;
+            // A rest just before a repeat bar line has the sign's dots to its right.
+            if (hasRepeatDotPartner(dot, lines.y[2], v, rows, edges, runs)) break;
             ++r.dots;
             extras = extras.united(dot);
             x = last;

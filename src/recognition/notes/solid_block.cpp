@@ -5,6 +5,7 @@
 // and accepted when their outline rises and falls like a convex blob (few edges moving the wrong
 // way).
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "recognition/notes/stem_record.h"
@@ -216,6 +217,17 @@ bool standsFree(const Rect& blob, int spacing, const page::PageRuns& runs) {
     for (int x = ring.left; x <= ring.right; ++x) look(x, ring.top), look(x, ring.bottom);
     for (int y = ring.top + 1; y < ring.bottom; ++y) look(ring.left, y), look(ring.right, y);
     return held <= kFreeRingPixels;
+}
+
+bool hasRepeatDotPartner(const Rect& dot, int middleY, int spacing, std::span<int> rowCounts, std::span<int> edges,
+                         const page::PageRuns& runs) {
+    const int cy = (dot.top + dot.bottom) / 2, off = cy - middleY;
+    if (4 * std::abs(off) < spacing || 4 * std::abs(off) > 3 * spacing) return false;
+    const int py = middleY - off, half = (dot.height() + 1) / 2 + 2;
+    Rect out;
+    const int n = std::max(1, std::min(dot.width(), dot.height()) / 2);
+    return findSolidBlock({dot.left - 2, py - half, dot.right + 2, py + half}, rowCounts, edges, n, dot.width() + 2, 0,
+                          out, runs) != 0;
 }
 
 }  // namespace recognition::notes

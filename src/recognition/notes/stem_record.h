@@ -204,6 +204,11 @@ int findSolidBlock(const Rect& box, std::span<int> rowCounts, std::span<int> edg
 // that ink of its own figure holds on to (the ball of an eighth rest, a piece of a natural's
 // crossing) is no dot. `spacing`: the stave's line spacing.
 bool standsFree(const Rect& blob, int spacing, const page::PageRuns& runs);
+// Whether the blob found as a dot is one of a repeat sign's pair: it stands in a space beside the
+// middle line (at `middleY`) and a blob of its size stands in the other space, mirrored about
+// that line. An augmentation dot stands alone in its column.
+bool hasRepeatDotPartner(const Rect& dot, int middleY, int spacing, std::span<int> rowCounts, std::span<int> edges,
+                         const page::PageRuns& runs);
 
 struct LinePosition {
     int y = 0;

@@ -93,6 +93,38 @@ TEST(RestEmission, ARestsDotMayStandOutInItsColumn) {
     }
 }
 
+// A rest just before a repeat bar line has the sign's two dots to its right, one in each space
+// beside the middle line: they are no dot of the rest, while a dot standing alone is, also with
+// the sign's pair after it.
+TEST(RestEmission, ARepeatSignsDotsAreNoDotOfTheRestBeforeIt) {
+    struct Case {
+        const char* name;
+        int own;     // pixels from the rest to its own dot in the space above the middle line; 0: none
+        int repeat;  // pixels from the rest to the repeat sign's pair; 0: none
+        int dots;
+    };
+    const Case cases[] = {
+        {"a dot alone", 8, 0, 1},
+        {"the repeat sign's pair", 0, 8, 0},
+        {"its own dot, the pair after it", 8, 26, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_notes::NotePage p;
+        const int y2 = int(p.stave.lineY(2, 50));
+        p.drawn.fill(300, y2 - 30, 316, y2 + 28);  // quarter rest
+        auto dot = [&](int gap, int cy) { p.drawn.fill(316 + gap, cy - 4, 316 + gap + 8, cy + 4); };
+        if (c.own) dot(c.own, y2 - 10);
+        if (c.repeat) dot(c.repeat, y2 - 10), dot(c.repeat, y2 + 10);
+        p.finish();
+        common::RestItem item;
+        item.stave = 0;
+        item.rect = {300, y2 - 30, 316, y2 + 28};
+        item.code = kQuarterRest;
+        EXPECT_EQ(placeRest(item, p.geometry, {50, 1000, 1080}, p.runs).dots, c.dots);
+    }
+}
+
 // A fermata over or under a rest is looked for as over a chord, with the line spacing as the
 // probes' unit; it is written on the rest's stem and its box joins the rest's extras.
 TEST(RestEmission, AFermataOverARestIsFound) {
