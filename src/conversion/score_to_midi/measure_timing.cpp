@@ -225,6 +225,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
         out.numerator = m.state.numerator;
         out.power = powerOf(m.state.denominator);
         repeatLast = repeatLast || m.repeatLast;
+        out.endsAtSectionLine = out.endsAtSectionLine || m.endsAtSectionLine;
         if (m.hasStems) {
             anyStems = true;
             for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
@@ -263,7 +264,6 @@ SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std:
     plan.starts.assign(plan.count + 1, partTime);
     plan.lengths.resize(plan.count);
     plan.marks.assign(plan.count + 1, 0);
-    bool secondPart = false;  // the measure before was the first part of a split measure
     for (std::size_t i = 0; i < plan.count; ++i) {
         MeasureLength& ml = plan.lengths[i];
         ml = measureLength(staves, i, previousLength, options);
@@ -271,15 +271,19 @@ SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std:
             // A short first measure is a pickup; two short measures in a row that make one whole
             // measure are a measure a bar line splits (a repeat or a section's double bar between
             // its parts). Their notes lasting whole beats would put every later note off the beat.
-            bool asPrinted = previousLength == 0 || secondPart;
-            secondPart = false;
+            // The first part lasts as printed, so the second finds it in the length before.
+            bool asPrinted = previousLength == 0 || previousLength + ml.content == ml.signature;
             if (!asPrinted && i + 1 < plan.count) {
                 const MeasureLength next = measureLength(staves, i + 1, ml.units, options);
-                asPrinted = secondPart = next.shortRounded && ml.content + next.content == ml.signature;
+                // A split across systems is split at a section's line: its second part opens the
+                // next system.
+                const bool endsSystem = next.units == 0 && i + 2 >= plan.count;
+                asPrinted = endsSystem ? ml.endsAtSectionLine
+                                       : next.shortRounded && ml.content + next.content == ml.signature;
+            } else if (!asPrinted) {
+                asPrinted = ml.endsAtSectionLine;
             }
             if (asPrinted) ml = measureLength(staves, i, previousLength, options, true);
-        } else {
-            secondPart = false;
         }
         if (ml.units > 0) previousLength = ml.units;
         plan.starts[i + 1] = plan.starts[i] + ml.units;

@@ -148,6 +148,7 @@ struct Measure {
     bool startsAtBarLine = false;
     bool opensStaff = false;  // starts at 'sbeg' or at a bar line standing right after it
     bool endsAtStaffEnd = false;
+    bool endsAtSectionLine = false;  // the bar line closing it is more than one thin line
     bool hasStems = false;
     std::int64_t contentUnits = 0;  // how far the voices got
     std::int64_t signatureUnits = kWholeUnits;
@@ -206,6 +207,7 @@ struct MeasureLength {
     // Short of its time signature and rounded up to whole beats: a bar line closes it, its notes
     // last less than the signature, and no lock or whole rest fills it.
     bool shortRounded = false;
+    bool endsAtSectionLine = false;
     std::int64_t content = 0;
     std::int64_t signature = 0;
 };

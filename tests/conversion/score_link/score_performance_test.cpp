@@ -1277,6 +1277,45 @@ TEST_F(Performance, PickupsAndSplitMeasuresLastAsPrintedInPageOrderFiles) {
     }
 }
 
+// A measure split across a system break: a half and an eighth close the first system, three
+// eighths open the second. At a section's line (a double bar) the two parts last as printed in page
+// order files; at a plain bar line the first may be a misread measure and rounds up to whole
+// beats, and so does the second, which then completes nothing.
+class SplitAcrossSystems : public Performance {
+protected:
+    void SetUp() override {
+        ResetPlaybackOptions();
+        f.build(1, 1, 2, 1);
+    }
+};
+
+TEST_F(SplitAcrossSystems, LastsAsPrintedOnlyAtASectionLine) {
+    ASSERT_EQ(SetLockToTimeSignature(false, nullptr), 0);
+    SetSplitMeasuresAsPrinted(true);
+    constexpr int kDoubleBar = 131;
+    for (const auto& [style, played] : {
+             std::pair{kDoubleBar, "72@0+384 72@384+192 72@576+48 72@624+48 72@672+48 72@720+48 72@768+384"},
+             std::pair{1, "72@0+384 72@384+192 72@576+48 72@672+48 72@720+48 72@768+48 72@864+384"},
+         }) {
+        SCOPED_TRACE(style);
+        RemoveAllLinkedMidiDocs();
+        f.build(1, 1, 2, 1);
+        f.selectStaff(kEditRow, 0, 0, 0, 0);
+        note(400, 133, 2);
+        barLine(500);
+        note(600, 133, 3);
+        note(700, 133, 5);
+        barLine(800, style);
+        f.selectStaff(kEditRow, 0, 0, 1, 0);
+        for (int x : {400, 500, 600}) note(x, 133, 5);
+        barLine(700);
+        note(800, 133, 2);
+        barLine(900);
+        make();
+        EXPECT_EQ(notes(), played);
+    }
+}
+
 TEST_F(Performance, ProgressIsToldAndCancelLeavesTheMidiStale) {
     note(400, 133, 4);
     ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
