@@ -206,8 +206,9 @@ void layInBeats(MeasureLength& out, std::int64_t content, bool exact) {
 // its notes rounded up to whole beats (a beat halved while half of it still holds the notes),
 // and it plays in that meter. A measure without stems lasts its time signature, unless it only
 // opens or closes the staff (signatures before the first bar line that is not the line opening
-// the staff, the bit after the last); a repeat-last-measure sign takes the length of the measure
-// before. `asPrinted`: the beats are as short as the notes' length needs (layInBeats).
+// the staff, the bit after the last) or only holds the signatures set between a repeat's closing
+// and opening bar lines; a repeat-last-measure sign takes the length of the measure before.
+// `asPrinted`: the beats are as short as the notes' length needs (layInBeats).
 MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
                             const PlaybackOptions& options, bool asPrinted) {
     MeasureLength out;
@@ -231,7 +232,7 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
             for (const StemInfo& st : m.stems) wholeRest = wholeRest || st.wholeMeasure;
             content = std::max(content, m.contentUnits);
         }
-        if ((!m.opensStaff && !m.endsAtStaffEnd) || m.refused) edgeOnly = false;
+        if ((!m.opensStaff && !m.endsAtStaffEnd && !m.signaturesBeforeRepeat) || m.refused) edgeOnly = false;
         if (!m.endsAtStaffEnd) closed = true;
     }
     out.content = content;

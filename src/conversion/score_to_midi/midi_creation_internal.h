@@ -149,6 +149,10 @@ struct Measure {
     bool opensStaff = false;  // starts at 'sbeg' or at a bar line standing right after it
     bool endsAtStaffEnd = false;
     bool endsAtSectionLine = false;  // the bar line closing it is more than one thin line
+    // Only signatures before a repeat start that stands right after them: a change of signature set
+    // between a repeat's closing and opening bar lines, which the measure numbering counts as no
+    // measure of its own.
+    bool signaturesBeforeRepeat = false;
     bool hasStems = false;
     std::int64_t contentUnits = 0;  // how far the voices got
     std::int64_t signatureUnits = kWholeUnits;

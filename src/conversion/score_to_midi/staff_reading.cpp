@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "conversion/midi_link/span_marker_event.h"
@@ -376,9 +377,12 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
 
     // The records are read from the staff block as the row would step through them, but without
     // moving its cursor: nothing below looks at it.
+    bool afterSignature = false;  // the record before is a clef, key or time signature
     for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
         std::uint8_t* rec = block.record(offset);
         const store::TagWord tag = store::loadTag(rec);
+        const bool lastWasSignature = std::exchange(
+            afterSignature, tag == store::tagWord("clef") || tag == store::tagWord("kysg") || tag == store::tagWord("tmsg"));
         if (tag == store::tagWord("sbeg")) {
             openMeasure(offset, false);
             if (reread) break;
@@ -386,6 +390,9 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
         }
         if (tag == store::tagWord("barl")) {
             if (measure) measure->endsAtSectionLine = store::BarLineStylePattern(store::BarLineRec(rec).style()) != kThinLine;
+            if (measure && !measure->hasStems && lastWasSignature &&
+                store::BarLineStartsRepeat(store::BarLineRec(rec).style()))
+                measure->signaturesBeforeRepeat = true;
             openMeasure(offset, true);
             if (reread) break;
             continue;

@@ -494,5 +494,33 @@ TEST_F(Creation, ALineOpeningTheStavesClosesNoMeasure) {
     EXPECT_EQ(numbers(), "1 2 3 3 -3 4 ");
 }
 
+// A change of time set between a repeat's closing bar line and the opening one that follows it
+// takes no time: the measure after the opening line (here a pickup) starts where the closing line
+// stands. Between plain bar lines the signatures stand in an empty measure, which lasts its time.
+TEST_F(Creation, SignaturesBetweenARepeatsClosingAndOpeningLinesTakeNoTime) {
+    f.build(1, 1, 2, 1);
+    const int openingStyles[] = {136, 1};  // a repeat start in the first system, a plain line in the second
+    for (int system : {0, 1}) {
+        f.selectStaff(store::kEditRow, 0, 0, system, 0);
+        timeSignature(100, 3, 4);
+        f.addColumn(store::kEditRow, 200, {TestStem{kUp, kBox, {128}, 3}});  // half
+        f.addColumn(store::kEditRow, 300, {TestStem{kUp, kBox, {129}, 4}});  // quarter
+        store::BarLineRec(f.staff(store::kEditRow).record(barLine(400))).setStyle(137);
+        timeSignature(450, 2, 4);
+        store::BarLineRec(f.staff(store::kEditRow).record(barLine(500)))
+            .setStyle(static_cast<std::uint8_t>(openingStyles[system]));
+        f.addColumn(store::kEditRow, 600, {TestStem{kUp, kBox, {130}, 4}});  // the pickup quarter
+        barLine(700);
+        f.addColumn(store::kEditRow, 800, {TestStem{kUp, kBox, {131}, 4}});
+        f.addColumn(store::kEditRow, 900, {TestStem{kUp, kBox, {132}, 4}});
+        barLine(1000);
+    }
+    ASSERT_EQ(CreateLinkedMidiDoc(f.header, f.ctx), 1);
+    ASSERT_EQ(CreateMidiOfScore(*f.ctx), 1);
+    // The pickup measure lasts its 2/4, locked to its time signature.
+    EXPECT_EQ(notes(), "1:64@0+192 1:65@192+96 1:67@288+96 1:69@480+96 1:71@576+96 "
+                       "1:64@672+192 1:65@864+96 1:67@1152+96 1:69@1344+96 1:71@1440+96");
+}
+
 }  // namespace
 }  // namespace conversion
