@@ -1427,5 +1427,48 @@ TEST_F(Tuplets, AFigureInABracketAlongTheBeamIsATupletWhateverItsMeasureAddsUpTo
     }
 }
 
+// A figure read by a short slur (two note heads a third apart under its arch can read as a 3)
+// makes a tuplet only over notes that make its count: three eighths, or a quarter and an eighth,
+// under a 3; four eighths make none and keep their value.
+TEST_F(Tuplets, AFigureByAShortSlurIsATupletOnlyOverNotesMakingItsCount) {
+    struct Case {
+        const char* name;
+        std::vector<int> beams;  // of each stem under the slur, stems up: 1 an eighth, 0 a quarter
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"three eighths", {1, 1, 1}, "3:131 131 131 131"},
+        {"a quarter and an eighth", {0, 1}, "3:131 131 131"},
+        {"four eighths", {1, 1, 1, 1}, "131 131 131 131 131"},
+        {"two eighths", {1, 1}, "131 131 131"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NotePage p;
+        const int top = int(p.stepY(131)) - 70, step = 60;
+        std::vector<int> xs;
+        for (std::size_t k = 0; k < c.beams.size(); ++k) xs.push_back(200 + step * int(k));
+        for (int x : xs) drawNotes(p, {{x, 131}});
+        for (std::size_t k = 0; k < xs.size(); ++k) {
+            if (c.beams[k] == 0) continue;
+            if (c.beams.size() == 2 || (k + 1 < xs.size() && c.beams[k + 1] > 0))
+                p.drawn.fill(xs[k] - 2, top, (k + 1 < xs.size() ? xs[k + 1] : xs[k]) + 3, top + 9);
+            if (c.beams.size() == 2) drawNamedGlyph(p, "flags.u3", xs[k], top);
+        }
+        drawNotes(p, {{xs.back() + 150, 131}});
+        p.finish();
+        PageInScore score(p, {}, {}, {}, {2, 4});
+        ASSERT_TRUE(score.built);
+        const int mid = (xs.front() + xs.back()) / 2;
+        TupletBracketCandidate slur;
+        slur.direction = -1;
+        slur.fromSlur = true;
+        slur.setLeftHalf({xs.front() - 6, top - 30, mid - 8, top - 10});
+        slur.setRightHalf({mid + 8, top - 30, xs.back() + 6, top - 10});
+        writeTupletBracket(slur, *score.ctx, store::kEditRow, score.staves);
+        EXPECT_EQ(score.notes(), c.expected) << dump(score.report);
+    }
+}
+
 }  // namespace
 }  // namespace recognition::signs::spanners

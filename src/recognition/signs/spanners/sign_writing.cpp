@@ -171,6 +171,9 @@ bool writeTupletBracket(const TupletBracketCandidate& t, store::ScoreContext& ct
         if (tag == store::tagWord("stem")) stemInside = store::ShortRectsTouch(rec.box(), inStaff);
         else if ((tag == store::tagWord("tupl") || tag == store::tagWord("tup~")) && stemInside) return false;
     }
+    // A figure by a short slur is a tuplet only over notes that make its count: beside a slur over
+    // other notes it is a fingering.
+    if (t.fromSlur && !makeTheCount(b, stemsUnder(b, inStaff), t.number)) return false;
     int inTimeOf = conventionalInTimeOf(t.number);
     // The measure has its say on what is read by its shape alone: a figure other than 3, and a 3
     // over a beamed group (where fingerings stand too) outside a bracket's gap, which is no tuplet

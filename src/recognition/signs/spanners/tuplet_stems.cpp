@@ -48,6 +48,17 @@ std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect
     return stems;
 }
 
+bool makeTheCount(store::StaffBlockRef b, const std::vector<int>& stems, int shown) {
+    if (stems.empty() || shown <= 0) return false;
+    std::int64_t units = 0;
+    for (int off : stems) units += stemUnits(store::StemRec(b.record(off)));
+    if (units <= 0 || units % shown != 0) return false;
+    const std::int64_t one = units / shown;
+    for (int code = 1; code <= 9; ++code)
+        if (one == (std::int64_t{1536} >> code) * kUnitsPerTick) return true;
+    return false;
+}
+
 // A stem that already has a tuplet attached.
 bool inTuplet(store::StaffBlockRef b, int stem) {
     for (int off = store::streams::nextRecord(b, stem); off >= 0; off = store::streams::nextRecord(b, off)) {

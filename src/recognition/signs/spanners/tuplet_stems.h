@@ -23,6 +23,9 @@ store::ShortRect toStaff(store::StaffBlockRef b, const platform::Rect& page);
 // The stems a tuplet over the rectangle would take, as the store's insertion takes them: the
 // first stem of each (not grace) column touching it, up to the bar line after the first.
 std::vector<int> stemsUnder(store::StaffBlockRef b, const store::ShortRect& rect);
+// Whether the values of `stems` make `shown` notes of one plain value, as the notes a figure counts
+// do (three eighths, or a quarter and an eighth, under a 3).
+bool makeTheCount(store::StaffBlockRef b, const std::vector<int>& stems, int shown);
 // A stem that already has a tuplet attached.
 bool inTuplet(store::StaffBlockRef b, int stem);
 
