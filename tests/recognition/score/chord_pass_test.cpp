@@ -421,28 +421,33 @@ TEST(ChordPass, AWholeNoteMovedAsideJoinsTheOtherVoicesColumn) {
     }
 }
 
-// Two voices a second apart with stems: the engraver sets one head aside, touching the other,
-// either the upper voice's (stem up) left and the lower voice's (stem down) right with the two
-// stems together between them, or the other way round with the stems on the outer sides; both
-// sound at once and share a column. Heads a head width apart are notes one after the other.
+// Two voices a second apart, or in unison with heads set apart (a hollow and a black head), with
+// stems: the engraver sets one head aside, touching the other, either the upper voice's (stem up)
+// left and the lower voice's (stem down) right with the two stems together between them, or the
+// other way round with the stems on the outer sides; both sound at once and share a column. Heads
+// a head width apart are notes one after the other.
 TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirHeadsTouchingShareAColumn) {
     struct {
         const char* name;
-        int upHead, downHead;  // head centres: the up stem's at step 132, the down stem's at 131
+        int upHead, downHead;  // head centres: the up stem's at step 132, the down stem's at downStep
+        int downStep;
         std::size_t columns;
     } cases[] = {
-        {"the lower head right beside the upper", 480, 506, 1},
-        {"the lower head right, a head width off", 480, 540, 2},
-        {"the lower head left beside the upper", 506, 480, 1},
-        {"the lower head left, a head width off", 540, 480, 2},
+        {"the lower head right beside the upper", 480, 506, 131, 1},
+        {"the lower head right, a head width off", 480, 540, 131, 2},
+        {"the lower head left beside the upper", 506, 480, 131, 1},
+        {"the lower head left, a head width off", 540, 480, 131, 2},
+        {"a unison, the down stem's head right beside the up stem's", 480, 506, 132, 1},
+        {"a unison, the down stem's head left beside the up stem's", 506, 480, 132, 1},
+        {"a unison, the down stem's head left, a head width off", 540, 480, 132, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         NotePage p;
-        const int yu = int(p.stepY(132)), yd = int(p.stepY(131));
+        const int yu = int(p.stepY(132)), yd = int(p.stepY(c.downStep));
         p.head(c.upHead, 132);
         p.stem(c.upHead + 11, yu - 70, yu + 2);
-        p.head(c.downHead, 131);
+        p.head(c.downHead, c.downStep);
         p.stem(c.downHead - 13, yd - 2, yd + 70);
         p.finish();
         PageInScore score(p);
@@ -452,7 +457,7 @@ TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirHeadsTouchingShareAColu
         for (const std::string& col : columns) all += "|" + col;
         EXPECT_EQ(columns.size(), c.columns) << all << "\n" << dump(score.report);
         EXPECT_NE(all.find("4 132"), std::string::npos) << all;
-        EXPECT_NE(all.find("4 131"), std::string::npos) << all;
+        EXPECT_NE(all.find("4 " + std::to_string(c.downStep)), std::string::npos) << all;
     }
 }
 

@@ -19,6 +19,10 @@ int countStaveSlots(PageLocalizer& l) {
     return n;
 }
 
+// Steps from the down stem's highest head up to the up stem's lowest: heads of two voices that
+// collide when set on one line, so the engraver moves one aside.
+bool secondOrUnison(int steps) { return steps == 0 || steps == 1; }
+
 }  // namespace
 
 StemlessChordTable::StemlessChordTable(PageLocalizer& localizer) : m_localizer(localizer) {
@@ -194,8 +198,9 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
                 }
         }
     }
-    // Two voices a second apart: the engraver sets the upper voice's head (stem up) to the left
-    // and the lower voice's (stem down) to the right, so that the two stems stand together
+    // Two voices a second apart, or in unison with heads that cannot be shared (a hollow and a
+    // black head, a dotted and a plain one): the engraver sets the upper voice's head (stem up) to
+    // the left and the lower voice's (stem down) to the right, so that the two stems stand together
     // between them. Notes one after the other never stand so: the two sound together.
     for (int i = 0; i < stave.stemCount(); ++i) {
         notes::StemRecord& up = stave.getStem(i);
@@ -215,14 +220,16 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             const Rect& p = low->box;
             const Rect& q = high->box;
             const int gap = q.left - p.right;
-            if (low->step - high->step != 1 || q.left <= (p.left + p.right) / 2 || gap > gapLimit) continue;
+            if (!secondOrUnison(low->step - high->step) || q.left <= (p.left + p.right) / 2 || gap > gapLimit)
+                continue;
             up.columnX = (q.left + q.right) / 2;
             down.columnX = (p.left + p.right) / 2;
         }
     }
-    // The other setting of two voices a second apart: the lower voice's head (stem down) to the
-    // left and the upper voice's (stem up) to the right, the heads touching and the stems on their
-    // outer sides. One voice stepping by a second never sets its heads touching.
+    // The other setting of two voices a second apart or in unison: the lower voice's head (stem
+    // down) to the left and the upper voice's (stem up) to the right, the heads touching and the
+    // stems on their outer sides. One voice stepping by a second or repeating a note never sets
+    // its heads touching.
     const int touchSecond = std::max(1, stave.metrics.spacing() / 4);
     for (int i = 0; i < stave.stemCount(); ++i) {
         notes::StemRecord& down = stave.getStem(i);
@@ -240,7 +247,8 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             const Rect& p = high->box;  // left
             const Rect& q = low->box;   // right
             const int gap = q.left - p.right;
-            if (low->step - high->step != 1 || gap > touchSecond || 4 * -gap >= std::min(p.width(), q.width()) ||
+            if (!secondOrUnison(low->step - high->step) || gap > touchSecond ||
+                4 * -gap >= std::min(p.width(), q.width()) ||
                 (up.columnX > 0 && down.columnX > 0))
                 continue;
             if (up.columnX == 0) up.columnX = (p.left + p.right) / 2;
