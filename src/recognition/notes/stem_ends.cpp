@@ -156,6 +156,9 @@ bool StemRecord::traceEndStrokes(int e, StaveMetrics& m) {
             const int from = t > 0 ? std::max(std::min(yNear, yOut), last + 1) : std::min(yNear, yOut);
             const int to = t > 0 ? std::max(yNear, yOut) : std::min(std::max(yNear, yOut), last - 1);
             if (to < from || rowsOffStaveLines(from, to, xc, m) < (std::abs(t) + 2) / 4) continue;
+            // The head fills the last spacing of the stem: a band reaching into it is the head
+            // (with the stave line over it), not one more beam.
+            if (e == 0 ? std::max(yNear, yOut) > stemBox.bottom - s : std::min(yNear, yOut) < stemBox.top + s) continue;
             const int expected = count < 2 ? last + (t + 1) / 2 : last + (last - count * t - E.firstY) / (count - 1);
             bool counts = std::abs(yNear - expected) <= (3 * std::abs(t) + 3) / 5 &&
                           std::abs(yOut - yNear - t) <= (4 * std::abs(t) + 3) / 5;

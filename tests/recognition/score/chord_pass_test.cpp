@@ -327,6 +327,25 @@ TEST(ChordPass, ANaturalBesideTheStemOfTheNoteBeforeIsRead) {
     store::SetWorkingResolution(300);
 }
 
+// A dotted sixteenth and a thirty-second beamed on short stems (data/short-thirty-second.tif):
+// the thirty-second's head stands close below the stub of its third beam, under a stave line, and
+// the line and the head were counted as a fourth beam, so that no head was left below the stack
+// and the pair read as one dotted quarter.
+TEST(ChordPass, AThirtySecondsHeadCloseBelowItsBeamsIsNoBeam) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/short-thirty-second.tif")});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    const std::vector<std::string> stems = staffStems(*engine, 0);
+    ASSERT_GE(stems.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(stems.begin(), stems.begin() + 2),
+              (std::vector<std::string>{"6b 129", "7b 131"}));
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
 // Each beam of the page becomes one group of the store (a "beam" and a "bea~" per further stem),
 // so it is drawn whole; two beams side by side stay two groups.
 TEST(ChordPass, EachBeamBecomesOneGroup) {
