@@ -4,7 +4,10 @@
 // the held note and the measure runs long. Such a figure starts after every note of the column
 // before it has ended, with nothing printed in between: a gap no engraver leaves without a rest.
 // The readings put the stems of the column opening the figure in each voice of the measure in
-// turn; the rest of its beam follows them.
+// turn; the rest of its beam follows them. A voice entering mid-measure with no rest printed before
+// it, stems turned the way of a voice whose note still sounds, is sent after that note the same
+// way: a reading gives the entering note a voice of its own, with its beam and the later notes of
+// the measure turned its way.
 #pragma once
 
 #include "recognition/measures/measure_readings.h"

@@ -1,6 +1,7 @@
 // Two voices on one staff, engraved as one: a head shared by both, stems turned over while the
-// other voice holds its note, one voice set aside so that heads a second apart clear each other. Each measure is read through the page's stages, measure check and
-// all, and its values compared.
+// other voice holds its note, one voice set aside so that heads a second apart clear each other,
+// a voice entering mid-measure with no rest before it. Each measure is read through the page's
+// stages, measure check and all, and its values compared.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -66,6 +67,30 @@ TEST_F(TwoVoices, AreTimedEachByItsOwnStems) {
              beam(p, lower[0], lower[3], 1);
          },
          "5 5 5 5 5 5 5 5"},
+        {"a voice entering mid-measure with no rest before it, beamed, while the bass holds",
+         [](NotePage& p) {
+             note(p, {200, 122, 3, false});
+             const Note upper[] = {{200, 134, 5, true, 0, false}, {320, 136, 5, true, 0, false},
+                                   {440, 135, 5, true, 0, false}, {560, 136, 5, true, 0, false}};
+             for (const Note& n : upper) note(p, n);
+             beam(p, upper[0], upper[1], 1);
+             beam(p, upper[2], upper[3], 1);
+             const Note middle[] = {{440, 130, 5, false, 0, false}, {560, 129, 5, false, 0, false}};
+             for (const Note& n : middle) note(p, n);
+             beam(p, middle[0], middle[1], 1);
+         },
+         "5 3 5 5 5 5 5"},
+        {"a voice entering mid-measure with no rest before it, its notes flagged",
+         [](NotePage& p) {
+             note(p, {200, 122, 3, false});
+             note(p, {200, 134, 4});
+             const Note upper[] = {{440, 135, 5, true, 0, false}, {560, 136, 5, true, 0, false}};
+             for (const Note& n : upper) note(p, n);
+             beam(p, upper[0], upper[1], 1);
+             note(p, {440, 130, 5, false});
+             note(p, {560, 129, 5, false});
+         },
+         "4 3 5 5 5 5"},
         {"an up-stem quarter and a down-stem eighth on one vertical",
          [](NotePage& p) {
              note(p, {200, 134, 4});
