@@ -23,6 +23,7 @@
 #include "recognition/notes/note_drawing.h"
 #include "recognition/score/chord_pass.h"
 #include "recognition/score/page_score.h"
+#include "recognition/measures/engraved_measure.h"
 #include "recognition/signs/page_in_score.h"
 #include "recognition/signs/spanners/curve_writing.h"
 #include "recognition/signs/spanners/emit_spanners.h"
@@ -1303,6 +1304,26 @@ TEST_F(Tuplets, FiguresMakeTheirNotesTuplets) {
         ASSERT_TRUE(score.built) << c.name;
         EXPECT_EQ(score.notes(), c.expected) << c.name << "\n" << dump(score.report);
     }
+}
+
+// A 3 over a rest and two eighths opening a beam of six, then triplets unmarked in 4/4: a group with
+// a note in the rest's place is the printed tuplet again, three eighths lasting a beat and a half
+// as printed and one beat as the tuplet.
+TEST_F(Tuplets, AGroupOpeningWithANoteWhereThePrintedTupletHadARestIsThatTupletAgain) {
+    NotePage p;
+    const int y = int(p.stepY(131)), top = y - 70;
+    std::vector<NoteAt> notes;
+    for (int x : {210, 270, 330, 390, 450, 560, 620, 680, 740, 800, 860}) notes.push_back({x, 131});
+    drawNotes(p, notes);
+    p.drawn.fill(208, top, 453, top + 9);
+    p.drawn.fill(558, top, 863, top + 9);
+    measures::test_engraving::rest(p, 140, 5);
+    drawFigure(p, "3", 212, top - 34);
+    p.finish();
+    PageInScore score(p, {}, {}, {}, {4, 4});
+    ASSERT_TRUE(score.built);
+    EXPECT_EQ(score.notes(), "3:131 131 3:131 131 131 3:131 131 131 3:131 131 131")
+        << dump(score.report) << measures::dump(score.checked);
 }
 
 // A group of a printed quintuplet's shape coming back unmarked in a measure that also holds a speck

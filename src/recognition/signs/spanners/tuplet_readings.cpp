@@ -15,7 +15,7 @@ void TupletReadings::offer(const measures::StaffMeasure& m, std::vector<measures
     shapes.erase(std::remove_if(shapes.begin(), shapes.end(), [&](const Shape& s) { return s.x >= left; }), shapes.end());
     std::stable_sort(shapes.begin(), shapes.end(), [](const Shape& a, const Shape& z) { return a.values.size() > z.values.size(); });
     measures::Reading runs{"the groups of a printed tuplet's shape as that tuplet", measures::kLikely, {}, {}};
-    runs.timing.tuplets = runsOfShapes(m.block, m.start, m.end, m.stave, shapes);
+    runs.timing.tuplets = runsOfShapes(m.block, m.start, m.end, m.stave, shapes, m.meter);
     if (!runs.timing.tuplets.empty()) out.push_back(std::move(runs));
 }
 

@@ -80,7 +80,20 @@ void collectShapes(store::StaffBlockRef b, int stave, std::vector<Shape>& shapes
 }
 
 
-std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end, int stave, const std::vector<Shape>& shapes) {
+namespace {
+
+// The beat of a meter in lane units: a dotted one in compound meters (6/8, 9/8, 12/16).
+std::int64_t beatOf(const Meter& meter) {
+    if (meter.numerator <= 0 || meter.denominator <= 0) return 0;
+    const std::int64_t unit = measures::kWholeUnits / meter.denominator;
+    return meter.numerator % 3 == 0 && meter.numerator > 3 && meter.denominator >= 8 ? 3 * unit : unit;
+}
+
+}  // namespace
+
+std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end, int stave, const std::vector<Shape>& shapes,
+                                      const Meter& meter) {
+    const std::int64_t beat = beatOf(meter);
     // The columns of the measure; a run takes from each column the first stem of its value that is
     // in no tuplet.
     std::vector<std::vector<int>> columns;
@@ -98,15 +111,34 @@ std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end
             const std::size_t n = shape.values.size();
             if (i + n > columns.size()) continue;
             std::vector<int> run;
+            bool noteForRest = false;
             for (std::size_t k = 0; k < n; ++k) {
                 const std::vector<int>& column = columns[i + k];
-                const auto at = std::find_if(column.begin(), column.end(), [&](int st) {
+                // A rest and a note of one value take the same share of the tuplet: a beamed group
+                // that opens with a note where the printed one opened with a rest, or the other
+                // way round, is the tuplet again where only the tuplet lasts whole beats (six
+                // sixteenths in 2/4, not in 6/8).
+                auto at = std::find_if(column.begin(), column.end(), [&](int st) {
                     return valueOf(b, st) == shape.values[k] && !inTuplet(b, st);
                 });
+                if (at == column.end() && k == 0)
+                    at = std::find_if(column.begin(), column.end(), [&](int st) {
+                        NoteValue v = valueOf(b, st);
+                        if (!v.rest && beamOf(b, st) < 0) return false;
+                        v.rest = shape.values[k].rest;
+                        return v == shape.values[k] && !inTuplet(b, st);
+                    });
                 if (at == column.end()) break;
+                noteForRest = noteForRest || store::StemRec(b.record(*at)).isRest() != shape.values[k].rest;
                 run.push_back(*at);
             }
             if (run.size() != n || (shape.beamed && !ownBeamGroup(b, run))) continue;
+            if (noteForRest) {
+                std::int64_t printed = 0;
+                for (int st : run) printed += stemUnits(store::StemRec(b.record(st)));
+                const std::int64_t asTuplet = printed * shape.inTimeOf / shape.shown;
+                if (beat <= 0 || printed % beat == 0 || asTuplet % beat != 0) continue;
+            }
             // Only after the tuplet it repeats.
             if (shape.stave == stave && store::RecordView(b.record(run.front())).box().left <= shape.x) continue;
             found.push_back({run, shape.shown, shape.inTimeOf});
@@ -144,7 +176,7 @@ int writeTupletsOfWrittenShapes(store::ScoreContext& ctx, int row, const page::S
             if (meter.numerator <= 0) return;
             const std::int64_t as = lengthWithTuplets(b, start, end, meter, {});
             if (as <= meter.units()) return;
-            const std::vector<TupletTrial> found = runsOfShapes(b, start, end, stave, shapes);
+            const std::vector<TupletTrial> found = runsOfShapes(b, start, end, stave, shapes, meter);
             if (found.empty()) return;
             const std::int64_t with = lengthWithTuplets(b, start, end, meter, found);
             if (notes)

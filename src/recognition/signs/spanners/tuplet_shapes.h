@@ -33,7 +33,10 @@ bool ownBeamGroup(store::StaffBlockRef b, const std::vector<int>& stems);
 void collectShapes(store::StaffBlockRef b, int stave, std::vector<Shape>& shapes);
 // The runs of columns of the measure between the records `start` and `end` of page stave `stave`
 // that have one of the shapes (longest first), in no tuplet and after the tuplet they repeat, left
-// to right and not overlapping, as tuplets of their shape.
-std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end, int stave, const std::vector<Shape>& shapes);
+// to right and not overlapping, as tuplets of their shape. A run may open with a note where the
+// shape opens with a rest of its value, or the other way round, when it would not last whole beats
+// of `meter` as printed and does as the tuplet.
+std::vector<TupletTrial> runsOfShapes(store::StaffBlockRef b, int start, int end, int stave, const std::vector<Shape>& shapes,
+                                      const Meter& meter);
 
 }  // namespace recognition::signs::spanners
