@@ -10,6 +10,16 @@ bool holdsTuplet(const LaneStem& s, int id) {
     return std::any_of(s.tuplets.begin(), s.tuplets.end(), [id](const LaneTuplet& t) { return t.id == id; });
 }
 
+// A rest is set at the height of the notes of its voice: it reaches into the height of the head of
+// `note`, a staff space tall at the end of its stem away from the tip. Judged against the head and
+// not the whole box, whose stem may reach past the rest or fall short of it.
+bool restBesideHead(const LaneStem& rest, const LaneStem& note) {
+    if (rest.hasNotes || rest.stemmed || !note.stemmed || note.space <= 0) return false;
+    const int headTop = note.stemUp ? note.bottom - note.space : note.top;
+    const int headBottom = note.stemUp ? note.bottom : note.top + note.space;
+    return std::min(rest.bottom, headBottom) > std::max(rest.top, headTop);
+}
+
 }  // namespace
 
 MeasureLanes::MeasureLanes(int voiceLimit) : m_voiceLimit(std::clamp(voiceLimit, 1, 4)) {}
@@ -65,7 +75,7 @@ bool MeasureLanes::continues(const Lane& lane, int laneIndex, const LaneStem& st
     if (!singleVoice && (!c.stemmed || !stem.stemmed) && !stem.beamedLeft) {
         const int overlap = std::min(c.bottom, stem.bottom) - std::max(c.top, stem.top);
         const int smaller = std::min(c.bottom - c.top, stem.bottom - stem.top);
-        if (overlap * 4 < smaller || overlap < 0) return false;
+        if ((overlap * 4 < smaller || overlap < 0) && !restBesideHead(c, stem) && !restBesideHead(stem, c)) return false;
     }
     return true;
 }
@@ -235,7 +245,7 @@ bool wholeMeasureRest(int code, int numerator, int denominator) {
     return false;
 }
 
-void readLaneShape(store::StemRec st, LaneStem& shape) {
+void readLaneShape(store::StemRec st, LaneStem& shape, int space) {
     const int voiceByte = st.voiceByte();
     shape.explicitVoice = voiceByte & 0x40 ? voiceByte & 3 : -1;
     shape.voice = voiceByte & 3;
@@ -254,6 +264,8 @@ void readLaneShape(store::StemRec st, LaneStem& shape) {
     const store::ShortRect box = st.box();
     shape.top = std::min<int>(box.top, box.bottom);
     shape.bottom = std::max<int>(box.top, box.bottom);
+    shape.stemUp = shape.stemmed && (flags & store::StemRec::kUp);
+    shape.space = space;
 }
 
 }  // namespace model

@@ -35,6 +35,8 @@ struct LaneStem {
     bool beamedRight = false;   // a beam goes on to the next stem
     bool flagged = false;       // drawn with a flag, which widens its column beyond its head
     int top = 0, bottom = 0;    // vertical extent of its box
+    bool stemUp = false;        // its stem rises from its heads (the heads stand at the box's bottom)
+    int space = 0;              // the staff's line spacing in the box's units; 0 unknown
     std::vector<LaneTuplet> tuplets;
     int lane = -1;              // out: the lane it was placed in
 };
@@ -113,7 +115,7 @@ private:
 // measure of at most half its value; other rests last their value.
 bool wholeMeasureRest(int code, int numerator, int denominator);
 // What the voice lanes match a stem by: its explicit voice, the side its stem stands on (flipped
-// by byte 29 bit 3), its beams to either side and its height.
-void readLaneShape(store::StemRec st, LaneStem& shape);
+// by byte 29 bit 3), its beams to either side and its height; `space` is its staff's line spacing.
+void readLaneShape(store::StemRec st, LaneStem& shape, int space = 0);
 
 }  // namespace model

@@ -44,6 +44,12 @@ LaneStem spanning(LaneStem s, int top, int bottom) {
     s.bottom = bottom;
     return s;
 }
+// On a staff of line spacing `space`, as the stems of a page are read.
+LaneStem onStaff(LaneStem s, int space) {
+    s.space = space;
+    s.stemUp = s.stemmed && s.side == kUpSide;
+    return s;
+}
 LaneStem voiced(LaneStem s, int voice) {
     s.explicitVoice = s.voice = voice;
     return s;
@@ -124,6 +130,10 @@ TEST(MeasureLanes, EachVoiceKeepsItsLaneAndEachColumnWaitsForTheVoicesItContinue
         {"a voice entering after a rest, stems up as the other voice's, goes on from the rest",
          {{up(288), rest(96, 40, 70)}, {spanning(up(192), 30, 70)}},
          "0,1|1",
+         "0 96"},
+        {"a rest goes on with the voice whose head it stands beside, the stem reaching away from it",
+         {{up(192), rest(96, 40, 76), spanning(down(192), 100, 160)}, {onStaff(spanning(down(96), 70, 140), 20)}},
+         "0,1,2|1",
          "0 96"},
         {"a voice a score was written in keeps its lane number while that lane is free",
          {{written(up(192), 1)}, {written(down(96), 0)}, {written(down(96), 0), written(up(96), 1)}},

@@ -484,7 +484,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             }
             if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
             readPerformance(st, *stem, options);
-            model::readLaneShape(st, stem->shape);
+            model::readLaneShape(st, stem->shape, block.staffHeight() / 4);
             if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
             if (!runsTaken) {
                 runsTaken = true;

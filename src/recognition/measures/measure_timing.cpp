@@ -109,7 +109,7 @@ MeasureTimes timeMeasure(store::StaffBlockRef b, int start, int end, const Meter
             s.duration = s.wholeMeasure ? meter.units() : stemUnits(st);
             if (grace) s.duration = std::max<std::int64_t>(1, s.duration / 4);
             s.hasNotes = !st.isRest();
-            model::readLaneShape(st, s);
+            model::readLaneShape(st, s, b.staffHeight() / 4);
             Ratio ratio;
             for (std::size_t k = 0; k < trial.tuplets.size(); ++k) {
                 const std::vector<int>& stems = trial.tuplets[k].stems;
