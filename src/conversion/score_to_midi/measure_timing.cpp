@@ -258,8 +258,14 @@ MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_
     return out;
 }
 
+bool isSectionLine(int style) {
+    constexpr int kThinLine = 4;  // the stroke pattern of a plain bar line
+    return store::BarLineStylePattern(style) != kThinLine;
+}
+
 SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std::int64_t partTime,
-                                  std::int64_t& previousLength, const PlaybackOptions& options) {
+                                  std::int64_t& previousLength, const PlaybackOptions& options,
+                                  bool nextOpensAtSectionLine) {
     SystemMeasures plan;
     for (const StaffMeasures& st : staves) plan.count = std::max(plan.count, st.measures.size());
     plan.starts.assign(plan.count + 1, partTime);
@@ -276,13 +282,13 @@ SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std:
             bool asPrinted = previousLength == 0 || previousLength + ml.content == ml.signature;
             if (!asPrinted && i + 1 < plan.count) {
                 const MeasureLength next = measureLength(staves, i + 1, ml.units, options);
-                // A split across systems is split at a section's line: its second part opens the
-                // next system.
+                // A split across systems is split at a section's line, which ends the system or
+                // (a repeat's start) opens the next one; the second part opens the next system.
                 const bool endsSystem = next.units == 0 && i + 2 >= plan.count;
-                asPrinted = endsSystem ? ml.endsAtSectionLine
+                asPrinted = endsSystem ? ml.endsAtSectionLine || nextOpensAtSectionLine
                                        : next.shortRounded && ml.content + next.content == ml.signature;
             } else if (!asPrinted) {
-                asPrinted = ml.endsAtSectionLine;
+                asPrinted = ml.endsAtSectionLine || nextOpensAtSectionLine;
             }
             if (asPrinted) ml = measureLength(staves, i, previousLength, options, true);
         }

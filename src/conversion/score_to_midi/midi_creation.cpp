@@ -23,12 +23,14 @@
 #include "platform/byte_cursor.h"
 #include "platform/memory_blocks.h"
 #include "platform/progress.h"
+#include "store/bar_lines.h"
 #include "store/midi_sync.h"
 #include "store/record_view.h"
 #include "store/score_cursor.h"
 #include "store/score_levels.h"
 #include "store/sign_records.h"
 #include "store/staff_records.h"
+#include "store/stream_steps.h"
 
 namespace conversion {
 namespace creation {
@@ -141,6 +143,49 @@ int countStaves(store::ScoreContext& ctx, int partCount) {
 
 // Reads every staff of row kWalkRow's system in the state its staff carries in from the system
 // before, and sets up a staff's channels where they are new.
+// Whether the selected system's first staff opens with a section line (a repeat's start, say)
+// before its first note.
+bool opensAtSectionLine(store::ScoreContext& ctx) {
+    if (!store::SelectStaff(ctx, kWalkRow, 0)) return false;
+    bool opens = false;
+    const store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
+    for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
+        std::uint8_t* rec = block.record(offset);
+        const store::TagWord tag = store::loadTag(rec);
+        if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn") || tag == store::tagWord("send")) break;
+        if (tag == store::tagWord("barl") && !store::OpensStaff(block, offset)) {
+            opens = isSectionLine(store::BarLineRec(rec).style());
+            break;
+        }
+    }
+    store::DeselectStaff(ctx, kWalkRow);
+    return opens;
+}
+
+// Whether the system after `system` (the page's next, or the next page's first) opens with a
+// section line; the walk row stands on the page, no system selected, before and after.
+bool nextSystemOpensAtSectionLine(store::ScoreContext& ctx, int page, int pages, int system, int systems) {
+    bool opens = false;
+    if (system + 1 < systems) {
+        if (store::SelectSystem(ctx, kWalkRow, system + 1)) {
+            opens = opensAtSectionLine(ctx);
+            store::DeselectSystem(ctx, kWalkRow);
+        }
+        return opens;
+    }
+    if (page + 1 >= pages) return false;
+    store::DeselectPage(ctx, kWalkRow);
+    if (store::SelectPage(ctx, kWalkRow, page + 1)) {
+        if (store::SelectSystem(ctx, kWalkRow, 0)) {
+            opens = opensAtSectionLine(ctx);
+            store::DeselectSystem(ctx, kWalkRow);
+        }
+        store::DeselectPage(ctx, kWalkRow);
+    }
+    store::SelectPage(ctx, kWalkRow, page);
+    return opens;
+}
+
 std::vector<StaffMeasures> readSystemStaves(store::ScoreContext& ctx, StaffState (&carriedByStaff)[64],
                                             CrossBarBeams& crossBarBeams, const PlaybackOptions& options) {
     const int staffCount = store::StaffCount(ctx, kWalkRow);
@@ -397,10 +442,13 @@ int CreateMidiOfScore(store::ScoreContext& ctx, MidiCreationResult* result, cons
             if (!store::SelectPage(ctx, kWalkRow, page)) continue;
             const int systems = store::SystemCount(ctx, kWalkRow);
             for (int system = 0; system < systems && !cancelled; ++system) {
+                const bool nextOpensAtSectionLine =
+                    options.splitMeasuresAsPrinted && nextSystemOpensAtSectionLine(ctx, page, pages, system, systems);
                 if (!store::SelectSystem(ctx, kWalkRow, system)) continue;
                 std::vector<StaffMeasures> staves = readSystemStaves(ctx, carriedByStaff, crossBarBeams, options);
                 settleCrossStaffNotes(staves);
-                const SystemMeasures plan = planSystemMeasures(staves, partTime, previousLength, options);
+                const SystemMeasures plan =
+                    planSystemMeasures(staves, partTime, previousLength, options, nextOpensAtSectionLine);
                 const std::size_t measureCount = plan.count;
                 const std::vector<std::int64_t>& starts = plan.starts;
                 if (plan.jumpsAtEnd) jumpAtEnd = starts[measureCount];

@@ -269,12 +269,17 @@ private:
 };
 
 // measure_timing.cpp: when the columns of a measure sound and how long a system's measures last.
+// A bar line of more than one thin line (double, final, repeat): where an engraver ends or starts
+// a section, and so may split a measure.
+bool isSectionLine(int style);
 void timeGraceNotes(Measure& m, std::int64_t tailRoom, const PlaybackOptions& options);
 void applySwing(Measure& m);
 MeasureLength measureLength(const std::vector<StaffMeasures>& staves, std::size_t i, std::int64_t previous,
                             const PlaybackOptions& options, bool asPrinted = false);
+// `nextOpensAtSectionLine`: the next system opens with a section line before its first note.
 SystemMeasures planSystemMeasures(const std::vector<StaffMeasures>& staves, std::int64_t partTime,
-                                  std::int64_t& previousLength, const PlaybackOptions& options);
+                                  std::int64_t& previousLength, const PlaybackOptions& options,
+                                  bool nextOpensAtSectionLine = false);
 bool opensBeforeTheBeat(const Measure& m);
 void writeMeasureTimes(std::uint8_t* area, const Measure& m, std::int64_t length, const MeasureLength& ml);
 

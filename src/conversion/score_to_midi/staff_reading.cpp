@@ -42,8 +42,6 @@ constexpr int kSforzando = 12;
 // (it lasts its time signature) and the staff goes on.
 constexpr std::size_t kMaxColumns = 64;
 constexpr std::size_t kMaxStemsInColumn = 8;
-// The stroke pattern of a plain bar line: one thin line.
-constexpr int kThinLine = 4;
 
 // What a voice is under at a column: a trill running over it, the legato of its slurs.
 struct VoiceRun {
@@ -389,7 +387,7 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
             continue;
         }
         if (tag == store::tagWord("barl")) {
-            if (measure) measure->endsAtSectionLine = store::BarLineStylePattern(store::BarLineRec(rec).style()) != kThinLine;
+            if (measure) measure->endsAtSectionLine = isSectionLine(store::BarLineRec(rec).style());
             if (measure && !measure->hasStems && lastWasSignature &&
                 store::BarLineStartsRepeat(store::BarLineRec(rec).style()))
                 measure->signaturesBeforeRepeat = true;

@@ -1278,9 +1278,10 @@ TEST_F(Performance, PickupsAndSplitMeasuresLastAsPrintedInPageOrderFiles) {
 }
 
 // A measure split across a system break: a half and an eighth close the first system, three
-// eighths open the second. At a section's line (a double bar) the two parts last as printed in page
-// order files; at a plain bar line the first may be a misread measure and rounds up to whole
-// beats, and so does the second, which then completes nothing.
+// eighths open the second. At a section's line (a double bar closing the first system, or a
+// repeat's start opening the second) the two parts last as printed in page order files; at plain
+// bar lines the first may be a misread measure and rounds up to whole beats, and so does the
+// second, which then completes nothing.
 class SplitAcrossSystems : public Performance {
 protected:
     void SetUp() override {
@@ -1292,12 +1293,15 @@ protected:
 TEST_F(SplitAcrossSystems, LastsAsPrintedOnlyAtASectionLine) {
     ASSERT_EQ(SetLockToTimeSignature(false, nullptr), 0);
     SetSplitMeasuresAsPrinted(true);
-    constexpr int kDoubleBar = 131;
-    for (const auto& [style, played] : {
-             std::pair{kDoubleBar, "72@0+384 72@384+192 72@576+48 72@624+48 72@672+48 72@720+48 72@768+384"},
-             std::pair{1, "72@0+384 72@384+192 72@576+48 72@672+48 72@720+48 72@768+48 72@864+384"},
-         }) {
-        SCOPED_TRACE(style);
+    constexpr int kPlain = 1, kDoubleBar = 131, kRepeatStart = 136;
+    const char* asPrinted = "72@0+384 72@384+192 72@576+48 72@624+48 72@672+48 72@720+48 72@768+384";
+    const char* rounded = "72@0+384 72@384+192 72@576+48 72@672+48 72@720+48 72@768+48 72@864+384";
+    struct Case {
+        int closing, opening;  // the first system's last bar line; the second's before its notes (0: none)
+        const char* played;
+    };
+    for (const Case& c : {Case{kDoubleBar, 0, asPrinted}, Case{kPlain, kRepeatStart, asPrinted}, Case{kPlain, 0, rounded}}) {
+        SCOPED_TRACE(testing::Message() << c.closing << " " << c.opening);
         RemoveAllLinkedMidiDocs();
         f.build(1, 1, 2, 1);
         f.selectStaff(kEditRow, 0, 0, 0, 0);
@@ -1305,14 +1309,15 @@ TEST_F(SplitAcrossSystems, LastsAsPrintedOnlyAtASectionLine) {
         barLine(500);
         note(600, 133, 3);
         note(700, 133, 5);
-        barLine(800, style);
+        barLine(800, c.closing);
         f.selectStaff(kEditRow, 0, 0, 1, 0);
+        if (c.opening) barLine(300, c.opening);
         for (int x : {400, 500, 600}) note(x, 133, 5);
         barLine(700);
         note(800, 133, 2);
         barLine(900);
         make();
-        EXPECT_EQ(notes(), played);
+        EXPECT_EQ(notes(), c.played);
     }
 }
 
