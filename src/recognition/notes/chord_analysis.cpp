@@ -207,7 +207,17 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
     return headTryCount;
 }
 
-int StemRecord::findHeadsFromTries(StaveMetrics& m) {
+namespace {
+
+bool testHeadTry(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box, StaveMetrics& m,
+                 HeadTrialMemo* trials) {
+    return trials ? trials->testShape(stem, h, leftOfStem, step, box, m)
+                  : h.testShape(leftOfStem, step, box, stem.stemBox, m);
+}
+
+}  // namespace
+
+int StemRecord::findHeadsFromTries(StaveMetrics& m, HeadTrialMemo* trials) {
     headCount = 0;
     leftHeadCount = rightHeadCount = 0;
     if (makeHeadTries(m) == 0) return 0;
@@ -218,7 +228,7 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
             NoteHeadRecord& h = heads[std::size_t(headCount)];
             h.clear();
             Rect box = t.box;
-            if (h.testShape(t.side == 0, t.step, box, stemBox, m)) {
+            if (testHeadTry(*this, h, t.side == 0, t.step, box, m, trials)) {
                 ++headCount;
                 (t.side == 0 ? leftHeadCount : rightHeadCount) += 1;
             } else {
@@ -243,7 +253,7 @@ int StemRecord::findHeadsFromTries(StaveMetrics& m) {
     return headCount;
 }
 
-int StemRecord::findSmallHeads(const StaveMetrics& m, bool beamedOnly) {
+int StemRecord::findSmallHeads(const StaveMetrics& m, bool beamedOnly, HeadTrialMemo* trials) {
     small = false;
     const StaveMetrics s = common::scaledMetrics(m, kSmallHeadPercent);
     // A stem with nothing at its ends may carry the thinner beams of grace notes: fitted at their
@@ -280,7 +290,7 @@ int StemRecord::findSmallHeads(const StaveMetrics& m, bool beamedOnly) {
             h.clear();
             // A head as wide as the stave's own is no small one, whatever the scaled test says.
             // Grace notes are filled heads (eighths and shorter).
-            if (h.testShape(t.side == 0, t.step, box, stemBox, tries) && h.filled &&
+            if (testHeadTry(*this, h, t.side == 0, t.step, box, tries, trials) && h.filled &&
                 h.box.width() * 100 <= m.sideHead.mean * kSmallHeadMostPercent) {
                 ++headCount;
                 (t.side == 0 ? leftHeadCount : rightHeadCount) += 1;
@@ -537,7 +547,7 @@ void StemRecord::dropHeadsWithoutLedgers(const StaveMetrics& m) {
     }
 }
 
-bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
+bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts, HeadTrialMemo* trials) {
     if (stemBox.isEmpty())
         throw CLocExc(LocExcKind::BadRect, stemBox.left, stemBox.top, stemBox.right, stemBox.bottom);
     valid = false;
@@ -546,7 +556,8 @@ bool StemRecord::analyseChord(StaveMetrics& m, bool hymnalFonts) {
     traceEndStrokes(1, m);
     // Under thin beams only grace notes stand; elsewhere heads of full size come first.
     const bool bare = !ends[0].hasStrokes() && !ends[1].hasStrokes() && !beamLines[0].valid && !beamLines[1].valid;
-    if ((!bare || findSmallHeads(m, true) == 0) && findHeadsFromTries(m) == 0 && findSmallHeads(m, false) == 0)
+    if ((!bare || findSmallHeads(m, true, trials) == 0) && findHeadsFromTries(m, trials) == 0 &&
+        findSmallHeads(m, false, trials) == 0)
         return false;
     refineHeadBoxes(m, 0);
     dropHeadsWithoutLedgers(m);

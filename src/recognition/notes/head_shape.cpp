@@ -211,6 +211,29 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
     return false;
 }
 
+bool HeadTrialMemo::testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box,
+                              StaveMetrics& m) {
+    if (&m.runs() != m_runs) return h.testShape(leftOfStem, step, box, stem.stemBox, m);
+    const Key key{box, step, leftOfStem, m.sideHead.mean, m.head.mean, m.columnPeak, m.staveHeight, m.trBuf};
+    Range& r = m_stems.try_emplace(&stem, Range{m_trials.size(), m_trials.size(), m_trials.size()}).first->second;
+    // A stem read again makes its tries in the same order: the search starts after the last found.
+    for (std::size_t n = 0, i = r.next; n < r.end - r.begin; ++n, i = i + 1 < r.end ? i + 1 : r.begin) {
+        const Trial& t = m_trials[i];
+        if (!(t.key == key)) continue;
+        h = t.head;
+        box = t.box;
+        r.next = i + 1 < r.end ? i + 1 : r.begin;
+        return t.found;
+    }
+    const bool found = h.testShape(leftOfStem, step, box, stem.stemBox, m);
+    // Kept while the stem's trials are the last ones.
+    if (r.end == m_trials.size()) {
+        m_trials.push_back({key, h, box, found});
+        ++r.end;
+    }
+    return found;
+}
+
 bool NoteHeadRecord::hollowHeadTest(std::span<const int> columns, const StaveMetrics& m) {
     const page::PageRuns& runs = m.runs();
     const int L = box.left, T = box.top, R = box.right, B = box.bottom;

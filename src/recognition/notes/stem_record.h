@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -75,6 +76,45 @@ struct NoteHeadRecord {
     // `columns`: the black pixels of each column of `box` on the page, or empty to count them here.
     bool hollowHeadTest(std::span<const int> columns, const StaveMetrics& m);
     bool filledHeadTest(std::span<const int> profile, const StaveMetrics& m);
+};
+
+struct StemRecord;
+
+// The answers of head-shape tests on one page's run images, while its pixels stay as they are.
+// The chord analysis reads every stem of a page twice (again once the beams are built), and many
+// head tries of the second reading come back with the same box and the same head widths of their
+// stave: a test reads nothing else of the stave, so those are answered from here (up to a third
+// of the tests on a busy page). A stem's tries are kept together, in the order they were
+// made, and looked up among that stem's only.
+class HeadTrialMemo {
+public:
+    explicit HeadTrialMemo(const page::PageRuns& runs) : m_runs(&runs) {}
+    // h.testShape(leftOfStem, step, box, stem box, m) for a try of `stem` on a cleared `h`, or the
+    // answer kept for it.
+    bool testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box, StaveMetrics& m);
+
+private:
+    struct Key {
+        Rect box;
+        int step;
+        bool leftOfStem;
+        int sideHeadWidth, headWidth, columnPeak, staveHeight;
+        const common::TrBuf* buffers;
+        bool operator==(const Key&) const = default;
+    };
+    struct Trial {
+        Key key;
+        NoteHeadRecord head;
+        Rect box;
+        bool found;
+    };
+    // A stem's trials [begin, end) and where the last one found was.
+    struct Range {
+        std::size_t begin, end, next;
+    };
+    const page::PageRuns* m_runs;
+    std::vector<Trial> m_trials;
+    std::unordered_map<const StemRecord*, Range> m_stems;
 };
 
 struct StemRecord {
@@ -147,11 +187,13 @@ struct StemRecord {
     BeamLine& getBeamLine(int n);
 
     // Chord analysis (chord_analysis.cpp).
-    bool analyseChord(StaveMetrics& m, bool hymnalFonts = false);
-    int findHeadsFromTries(StaveMetrics& m);
+    // `trials`: answers of head tests kept from earlier readings of this stem on the same page
+    // (none: every try is tested).
+    bool analyseChord(StaveMetrics& m, bool hymnalFonts = false, HeadTrialMemo* trials = nullptr);
+    int findHeadsFromTries(StaveMetrics& m, HeadTrialMemo* trials = nullptr);
     // The heads at the size of grace notes, found where none of full size stands (`beamedOnly`:
     // only on a stem whose beam lines are found at that size alone); sets `small`.
-    int findSmallHeads(const StaveMetrics& m, bool beamedOnly);
+    int findSmallHeads(const StaveMetrics& m, bool beamedOnly, HeadTrialMemo* trials = nullptr);
     int makeHeadTries(StaveMetrics& m);
     void addHeadTry(const Rect& box, int step, int side);
     void chooseHeads(const StaveMetrics& m);

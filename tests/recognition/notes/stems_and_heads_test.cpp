@@ -249,6 +249,69 @@ INSTANTIATE_TEST_SUITE_P(Drawn, ChordAnalysis, ::testing::ValuesIn(kChords),
                              return name;
                          });
 
+// The chord analysis reads a page's stems twice, the second time through the answers of the head
+// tests the first kept: the chords must come out as the tests themselves make them.
+TEST_P(ChordAnalysis, KeptHeadTestsReadTheChordAgain) {
+    const ChordCase& c = GetParam();
+    NotePage p;
+    const int stemX = 500;
+    int top = 1000, bottom = 0;
+    for (auto [step, left] : c.heads) {
+        p.head(left ? stemX - 11 : stemX + 14, step, c.filled);
+        top = std::min(top, int(p.stepY(step)));
+        bottom = std::max(bottom, int(p.stepY(step)));
+    }
+    if (c.down) p.stem(stemX, top, bottom + 70);
+    else p.stem(stemX, top - 70, bottom + 2);
+    p.finish();
+    StemRecord s;  // one record, as a stem of the page is read again in place
+    auto analysed = [&](HeadTrialMemo* trials) {
+        s.clear();
+        s.stemBox = c.down ? Rect{stemX, top, stemX + 3, bottom + 70} : Rect{stemX, top - 70, stemX + 3, bottom + 2};
+        const bool chord = s.analyseChord(p.metrics, false, trials);
+        return std::to_string(chord) + dump(s);
+    };
+    const std::string plain = analysed(nullptr);
+    HeadTrialMemo trials(p.runs);
+    EXPECT_EQ(analysed(&trials), plain) << c.name;
+    EXPECT_EQ(analysed(&trials), plain) << c.name << ", read again";
+}
+
+// A kept answer holds for the head widths it was tested with: a try of the same box where the
+// stave's heads have grown wider is tested again.
+TEST(HeadShapes, KeptAnswersHoldForTheirHeadWidths) {
+    NotePage p;
+    const int y = int(p.stepY(131));
+    p.head(489, 131, false);  // hollow, left of the stem
+    p.head(489, 127, true);   // filled, below it
+    p.stem(500, y - 70, int(p.stepY(127)) + 2);
+    p.finish();
+    StemRecord stem;
+    stem.stemBox = {500, y - 70, 503, int(p.stepY(127)) + 2};
+    common::StaveMetrics wider = p.metrics;
+    wider.sideHead.mean = 2 * p.metrics.sideHead.mean;
+    wider.head.mean = 2 * p.metrics.head.mean;
+    ASSERT_GT(stem.makeHeadTries(p.metrics), 0);
+    auto plain = [&](const HeadTry& t, common::StaveMetrics& m) {
+        NoteHeadRecord h;
+        Rect box = t.box;
+        return h.testShape(t.side == 0, t.step, box, stem.stemBox, m);
+    };
+    int differing = 0;
+    HeadTrialMemo trials(p.runs);
+    for (int i = 0; i < stem.headTryCount; ++i) {
+        const HeadTry& t = stem.headTries[std::size_t(i)];
+        differing += plain(t, p.metrics) != plain(t, wider);
+        for (common::StaveMetrics* m : {&p.metrics, &wider, &p.metrics}) {
+            NoteHeadRecord h;
+            Rect box = t.box;
+            EXPECT_EQ(trials.testShape(stem, h, t.side == 0, t.step, box, *m), plain(t, *m))
+                << "try " << i << ", head width " << m->head.mean;
+        }
+    }
+    EXPECT_GT(differing, 0) << "the head width should decide a try";
+}
+
 TEST(ChordAnalysis, AHeadAtTheTopOfAnUpStemIsNoChord) {
     NotePage p;
     p.head(490, 133);

@@ -130,8 +130,8 @@ void shareStemsWithNeighbours(PageLocalizer& l) {
     }
 }
 
-void analyseStems(PageLocalizer& l, bool hymnalFonts) {
-    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) l.staveAt(a)->analyseAllChords(hymnalFonts);
+void analyseStems(PageLocalizer& l, bool hymnalFonts, notes::HeadTrialMemo* trials) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) l.staveAt(a)->analyseAllChords(hymnalFonts, trials);
 }
 
 namespace {
@@ -542,9 +542,9 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks) {
     });
 }
 
-void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks) {
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts, bool bowingMarks, notes::HeadTrialMemo* trials) {
     keepHeadsStandingOnChords(l);
-    analyseStems(l, hymnalFonts);
+    analyseStems(l, hymnalFonts, trials);
     dropOversizedHollowHeads(l);
     removeStemsWithoutHeads(l);
     splitTwoVoiceStems(l);

@@ -21,7 +21,7 @@ namespace recognition::signs {
 void linkStavesOfSystems(PageLocalizer& l, std::span<const page::SystemSpan> systems);
 // Puts a copy of each stem reaching into the gap towards a neighbouring stave into that stave.
 void shareStemsWithNeighbours(PageLocalizer& l);
-void analyseStems(PageLocalizer& l, bool hymnalFonts = false);
+void analyseStems(PageLocalizer& l, bool hymnalFonts = false, notes::HeadTrialMemo* trials = nullptr);
 // Heads above the stave that an analysis dropped for want of ledger lines are kept by the next
 // analysis when they stand a third or a fourth over a head of the stave in their column, and so
 // are those on stems beamed at the same end to a chord of the stave.
@@ -40,7 +40,9 @@ void removeFailingStems(PageLocalizer& l, bool bowingMarks = false);
 // The driver: the heads to keep without ledger lines, analysis, oversized hollow heads, removal of
 // stems without heads, two-voice split, overlap merge, crossed voices, the cross-stave pass (more
 // than one stave), the beams' minority stem ends, removal of failing stems.
-void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false);
+// `trials`: head-test answers kept from an earlier analysis of the same page.
+void runPageStemPasses(PageLocalizer& l, bool hymnalFonts = false, bool bowingMarks = false,
+                       notes::HeadTrialMemo* trials = nullptr);
 
 // Fills the recognised parts of every stem into the localizer's mask.
 void maskStems(PageLocalizer& l, notes::MaskMode mode);

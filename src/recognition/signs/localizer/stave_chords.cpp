@@ -133,12 +133,14 @@ ChordPassResult recognizeStaveChords(PageLocalizer& localizer, const page::Stave
         const std::vector<page::SystemSpan> systems = page::systemsOf(staves);
         linkStavesOfSystems(localizer, systems);
         shareStemsWithNeighbours(localizer);
-        analyseStems(localizer, options.hymnalFonts);
+        // The page's pixels stay as they are through both analyses.
+        notes::HeadTrialMemo trials(runs);
+        analyseStems(localizer, options.hymnalFonts, &trials);
         // The beam lines of the stem ends become the page's beams; each referenced stem end is
         // moved onto its beam before the stems are analysed again.
         localizer.beams.clear();
         localizer.beams.build();
-        runPageStemPasses(localizer, options.hymnalFonts, options.bowingMarks);
+        runPageStemPasses(localizer, options.hymnalFonts, options.bowingMarks, &trials);
     } catch (const common::CLocExc& e) {
         result.failures.push_back("page passes: " + e.message());
     } catch (const std::bad_alloc&) {

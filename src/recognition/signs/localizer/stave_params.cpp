@@ -107,9 +107,9 @@ void StaveParams::fitAllStemBeamLines() {
         }
 }
 
-void StaveParams::analyseAllChords(bool hymnalFonts) {
+void StaveParams::analyseAllChords(bool hymnalFonts, notes::HeadTrialMemo* trials) {
     for (int i = 0; i < m_count; ++i) try {
-            m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts);
+            m_stems[std::size_t(i)].analyseChord(metrics, hymnalFonts, trials);
         } catch (const common::CLocExc& e) {
             common::countSkipped("stave_params:analyseAllChords", e);
         }

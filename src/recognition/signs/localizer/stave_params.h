@@ -43,7 +43,7 @@ public:
     // metrics (CLocExc BadStaveParams); a full table ends the call.
     void addStemCandidates(common::TrBuf& buffers, const std::vector<Rect>& candidates);
     void fitAllStemBeamLines();
-    void analyseAllChords(bool hymnalFonts = false);
+    void analyseAllChords(bool hymnalFonts = false, notes::HeadTrialMemo* trials = nullptr);
 
 private:
     // Grown on demand up to kMaxStems records (reserved, so records never move): a record beyond
