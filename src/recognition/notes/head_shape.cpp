@@ -88,12 +88,6 @@ struct FilledHeadLimits {
 };
 constexpr FilledHeadLimits kFilled;
 
-int meanOf(std::span<const int> p) {
-    long sum = 0;
-    for (int v : p) sum += v;
-    return int((sum + long(p.size()) / 2) / long(p.size()));
-}
-
 // Whether the weighted mean of the features measured (`known`) and of features of weight `rest`
 // still to come, these at full membership, comes within a hair of `level`. A shape refused where
 // this fails scores below `level` however the rest turn out; the hair keeps the mean's own
@@ -107,7 +101,7 @@ bool canReach(std::initializer_list<FuzzyFeature> known, double rest, double lev
     return sum >= (level - 1e-9) * weights;
 }
 
-// `mean`: meanOf(p), which both estimates start from.
+// `mean`: the rounded mean of p, which both estimates start from.
 template <bool FromEnd>
 int widthFromProfileOn(std::span<const int> p, int mean, int W, int ht) {
     const int n = int(p.size());
@@ -180,11 +174,18 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
         std::copy(P.begin(), P.end(), buf.begin() + n);
         raw = buf.subspan(std::size_t(n), std::size_t(n));
     }
-    for (int i = 1; i < n; ++i) P[std::size_t(i)] = (P[std::size_t(i - 1)] + P[std::size_t(i)]) / 2;
+    // Each column is smoothed with the one before it as smoothed, and summed on the way: both width
+    // estimates start from the smoothed profile's mean (n > 1 here). Counts are not negative, so
+    // halving is a shift.
+    long sum = P[0];
+    for (int i = 1, previous = P[0]; i < n; ++i) {
+        previous = (previous + P[std::size_t(i)]) >> 1;
+        P[std::size_t(i)] = previous;
+        sum += previous;
+    }
     leftOfStem = left;
     step = aStep;
-    // Both width estimates start from the smoothed profile's mean: taken once (n > 1 here).
-    const int mean = meanOf(P);
+    const int mean = int((sum + n / 2) / n);
     int h = left ? widthFromProfileOn<true>(P, mean, m.sideHead.mean, ht)
                  : widthFromProfileOn<false>(P, mean, m.sideHead.mean, ht);
     const bool implausible = h <= wd / 2 || h > (3 * wd - 1) / 2 + 1;

@@ -11,15 +11,18 @@ void updateStats(Profile& p) {
         p.min = p.max = p.mean = 0;
         return;
     }
+    // Gathered in locals: the entries could alias the profile's own fields, which would be written
+    // back at every entry.
     long sum = 0;
-    p.min = p.v[0];
-    p.max = p.v[0];
+    int lo = p.v[0], hi = p.v[0];
     for (int x : p.v) {
         sum += x;
-        p.min = std::min(p.min, x);
-        p.max = std::max(p.max, x);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
     }
     const long n = long(p.v.size());
+    p.min = lo;
+    p.max = hi;
     p.mean = int((sum + n / 2) / n);
 }
 
