@@ -219,6 +219,24 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     store::SetWorkingResolution(300);
 }
 
+// A group of one full beam whose thirty-seconds add their second and third beams as stubs
+// (data/thirty-second-stubs.tif, down stems beamed below the stave): the last stub stands two
+// beams beyond the full beam, as deep as its stem counts strokes, and is no half rest.
+TEST(ChordPass, AThirtySecondsStubTwoBeamsIntoTheStackIsNoRest) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/thirty-second-stubs.tif")});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    std::vector<std::string> rests;
+    for (const std::string& s : staffStems(*engine, 0))
+        if (s.find(' ') == std::string::npos) rests.push_back(s);
+    EXPECT_EQ(std::count(rests.begin(), rests.end(), "3"), 0);
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
 // A drifting scan turned level can break or join a sign its page as loaded shows whole: on the
 // thick-print copy of ch-mendelssohn-paulus-9 the levelled page reads the tenor's first flat of its
 // second system as a fifth flat of the key, and a measure no longer adds up; read as it stands,

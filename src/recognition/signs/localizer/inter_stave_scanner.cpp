@@ -316,9 +316,19 @@ bool InterStaveScanner::readByChords(const Rect& box, int k, bool asHead) const 
     for (const notes::BeamRecord& b : m_localizer.beams.beams()) {
         const notes::BeamLine& l = b.line;
         if (!l.valid || cx < l.x0 || cx > l.x1) continue;
-        // The stack runs from the traced edge towards the heads; a partial beam lies one beam
-        // further at most, on either side as the edge may be the stack's top or bottom.
-        const int reach = (std::max(1, l.beamCount) + 1) * std::max(1, std::abs(l.thickness));
+        // The stack runs from the traced edge towards the heads, as deep as the most strokes a
+        // stem of the group counts at its end (a thirty-second's stub lies two beams beyond a
+        // group's one full beam); a partial beam lies one beam further at most, on either side as
+        // the edge may be the stack's top or bottom.
+        int depth = std::max(1, l.beamCount);
+        for (int n = 0; n < b.stemCount; ++n) {
+            const notes::StemRef& r = b.stems[std::size_t(n)];
+            StaveParams* s = m_localizer.staveAt(r.stave);
+            if (!s || r.stem < 0 || r.stem >= s->stemCount()) continue;
+            const notes::StemEnd& end = s->getStem(r.stem).ends[std::size_t(r.side & 1)];
+            depth = std::max({depth, end.leftCount, end.rightCount});
+        }
+        const int reach = (depth + 1) * std::max(1, std::abs(l.thickness));
         const int y = l.yAt(cx);
         if (cy >= y - reach && cy <= y + reach) return true;
     }
