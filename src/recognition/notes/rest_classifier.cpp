@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "recognition/page/run_primitives.h"
 
@@ -305,16 +306,36 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
     if (box.isEmpty()) return;
     const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
     const double c = 0.35 * sp();
+    // A run that lies wholly near a stave line.
+    auto onLine = [&](const Run& r, int end) {
+        for (int yy = std::max(r.start, box.top); yy < end; ++yy)
+            if (nearestLineDistance(yy, lines) > c) return false;
+        return true;
+    };
+    // The lines' own thickness: the thinnest run across a line in the box's columns and a few
+    // beside them, where only the line is black.
+    int lineThickness = std::numeric_limits<int>::max();
+    const int beside = std::max(2, int(0.15 * sp()));
+    for (int x = std::max(0, box.left - beside); x < std::min(m_runs.width, box.right + beside); ++x)
+        for (int y = box.top; y < box.bottom;) {
+            const Run r = columnRunAt(x, y, m_runs);
+            const int end = std::min(r.end, box.bottom);
+            const bool crossesLine = std::any_of(lines.begin(), lines.end(), [&](int ly) { return r.start <= ly && ly < r.end; });
+            if (r.black && crossesLine && r.start >= box.top && r.end <= box.bottom && onLine(r, end))
+                lineThickness = std::min(lineThickness, r.length());
+            y = std::max(end, y + 1);
+        }
+    // A part of the rest lying on a line (a rest set a step higher or lower for its voice) makes
+    // the run crossing it thicker than the line by more than a speck.
+    const int thicker = std::max(2, int(0.15 * sp()));
     auto inked = [&](int x) {
         for (int y = box.top; y < box.bottom;) {
             const Run r = columnRunAt(x, y, m_runs);
             const int end = std::min(r.end, box.bottom);
             if (r.black) {
                 // A run that only crosses a stave line is the line, unless it reaches well beyond it.
-                bool onLine = true;
-                for (int yy = std::max(r.start, box.top); yy < end; ++yy)
-                    if (nearestLineDistance(yy, lines) > c) onLine = false;
-                if (!onLine || r.length() > 10) return true;
+                if (!onLine(r, end) || r.length() > 10) return true;
+                if (lineThickness != std::numeric_limits<int>::max() && r.length() >= lineThickness + thicker) return true;
             }
             y = std::max(end, y + 1);
         }

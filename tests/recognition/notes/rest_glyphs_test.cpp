@@ -94,6 +94,8 @@ Classified drawAndClassify(int glyph, int s) {
     return drawAndClassifyAll(glyph, s, {{12, 1.0}}).classified.front();
 }
 
+// Each at its usual height and a step higher or lower, as a rest of one of two voices is set: its
+// hooks then lie on stave lines.
 TEST_F(RestGlyphs, EachFlaggedRestIsReadAsDrawn) {
     struct Case {
         int glyph, code;
@@ -102,11 +104,12 @@ TEST_F(RestGlyphs, EachFlaggedRestIsReadAsDrawn) {
                           {kGlyphSixteenthRest, kSixteenthRest},
                           {kGlyphThirtySecondRest, kThirtySecondRest}};
     for (int s : {14, 18, 22, 26})
-        for (const Case& c : cases) {
-            const Classified r = drawAndClassify(c.glyph, s);
-            EXPECT_EQ(r.result, 1) << "spacing " << s << " glyph " << c.glyph;
-            EXPECT_EQ(r.code, c.code) << "spacing " << s << " glyph " << c.glyph << " score " << r.score;
-        }
+        for (const Case& c : cases)
+            for (double below : {0.0, -0.5, 0.5}) {
+                const Classified r = drawAndClassifyAll(c.glyph, s, {{12, 1.0}}, {below}).classified.front();
+                EXPECT_EQ(r.result, 1) << "spacing " << s << " glyph " << c.glyph << " below " << below;
+                EXPECT_EQ(r.code, c.code) << "spacing " << s << " glyph " << c.glyph << " below " << below << " score " << r.score;
+            }
 }
 
 bool isConfirmed(const PageOfGlyphs& p, int tag) {
