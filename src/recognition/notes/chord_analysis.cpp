@@ -413,6 +413,23 @@ void StemRecord::chooseHeads(const StaveMetrics& m) {
             stemBox.bottom - l.box.bottom < std::min(2 * l.box.height(), stemLength() / 2))
             removeHead(lo);
     }
+    // Of two heads a second apart on either side of one stem the upper always stands right. The
+    // other way round they are two voices' heads set aside with their stems together (the upper
+    // voice's head left of its up stem, the lower voice's right of its down stem): the head on the
+    // far side of this stem, which ends in it, belongs to the other voice's stem. A stem running
+    // on past that head is the two stems read as one, and keeps both.
+    for (int i = headCount - 1; i >= 0; --i) {
+        const NoteHeadRecord& far = heads[std::size_t(i)];
+        if (far.leftOfStem != down) continue;
+        const int quarterHead = far.box.height() / 4;
+        if (down ? stemBox.top < far.box.top + quarterHead : stemBox.bottom > far.box.bottom - quarterHead) continue;
+        for (int k = 0; k < headCount; ++k) {
+            const NoteHeadRecord& near = heads[std::size_t(k)];
+            if (near.leftOfStem == down || (down ? far.step - near.step : near.step - far.step) != 1) continue;
+            removeHead(i);
+            break;
+        }
+    }
     sortHeadsBySide();
 }
 

@@ -92,6 +92,15 @@ struct PageInScore {
             if (store::loadTag(b.record(off)) == store::tagWord("stem")) out.push_back(store::StemRec(b.record(off)).articulations());
         return out;
     }
+    // The dots of every stem, left to right.
+    std::vector<int> dots() {
+        std::vector<int> out;
+        if (stems().empty()) return out;
+        const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+        for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+            if (store::loadTag(b.record(off)) == store::tagWord("stem")) out.push_back(store::StemRec(b.record(off)).dots());
+        return out;
+    }
     // The group records of the staff in order: "beam" (with its stem count) or "bea~" (with its
     // index in the group).
     std::vector<std::string> beamGroups() {
@@ -495,6 +504,36 @@ TEST(ChordPass, AnUpStemAndADownStemASecondApartWithTheirHeadsTouchingShareAColu
         EXPECT_EQ(columns.size(), c.columns) << all << "\n" << dump(score.report);
         EXPECT_NE(all.find("4 132"), std::string::npos) << all;
         EXPECT_NE(all.find("4 " + std::to_string(c.downStep)), std::string::npos) << all;
+    }
+}
+
+// Two voices a second apart with their stems side by side: the upper voice's dotted quarter (stem
+// up) left, the lower voice's quarter (stem down) right, the dot right of the upper head, above
+// the lower one. A stem never holds a second whose upper head stands left: each keeps its own
+// head, and the dot is the upper voice's. Undotted, the two read alike.
+TEST(ChordPass, TwoVoicesASecondApartWithTheirStemsTogetherKeepTheirOwnHeads) {
+    for (const bool dotted : {true, false}) {
+        SCOPED_TRACE(dotted);
+        NotePage p;
+        const int yu = int(p.stepY(130)), yd = int(p.stepY(129));
+        p.head(480, 130);
+        p.stem(490, yu - 70, yu + 2);
+        p.head(506, 129);
+        p.stem(493, yd - 2, yd + 70);
+        if (dotted) notes::test_notes::drawEllipse(p.drawn, 504, p.stepY(131), 4, 4, true, 0);
+        p.finish();
+        PageInScore score(p);
+        ASSERT_TRUE(score.built);
+        std::vector<std::string> stems = score.stems();
+        std::vector<int> dots = score.dots();
+        ASSERT_EQ(stems.size(), 2u) << dump(score.report);
+        // The column's stems in either order: the upper voice's first.
+        if (stems[0] < stems[1]) {
+            std::swap(stems[0], stems[1]);
+            std::swap(dots[0], dots[1]);
+        }
+        EXPECT_EQ(stems, (std::vector<std::string>{"4 130", "4 129"})) << dump(score.report);
+        EXPECT_EQ(dots, (std::vector<int>{dotted ? 1 : 0, 0}));
     }
 }
 
