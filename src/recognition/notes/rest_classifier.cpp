@@ -234,16 +234,24 @@ bool RestClassifier::ledgerLineNear(const Rect& box, int ly) const {
 
 // ---- box preparation ---------------------------------------------------------------------------
 
+// Ratio of a span: a row at a stave line black over this much of the span is the line.
+constexpr double kLineRowShare = 0.85;
+
 void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
     if (box.isEmpty() || x0 >= x1) return;
     const std::array<int, 5> lines = linesAt((x0 + x1) / 2);
     const double nearLine = 0.3 * sp();
     // A row is white or black over a span when the run at the span's start reaches its end: one
-    // lookup answers both.
+    // lookup answers both. A scanned line shows pinholes of a pixel or two: a row at a line that is
+    // black over nearly all of the span is that line still.
+    auto holedLine = [&](int y) {
+        return nearestLineDistance(y, lines) <= nearLine &&
+               rowCountsOf({x0, y, x1, y + 1}).front() >= kLineRowShare * (x1 - x0);
+    };
     auto removable = [&](int y) {
         const Run r = rowRunAt(x0, y, m_runs);
-        if (r.end < x1) return false;
-        return !r.black || nearestLineDistance(y, lines) <= nearLine;
+        if (r.end >= x1) return !r.black || nearestLineDistance(y, lines) <= nearLine;
+        return holedLine(y);
     };
     auto plain = [&](int y) {  // white or black over the whole box width
         return rowRunAt(box.left, y, m_runs).end >= box.right;
@@ -273,9 +281,21 @@ void RestClassifier::trimRowsAtLines(Rect& box, int x0, int x1) const {
         break;
     }
     if (box.isEmpty()) return;
-    auto partial = [&](int y) { return y >= 0 && y < m_runs.height && rowRunAt(x0, y, m_runs).end < x1; };
+    auto partial = [&](int y) {
+        return y >= 0 && y < m_runs.height && rowRunAt(x0, y, m_runs).end < x1 && !holedLine(y);
+    };
     while (box.bottom - box.top < m_maxExtent && partial(box.bottom)) ++box.bottom;
     while (box.bottom - box.top < m_maxExtent && partial(box.top - 1)) --box.top;
+}
+
+int RestClassifier::lineRowsBetween(int x0, int x1, int y0, int y1) const {
+    if (x0 >= x1 || y0 >= y1) return 0;
+    const std::array<int, 5> lines = linesAt((x0 + x1) / 2);
+    const std::vector<int> rows = rowCountsOf({x0, y0, x1, y1});
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        if (nearestLineDistance(y, lines) <= 0.3 * sp() && rows[std::size_t(y - y0)] >= kLineRowShare * (x1 - x0)) ++n;
+    return n;
 }
 
 void RestClassifier::growToWhiteColumns(Rect& box, int y0, int y1) const {
@@ -1022,6 +1042,14 @@ bool RestClassifier::testEighthRest(Rect& box) {
     return true;
 }
 
+int RestClassifier::stemToHook(const Rect& box, const Stem& stem, const RestHook& hook) const {
+    // The stem is traced up to the stave line it crosses below the hook, and a thick line hides
+    // its top: the line's rows (across the rest's box) are no gap.
+    const int gap = stem.box.top - hook.box.bottom;
+    if (gap <= 0) return -gap;
+    return gap - lineRowsBetween(box.left, box.right, hook.box.bottom, stem.box.top);
+}
+
 bool RestClassifier::testSixteenthRest(Rect& box) {
     const double s = sp();
     Rect b = box;
@@ -1034,7 +1062,7 @@ bool RestClassifier::testSixteenthRest(Rect& box) {
     if (std::fabs(upper.width - lower.width) >= kFlagged.hookWidthDifference * std::max(upper.width, lower.width))
         return false;
     if (upper.box.left < lower.box.left) return false;
-    if (std::abs(stem.box.top - lower.box.bottom) >= s / 2) return false;
+    if (stemToHook(b, stem, lower) >= s / 2) return false;
     if (stem.width >= lower.width || stem.length < lower.height) return false;
     const Feature f[] = {
         feature(b.height() / (kSixteenth.heightUnit * s), kSixteenth.height),
@@ -1067,7 +1095,7 @@ bool RestClassifier::testThirtySecondRest(Rect& box) {
     const RestHook upper = findThirtySecondUpperHook(b);
     const RestHook middle = findThirtySecondMiddleHook(b, upper);
     const RestHook lower = findThirtySecondLowerHook(b, middle);
-    if (lower.box.isEmpty() || std::abs(stem.box.top - lower.box.bottom) > kFlagged.stemToLowestHook * s) return false;
+    if (lower.box.isEmpty() || stemToHook(b, stem, lower) > kFlagged.stemToLowestHook * s) return false;
     const Feature f[] = {
         feature(b.height() / (kThirtySecond.heightUnit * s), kThirtySecond.height),
         feature(widthFeature(b), kThirtySecond.width),

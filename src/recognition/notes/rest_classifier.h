@@ -117,6 +117,9 @@ private:
     void trimRaggedEdgeRows(Rect& box) const;
     bool ledgerLineNear(const Rect& box, int ly) const;
     void trimRowsAtLines(Rect& box, int x0, int x1) const;
+    // The rows of [y0, y1) that are a stave line crossing the columns [x0, x1).
+    int lineRowsBetween(int x0, int x1, int y0, int y1) const;
+    int stemToHook(const Rect& box, const Stem& stem, const RestHook& hook) const;
     void growToWhiteColumns(Rect& box, int y0, int y1) const;
     bool hasJaggedProfile(const Rect& box) const;
     double widthFeature(const Rect& box) const;

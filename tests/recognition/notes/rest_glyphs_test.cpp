@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 
 #include "../music_font_test.h"
 #include "model/music_font.h"
@@ -40,11 +42,20 @@ struct PageOfGlyphs {
     std::vector<RestCandidate> confirmed;
 };
 
+// How the page is printed: as engraved, or as a blurred scan's copy shows it (stave lines and
+// glyphs thickened by `thicken` rows, the lines' pinholes one column in `wear`, and each glyph's box
+// as its ink joined to the stave line just above it gives it).
+struct Print {
+    int thicken = 0;
+    int wear = 0;
+};
+
 // `below`: per placement, spacings under the middle line (none: on it).
 PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<int, double>>& placements,
-                                const std::vector<double>& below = {}) {
+                                const std::vector<double>& below = {}, const Print& print = {}) {
     const int width = 40 * s, height = 16 * s, H = 4 * s;
-    StaveDrawing stave{2 * s, width - 2 * s, double(6 * s), s, std::max(1, s / 10), 0, {}};
+    StaveDrawing stave{2 * s, width - 2 * s, double(6 * s), s, std::max(1, s / 10) + print.thicken, 0, {}};
+    stave.wear = print.wear;
     QImage image(width, height, QImage::Format_Grayscale8);
     image.fill(255);
     QPainter painter(&image);
@@ -58,8 +69,15 @@ PageOfGlyphs drawAndClassifyAll(int glyph, int s, const std::vector<std::pair<in
         t.scale(H * scale, H * scale);
         const QPainterPath placed = t.map(path);
         painter.fillPath(placed, Qt::black);
-        const QRectF b = placed.boundingRect();
-        boxes.push_back({int(b.left()), int(b.top()), int(b.right()) + 1, int(b.bottom()) + 1});
+        if (print.thicken > 0) painter.strokePath(placed, QPen(Qt::black, 2 * print.thicken));
+        const QRectF b = placed.boundingRect().adjusted(-print.thicken, -print.thicken, print.thicken, print.thicken);
+        Rect box{int(b.left()), int(b.top()), int(b.right()) + 1, int(b.bottom()) + 1};
+        if (print.thicken > 0)
+            for (int k = 0; k < 5; ++k) {
+                const int lineTop = int(std::floor(stave.top + k * stave.spacing));
+                if (lineTop < box.top && box.top - lineTop <= s / 2) box.top = lineTop + stave.thickness / 2;
+            }
+        boxes.push_back(box);
     }
     painter.end();
     DrawnPage page(width, height, 300);
@@ -110,6 +128,25 @@ TEST_F(RestGlyphs, EachFlaggedRestIsReadAsDrawn) {
                 EXPECT_EQ(r.result, 1) << "spacing " << s << " glyph " << c.glyph << " below " << below;
                 EXPECT_EQ(r.code, c.code) << "spacing " << s << " glyph " << c.glyph << " below " << below << " score " << r.score;
             }
+}
+
+// A blurred scan thickens the stave lines and the rests and leaves pinholes in the lines: a rest
+// whose top hook joins the line above it still shows its hooks below that line, pinholes or not.
+TEST_F(RestGlyphs, AFlaggedRestJoinedToABlurredHoledLineIsReadAsDrawn) {
+    struct Case {
+        int glyph, code;
+    };
+    const Case cases[] = {{kGlyphEighthRest, kEighthRest},
+                          {kGlyphSixteenthRest, kSixteenthRest},
+                          {kGlyphThirtySecondRest, kThirtySecondRest}};
+    for (int s : {18, 20, 24})
+        for (const Case& c : cases) {
+            const PageOfGlyphs p = drawAndClassifyAll(c.glyph, s, {{8, 1.0}, {16, 1.0}, {24, 1.0}, {32, 1.0}}, {},
+                                                      {1, 40});
+            for (std::size_t i = 0; i < p.classified.size(); ++i)
+                EXPECT_EQ(p.classified[i].code, c.code)
+                    << "spacing " << s << " glyph " << c.glyph << " rest " << i << " score " << p.classified[i].score;
+        }
 }
 
 bool isConfirmed(const PageOfGlyphs& p, int tag) {
