@@ -119,21 +119,31 @@ void SpannerLocalizer::scanStaveWindow(int left, int top, int right, int bottom)
     std::vector<int> profile(std::size_t(bottom - top), 0);
     for (int y = top; y < bottom; ++y)
         profile[std::size_t(y - top)] = page::blackCountInSpan(left, right, page::rowRecordAt(y, m_runs));
-    auto scanRow = [&](int y, bool topDown) {
+    // The seeds of each row, kept from the way down for the way up: tracing reads the page and
+    // changes none of it. seedsFrom[i] is where row top + i's seeds begin.
+    std::vector<Rect> seeds;
+    std::vector<std::size_t> seedsFrom(std::size_t(bottom - top) + 1, 0);
+    for (int i = 0; i < bottom - top; ++i) {
+        seedsFrom[std::size_t(i)] = seeds.size();
+        if (profile[std::size_t(i)] <= m_headWidth) continue;
+        const int y = top + i;
         for (int x = left; x < right;) {
             const page::RunSpan r = page::rowRunAt(x, y, m_runs);
             if (r.end <= x) break;
             if (r.black && r.length() > m_headWidth) {
+                seeds.push_back({r.start, y, r.end, y});
                 m_halfHead = m_headWidth / 2;
-                traceSeed({r.start, y, r.end, y}, topDown);
+                traceSeed(seeds.back(), true);
             }
             x = r.end;
         }
-    };
-    for (int i = 0; i < bottom - top; ++i)
-        if (profile[std::size_t(i)] > m_headWidth) scanRow(top + i, true);
+    }
+    seedsFrom[std::size_t(bottom - top)] = seeds.size();
     for (int i = bottom - top - 1; i >= 1; --i)
-        if (profile[std::size_t(i)] > m_headWidth) scanRow(top + i, false);
+        for (std::size_t k = seedsFrom[std::size_t(i)]; k < seedsFrom[std::size_t(i) + 1]; ++k) {
+            m_halfHead = m_headWidth / 2;
+            traceSeed(seeds[k], false);
+        }
 }
 
 bool SpannerLocalizer::traceSeed(Rect seed, bool topDown) {
