@@ -246,6 +246,34 @@ TEST(ChordPass, AThirtySecondsStubTwoBeamsIntoTheStackIsNoRest) {
     store::SetWorkingResolution(300);
 }
 
+// Staccato eighths, the second a third below the first (data/staccato-beside-head.tif): the
+// second's staccato stands level with the first head and right of it, where a dot of that head
+// would, and was read as one; the measure before the repeat is not judged, so nothing mended it.
+TEST(ChordPass, AStaccatoOverTheNextHeadIsNoDotOfTheHeadBefore) {
+    store::ScoreHeader* header = store::AllocScoreHeader();
+    store::ScoreContext* ctx = store::InitNewScore(header);
+    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/staccato-beside-head.tif")});
+    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
+    ASSERT_EQ(engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
+    ASSERT_EQ(engine->SelectRowPage(store::kEditRow, 0), store::kLevelPage);
+    ASSERT_EQ(engine->SelectRowSystem(store::kEditRow, 0), store::kLevelSystem);
+    ASSERT_EQ(engine->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
+    int stems = 0, dotted = 0;
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
+        std::uint8_t* r = b.record(off);
+        if (store::loadTag(r) != store::tagWord("stem")) continue;
+        ++stems;
+        if (store::StemRec(r).dots() > 0) ++dotted;
+    }
+    EXPECT_GE(stems, 12);
+    EXPECT_EQ(dotted, 0);
+    engine.reset();
+    store::DestroyScoreHeader(header);
+    store::SetWorkingResolution(300);
+}
+
 // A drifting scan turned level can break or join a sign its page as loaded shows whole: on the
 // thick-print copy of ch-mendelssohn-paulus-9 the levelled page reads the tenor's first flat of its
 // second system as a fifth flat of the key, and a measure no longer adds up; read as it stands,

@@ -170,6 +170,22 @@ void resolveMarksBetweenStaves(PageLocalizer& l) {
     }
 }
 
+void dropDotsReadAsStaccatos(PageLocalizer& l) {
+    for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
+        StaveParams& stave = *l.staveAt(a);
+        for (int i = 0; i < stave.stemCount(); ++i) {
+            StemRecord& s = stave.getStem(i);
+            if (!s.valid || s.dotCount == 0) continue;
+            for (int j = 0; j < stave.stemCount() && s.dotCount > 0; ++j) {
+                const StemRecord& o = stave.getStem(j);
+                if (j == i || !o.valid || o.headsBox.left <= s.headsBox.right) continue;
+                for (const unsigned bit : {notes::kMarkStaccatoAbove, notes::kMarkStaccatoBelow})
+                    if (o.markFlags & bit) s.trimDots(o.markRects[std::size_t(notes::markRectIndex(bit))]);
+            }
+        }
+    }
+}
+
 void arbitrateMarksAndSigns(PageLocalizer& l, const SymbolKindLists* kinds) {
     l.rests.sort();
     l.keySignatures.sort();
@@ -178,6 +194,7 @@ void arbitrateMarksAndSigns(PageLocalizer& l, const SymbolKindLists* kinds) {
     dropKeySignaturesOverChords(l);
     clearMarksCoveredBySymbols(l, kinds);
     resolveMarksBetweenStaves(l);
+    dropDotsReadAsStaccatos(l);
 }
 
 }  // namespace recognition::signs

@@ -42,7 +42,11 @@ bool markBelongsToOtherStave(PageLocalizer& l, const Rect& p, unsigned bit, int 
 // or up-bow above.
 void resolveMarksBetweenStaves(PageLocalizer& l);
 
-// The four passes in their order.
+// A dot right of a chord's head that a chord further right reads as its staccato, centred over or
+// under its own head, is that mark and no augmentation dot of the chord before.
+void dropDotsReadAsStaccatos(PageLocalizer& l);
+
+// The five passes in their order.
 void arbitrateMarksAndSigns(PageLocalizer& l, const SymbolKindLists* kinds);
 
 }  // namespace recognition::signs
