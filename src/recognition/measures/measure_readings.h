@@ -43,6 +43,7 @@ struct StemValue {
 // combines and keeps the fitting combination of least doubt, and only when no other fits as well.
 inline constexpr int kLikely = 1;     // the engraving itself points to it (a dotted note nothing makes up for)
 inline constexpr int kPlausible = 2;  // a usual misreading of the stroke counts, nothing for or against it
+inline constexpr int kUnseen = 3;     // strokes the page's ink does not show where they would stand
 
 struct Reading {
     std::string what;  // for the report: "a dot that is no dot"

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/column_records.h"
+#include "store/record_view.h"
 #include "store/record_types.h"
 #include "store/spanners.h"
 #include "store/stream_steps.h"
@@ -68,6 +69,22 @@ bool groupReading(store::StaffBlockRef b, const std::vector<int>& stems, int del
 
 }  // namespace
 
+bool ValueReadings::inkForOneMoreBeam(const StaffMeasure& m, const std::vector<int>& stems) const {
+    if (!m_oneMoreBeam) return true;
+    const store::ShortRect staff = m.block.rect().get();
+    for (int off : stems) {
+        const store::ShortRect box = store::RecordView(m.block.record(off)).box();
+        // The stored box holds the stem beside its head: the page stem stands within it, or a
+        // quarter of its width off.
+        const int grow = (box.right - box.left) / 4;
+        for (const auto& [stave, stem] : *m_oneMoreBeam) {
+            const int x = (stem.left + stem.right) / 2 - staff.left;
+            if (stave == m.stave && x >= box.left - grow && x <= box.right + grow) return true;
+        }
+    }
+    return false;
+}
+
 void ValueReadings::offer(const StaffMeasure& m, std::vector<Reading>& out) {
     const store::StaffBlockRef b = m.block;
     const bool over = m.asRead.content > m.meter.units();
@@ -83,6 +100,7 @@ void ValueReadings::offer(const StaffMeasure& m, std::vector<Reading>& out) {
     for (const auto& [id, list] : groups) {
         if (list.size() < 2) continue;
         Reading r{over ? "a beam more on every stem of a group" : "a beam counted twice on every stem of a group"};
+        if (over && !inkForOneMoreBeam(m, list)) r.doubt = kUnseen;
         if (groupReading(b, list, over ? 1 : -1, r)) out.push_back(std::move(r));
     }
     for (std::size_t i = 0; i < stems.size(); ++i) {

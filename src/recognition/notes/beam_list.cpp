@@ -370,6 +370,22 @@ void CBeamList::resolveMinoritySides() {
     }
 }
 
+std::vector<std::pair<int, Rect>> CBeamList::stemsWithInkForOneMoreBeam() {
+    std::vector<std::pair<int, Rect>> out;
+    for (const BeamRecord& r : m_beams) {
+        for (int i = 0; i < r.stemCount; ++i) {
+            try {
+                const StemRef& ref = r.stems[std::size_t(i)];
+                const StemRecord& stem = m_owner.stem(ref.stave, ref.stem);
+                if (stem.hasInkForOneMoreBeam(ref.side, m_owner.metrics(ref.stave))) out.push_back({ref.stave, stem.stemBox});
+            } catch (const CLocExc& e) {
+                common::countSkipped("beam_list:stemsWithInkForOneMoreBeam", e);
+            }
+        }
+    }
+    return out;
+}
+
 void CBeamList::mark(common::PageMask& mask) {
     for (BeamRecord& r : m_beams) {
         if (r.stemCount <= 0) continue;

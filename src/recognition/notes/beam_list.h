@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "recognition/common/page_mask.h"
@@ -75,6 +76,10 @@ public:
     // After a stem is inserted at `stem`: references from there on move up by one; with
     // onlyBottom a reference at exactly `stem` moves only when it is a bottom-end one.
     void shiftStemIndices(int stave, int stem, bool onlyBottom);
+
+    // The stems of the beams whose ink shows one beam more than they count
+    // (StemRecord::hasInkForOneMoreBeam), as (stave, stem box).
+    std::vector<std::pair<int, Rect>> stemsWithInkForOneMoreBeam();
 
     // Look-ups for the sign recognisers; -1 for a bad record index.
     int getStemCount(int n) const;

@@ -204,6 +204,47 @@ bool StemRecord::attachBeamEnd(int a, int b, int c, int d, double slope, int e) 
     return true;
 }
 
+bool StemRecord::hasInkForOneMoreBeam(int e, const StaveMetrics& m) const {
+    const StemEnd& E = ends[std::size_t(e)];
+    if (!E.hasStrokes() || E.stride == 0) return false;
+    const page::PageRuns& runs = m.runs();
+    const int t = E.stride, thick = std::abs(t), dir = t > 0 ? 1 : -1, s = m.spacing();
+    // A partial beam is about a head wide: two thirds of one beside the stem must carry it.
+    const int width = std::max(2, 2 * m.sideHead.mean / 3);
+    const int xc = (stemBox.left + stemBox.right) / 2;
+    for (int side = 0; side < 2; ++side) {
+        const int count = side == 0 ? E.leftCount : E.rightCount;
+        if (count == 0) continue;
+        const int last = side == 0 ? E.lastYLeft : E.lastYRight;
+        // Where the next stroke's near edge lies: half a stroke beyond the last, or one gap of the
+        // stack beyond it.
+        const int expected = count < 2 ? last + (t + 1) / 2 : last + (last - count * t - E.firstY) / (count - 1);
+        const int xa = side == 0 ? stemBox.left - 1 : stemBox.right;
+        const int step = side == 0 ? -1 : 1;
+        // The print shifts the stroke by up to a third of its thickness either way.
+        for (const int shift : {0, -thick / 3, thick / 3}) {
+            const int near = expected + dir * shift;
+            const int from = std::min(near, near + t - dir), to = std::max(near, near + t - dir);
+            // The head fills the stem's last spacing: a band there is no beam.
+            if (e == 0 ? to > stemBox.bottom - s : from < stemBox.top + s) continue;
+            const int offLines = rowsOffStaveLines(from, to, xc, m);
+            if (offLines < (thick + 2) / 4) continue;
+            int full = 0;
+            for (int k = 0; k < width; ++k) {
+                const int x = xa + step * k;
+                const int dy = int(std::lround(step * k * E.slope));
+                int black = 0;
+                for (int y = from + dy; y <= to + dy; ++y)
+                    if (page::columnRunAt(x, y, runs).black) ++black;
+                // Stave-line rows are black whether a beam is there or not.
+                if (black - (to - from + 1 - offLines) >= (3 * offLines + 3) / 4) ++full;
+            }
+            if (4 * full >= 3 * width) return true;
+        }
+    }
+    return false;
+}
+
 bool StemRecord::getEndStrokeRange(int e, int side, int& x, int& yFrom, int& yTo) const {
     const StemEnd& E = ends[std::size_t(e)];
     if ((side == 0 ? E.leftCount : E.rightCount) == 0) return false;

@@ -182,6 +182,11 @@ struct StemRecord {
     bool traceEndStrokes(int end, StaveMetrics& m);
     int traceStrokeRun(int x0, int y0, int d, double slope, int step, const StaveMetrics& m) const;
     bool attachBeamEnd(int a, int b, int c, int d, double slope, int end);
+    // Whether end `end` shows the ink of one beam more than it counts: on a side its beams leave,
+    // a band of beam thickness at the next level of the stack, as a partial beam stands there, or
+    // the stack's last stroke running on into that level, as two beams run together in a heavy
+    // print.
+    bool hasInkForOneMoreBeam(int end, const StaveMetrics& m) const;
     void clearStemEnd(int end) { ends[std::size_t(end)].leftCount = ends[std::size_t(end)].rightCount = 0; }
     bool getEndStrokeRange(int end, int side, int& x, int& yFrom, int& yTo) const;
     BeamLine& getBeamLine(int n);

@@ -10,10 +10,11 @@ namespace recognition::score {
 
 measures::MeasureCheckReport checkWrittenMeasures(model::ScoreEngine& engine, const page::PageRuns& /*runs*/,
                                                   const page::StaveSystemList& staves,
-                                                  const std::vector<signs::spanners::SmallChord>& smallChords) {
+                                                  const std::vector<signs::spanners::SmallChord>& smallChords,
+                                                  const std::vector<std::pair<int, platform::Rect>>* oneMoreBeam) {
     store::ScoreContext* ctx = engine.GetContext();
     if (!ctx) return {};
-    measures::ValueReadings values;
+    measures::ValueReadings values = oneMoreBeam ? measures::ValueReadings(*oneMoreBeam) : measures::ValueReadings();
     signs::spanners::TupletReadings tuplets;
     measures::VoiceReadings voices;
     signs::spanners::GraceReadings graces(smallChords);

@@ -413,7 +413,8 @@ bool writeAnalysedPage(model::ScoreModel& engine, PageAnalysis& a, RecognitionHo
         smallChords = std::move(written.found.smallChords);
     }
     // Once every reading that changes a measure's length is written: its tuplets and grace notes.
-    a.report.measures = checkWrittenMeasures(engine, *a.runs, a.staves, smallChords);
+    const std::vector<std::pair<int, platform::Rect>> oneMoreBeam = localizer.beams.stemsWithInkForOneMoreBeam();
+    a.report.measures = checkWrittenMeasures(engine, *a.runs, a.staves, smallChords, &oneMoreBeam);
     // After the ties: a tied note goes on in the pitch of its start and shows no accidental.
     applyKeyAlterations(engine, a.staves, *a.signs);
     hooks.RecognizeSigns(engine, *a.runs, a.staves);

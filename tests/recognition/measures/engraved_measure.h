@@ -104,6 +104,25 @@ inline void beam(NotePage& p, const Note& a, const Note& b, int count, double si
     }
 }
 
+// A partial beam at `level` (0 the beam's outer stroke) of the beam from `a` to `b`, leaving the
+// stem of `n` towards the right or the left, a head's width long, as engravers print the shorter
+// value's beam beside a longer one.
+inline void partialBeam(NotePage& p, const Note& a, const Note& b, const Note& n, int level, bool toRight) {
+    const int x0 = stemX(a), x1 = stemX(b) + kStem, y0 = stemEndY(p, a), y1 = stemEndY(p, b);
+    const double slope = double(y1 - y0) / std::max(1, x1 - x0);
+    const int thick = int(0.48 * kSpace), gap = int(0.75 * kSpace);
+    const int from = toRight ? stemX(n) : stemX(n) + kStem - headWidth(), to = from + headWidth();
+    const double y = (a.up ? y0 : y0 - thick) + (a.up ? level * gap : -level * gap) + slope * (from - x0);
+    p.drawn.sloped(from, to, y, slope, thick);
+}
+
+// Every black pixel spread a pixel right and down, as a heavy scan prints.
+inline void thicken(NotePage& p) {
+    for (int y = p.drawn.height() - 1; y > 0; --y)
+        for (int x = p.drawn.width() - 1; x > 0; --x)
+            if (p.drawn.get(x - 1, y) || p.drawn.get(x, y - 1) || p.drawn.get(x - 1, y - 1)) p.drawn.set(x, y);
+}
+
 // A grace note as engraved: the note at `size` on a thinner stem, the stroke of an acciaccatura
 // across its stem and flag with `slash`.
 inline void graceNote(NotePage& p, const Note& n, bool slash = false, double size = kGraceSize) {

@@ -98,7 +98,8 @@ struct PageInScore {
             score::recognizePageChords(*engine, p.runs, staves, &localizer, true);
             before(staves, localizer);
             report = recognizePageSpanners(*engine, p.runs, staves, localizer, options);
-            checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords);
+            const auto oneMoreBeam = localizer.beams.stemsWithInkForOneMoreBeam();
+            checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords, &oneMoreBeam);
             return;
         }
         // As a batch reads and writes a page: everything is read first (on its worker), the
@@ -109,7 +110,8 @@ struct PageInScore {
         PageSpanners read = readPageSpanners(p.runs, staves, localizer, options);
         score::writePageChords(*engine, localizer, staves, p.runs, chords);
         report = writePageSpanners(*engine, p.runs, staves, read);
-        checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords);
+        const auto oneMoreBeam = localizer.beams.stemsWithInkForOneMoreBeam();
+        checked = score::checkWrittenMeasures(*engine, p.runs, staves, report.found.smallChords, &oneMoreBeam);
     }
     ~PageInScore() {
         engine.reset();
