@@ -6,6 +6,7 @@
 // (solidity, width, column and row shape, fill of the core, no stem-like strokes) score the box as
 // fuzzy memberships.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
@@ -214,22 +215,37 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
 
 bool HeadTrialMemo::testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box,
                               StaveMetrics& m) {
-    if (&m.runs() != m_runs) return h.testShape(leftOfStem, step, box, stem.stemBox, m);
-    const Key key{box, step, leftOfStem, m.sideHead.mean, m.head.mean, m.columnPeak, m.staveHeight, m.trBuf};
+    const auto small = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
+    if (!m_buffers) m_buffers = m.trBuf;
+    if (&m.runs() != m_runs || m.trBuf != m_buffers || !small(step) || !small(m.sideHead.mean) ||
+        !small(m.head.mean) || !small(m.columnPeak) || !small(m.staveHeight))
+        return h.testShape(leftOfStem, step, box, stem.stemBox, m);
+    const Key key{box,
+                  std::int16_t(step),
+                  std::int16_t(m.sideHead.mean),
+                  std::int16_t(m.head.mean),
+                  std::int16_t(m.columnPeak),
+                  std::int16_t(m.staveHeight),
+                  leftOfStem};
     Range& r = m_stems.try_emplace(&stem, Range{m_trials.size(), m_trials.size(), m_trials.size()}).first->second;
     // A stem read again makes its tries in the same order: the search starts after the last found.
     for (std::size_t n = 0, i = r.next; n < r.end - r.begin; ++n, i = i + 1 < r.end ? i + 1 : r.begin) {
         const Trial& t = m_trials[i];
         if (!(t.key == key)) continue;
-        h = t.head;
-        box = t.box;
         r.next = i + 1 < r.end ? i + 1 : r.begin;
-        return t.found;
+        if (t.head < 0) {
+            h.clear();
+            return false;
+        }
+        h = m_heads[std::size_t(t.head)].record;
+        box = m_heads[std::size_t(t.head)].box;
+        return true;
     }
     const bool found = h.testShape(leftOfStem, step, box, stem.stemBox, m);
     // Kept while the stem's trials are the last ones.
     if (r.end == m_trials.size()) {
-        m_trials.push_back({key, h, box, found});
+        m_trials.push_back({key, found ? std::int32_t(m_heads.size()) : -1});
+        if (found) m_heads.push_back({h, box});
         ++r.end;
     }
     return found;

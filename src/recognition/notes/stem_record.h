@@ -84,36 +84,40 @@ struct StemRecord;
 // The chord analysis reads every stem of a page twice (again once the beams are built), and many
 // head tries of the second reading come back with the same box and the same head widths of their
 // stave: a test reads nothing else of the stave, so those are answered from here (up to a third
-// of the tests on a busy page). A stem's tries are kept together, in the order they were
-// made, and looked up among that stem's only.
+// of the tests on a busy page). A stem's tries are kept together, in the order they were made,
+// and looked up among that stem's only. Most tries are refused: of those only the question is
+// kept, so a busy page's answers take a few megabytes rather than tens.
 class HeadTrialMemo {
 public:
     explicit HeadTrialMemo(const page::PageRuns& runs) : m_runs(&runs) {}
     // h.testShape(leftOfStem, step, box, stem box, m) for a try of `stem` on a cleared `h`, or the
-    // answer kept for it.
+    // answer kept for it. A refused try leaves `h` cleared (as its callers clear it) and `box`
+    // unspecified.
     bool testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box, StaveMetrics& m);
 
 private:
     struct Key {
         Rect box;
-        int step;
+        std::int16_t step, sideHeadWidth, headWidth, columnPeak, staveHeight;
         bool leftOfStem;
-        int sideHeadWidth, headWidth, columnPeak, staveHeight;
-        const common::TrBuf* buffers;
         bool operator==(const Key&) const = default;
     };
     struct Trial {
         Key key;
-        NoteHeadRecord head;
+        std::int32_t head;  // into m_heads; -1 refused
+    };
+    struct Head {
+        NoteHeadRecord record;
         Rect box;
-        bool found;
     };
     // A stem's trials [begin, end) and where the last one found was.
     struct Range {
         std::size_t begin, end, next;
     };
     const page::PageRuns* m_runs;
+    const common::TrBuf* m_buffers = nullptr;  // the work buffers of the tests kept
     std::vector<Trial> m_trials;
+    std::vector<Head> m_heads;
     std::unordered_map<const StemRecord*, Range> m_stems;
 };
 
