@@ -1,6 +1,7 @@
 // Staves that stop before the middle of the page: a ragged last system of one stave or a grand
 // staff, a fifth, a third or half of the page wide, with and without an indent, is found with its
-// ends and joins the systems like the full staves above it.
+// ends and joins the systems like the full staves above it, also where thin print breaks its lines
+// into pieces.
 #include "recognition/page/short_staves.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ struct ShortCase {
     int stavesPerSystem;  // 1 or a grand staff of 2
     double widthFrac;     // of the full staves' width
     double indentFrac;    // of the full staves' width
+    int wear = 0;         // thin print: every line broken about once in this many columns (StaveDrawing)
 };
 
 const ShortCase kShortCases[] = {
@@ -32,6 +34,7 @@ const ShortCase kShortCases[] = {
     {"grand_staff_fifth", 300, 2, 0.2, 0.0},       {"grand_staff_fifth_indented", 300, 2, 0.2, 0.1},
     {"grand_staff_third", 300, 2, 1.0 / 3, 0.0},   {"grand_staff_half_indented", 300, 2, 0.5, 0.15},
     {"one_stave_fifth_400dpi", 400, 1, 0.2, 0.0},  {"grand_staff_third_200dpi", 200, 2, 1.0 / 3, 0.1},
+    {"grand_staff_fifth_worn", 300, 2, 0.2, 0.0, 12}, {"grand_staff_third_worn", 300, 2, 1.0 / 3, 0.1, 12},
 };
 
 // Bar lines through a system: at the ends and evenly between, joining the staves of a grand staff.
@@ -67,6 +70,7 @@ TEST_P(ShortStaveTable, FindsTheShortLastSystemWithItsEnds) {
             st.spacing = spacing;
             st.thickness = std::max(1, c.dpi / 150);
             st.top = page.height() * 0.08 + s * period + k * 10 * spacing;
+            st.wear = c.wear;
             st.draw(page);
             system.push_back(st);
         }

@@ -121,6 +121,8 @@ int addShortStaves(const PageRuns& runs, StaffFinderResult& result, const Levell
         const CollectStatus status =
             collectLongRunsAt(runs, table, centre, [&](int row) { return covered[std::size_t(row)] != 0; });
         // A stave that ends inside the window gets a guessed end there; the other window sees it.
+        // Its lines' ends are followed first: thin print parts a line into pieces.
+        if (status == CollectStatus::Ok) extendLongRunEnds(runs, table);
         const int half = 2 * runs.units.unitLarge;
         std::erase_if(table.entries,
                       [&](const LongRun& e) { return e.leftX >= centre - half || e.rightX <= centre + half; });

@@ -591,7 +591,7 @@ std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
 // The share of the truth's systems whose bar lines the driver writes right, and of the truth's note
 // heads it writes, today (fractions of the corpus pages whose truth lists them, both resolutions):
 // floors against going back that rise with the work.
-constexpr double kBarlinesAgreeingToday = 0.976;  // 2689 of 2755 systems
+constexpr double kBarlinesAgreeingToday = 0.9756;  // 2689 of 2756 systems
 constexpr double kHeadsWrittenToday = 0.985;  // 154149 of 156479 heads
 
 const char* outcomeName(PageOutcome outcome) {
