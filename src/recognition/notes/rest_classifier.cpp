@@ -326,25 +326,35 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
     if (box.isEmpty()) return;
     const std::array<int, 5> lines = linesAt((box.left + box.right) / 2);
     const double c = 0.35 * sp();
-    // A run that lies wholly near a stave line.
+    // Rows of the box far from every stave line, counted from its top: a run lies wholly near a
+    // line when its rows hold none of them. Every column asks, so the rows are judged once.
+    std::vector<int> farBefore(std::size_t(box.height()) + 1, 0);
+    for (int y = box.top; y < box.bottom; ++y)
+        farBefore[std::size_t(y - box.top) + 1] = farBefore[std::size_t(y - box.top)] + (nearestLineDistance(y, lines) > c ? 1 : 0);
     auto onLine = [&](const Run& r, int end) {
-        for (int yy = std::max(r.start, box.top); yy < end; ++yy)
-            if (nearestLineDistance(yy, lines) > c) return false;
-        return true;
+        const int from = std::max(r.start, box.top);
+        return from >= end || farBefore[std::size_t(end - box.top)] == farBefore[std::size_t(from - box.top)];
     };
     // The lines' own thickness: the thinnest run across a line in the box's columns and a few
-    // beside them, where only the line is black.
-    int lineThickness = std::numeric_limits<int>::max();
-    const int beside = std::max(2, int(0.15 * sp()));
-    for (int x = std::max(0, box.left - beside); x < std::min(m_runs.width, box.right + beside); ++x)
-        for (int y = box.top; y < box.bottom;) {
-            const Run r = columnRunAt(x, y, m_runs);
-            const int end = std::min(r.end, box.bottom);
-            const bool crossesLine = std::any_of(lines.begin(), lines.end(), [&](int ly) { return r.start <= ly && ly < r.end; });
-            if (r.black && crossesLine && r.start >= box.top && r.end <= box.bottom && onLine(r, end))
-                lineThickness = std::min(lineThickness, r.length());
-            y = std::max(end, y + 1);
-        }
+    // beside them, where only the line is black. Measured only when a column holds nothing but
+    // line runs, as most columns of a rest do not.
+    constexpr int kUnmeasured = -1;
+    int lineThickness = kUnmeasured;
+    auto thicknessOfLines = [&] {
+        if (lineThickness != kUnmeasured) return lineThickness;
+        lineThickness = std::numeric_limits<int>::max();
+        const int beside = std::max(2, int(0.15 * sp()));
+        for (int x = std::max(0, box.left - beside); x < std::min(m_runs.width, box.right + beside); ++x)
+            for (int y = box.top; y < box.bottom;) {
+                const Run r = columnRunAt(x, y, m_runs);
+                const int end = std::min(r.end, box.bottom);
+                const bool crossesLine = std::any_of(lines.begin(), lines.end(), [&](int ly) { return r.start <= ly && ly < r.end; });
+                if (r.black && crossesLine && r.start >= box.top && r.end <= box.bottom && onLine(r, end))
+                    lineThickness = std::min(lineThickness, r.length());
+                y = std::max(end, y + 1);
+            }
+        return lineThickness;
+    };
     // A part of the rest lying on a line (a rest set a step higher or lower for its voice) makes
     // the run crossing it thicker than the line by more than a speck.
     const int thicker = std::max(2, int(0.15 * sp()));
@@ -355,7 +365,8 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
             if (r.black) {
                 // A run that only crosses a stave line is the line, unless it reaches well beyond it.
                 if (!onLine(r, end) || r.length() > 10) return true;
-                if (lineThickness != std::numeric_limits<int>::max() && r.length() >= lineThickness + thicker) return true;
+                const int line = thicknessOfLines();
+                if (line != std::numeric_limits<int>::max() && r.length() >= line + thicker) return true;
             }
             y = std::max(end, y + 1);
         }
