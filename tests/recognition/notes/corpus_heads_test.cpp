@@ -79,9 +79,9 @@ TEST(CorpusHeads, HeadsPerSystemOfTheCleanPages) {
     for (const std::string& m : misses) std::printf("misses: %s\n", m.c_str());
     ASSERT_GT(truth, 0);
     std::printf("heads found %ld of %ld\n", found, truth);
-    // The share found today (69766 of 71167 on the grown corpus): a floor against going back that
+    // The share found today (69854 of 71167 on the grown corpus): a floor against going back that
     // rises with the work.
-    EXPECT_GE(double(found) / double(truth), 0.980);
+    EXPECT_GE(double(found) / double(truth), 0.981);
 }
 
 }  // namespace

@@ -592,7 +592,7 @@ std::vector<int> writtenDynamics(store::ScoreContext& ctx) {
 // heads it writes, today (fractions of the corpus pages whose truth lists them, both resolutions):
 // floors against going back that rise with the work.
 constexpr double kBarlinesAgreeingToday = 0.9756;  // 2689 of 2756 systems
-constexpr double kHeadsWrittenToday = 0.985;  // 154149 of 156479 heads
+constexpr double kHeadsWrittenToday = 0.990;  // 154994 of 156480 heads
 
 const char* outcomeName(PageOutcome outcome) {
     switch (outcome) {
