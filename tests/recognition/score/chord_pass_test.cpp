@@ -29,11 +29,29 @@ namespace {
 
 using notes::test_notes::NotePage;
 
-// The page drawn into a new one-staff score, the chord pass run on it.
-struct PageInScore {
+// A new one-staff score and its engine, freed with the working resolution put back.
+struct ScratchScore {
     store::ScoreHeader* header = store::AllocScoreHeader();
     store::ScoreContext* ctx = store::InitNewScore(header);
     std::unique_ptr<model::ScoreModel> engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore() = default;
+    ScratchScore(const ScratchScore&) = delete;
+    ScratchScore& operator=(const ScratchScore&) = delete;
+    // The edit row at the first staff of the first system of the first page.
+    bool selectFirstStaff() {
+        return engine->SelectRowPart(store::kEditRow, 0) == store::kLevelScorePart &&
+               engine->SelectRowPage(store::kEditRow, 0) == store::kLevelPage &&
+               engine->SelectRowSystem(store::kEditRow, 0) == store::kLevelSystem &&
+               engine->SelectRowStaff(store::kEditRow, 0) == store::kLevelStaff;
+    }
+    ~ScratchScore() {
+    }
+};
+
+// The page drawn into a new one-staff score, the chord pass run on it.
+struct PageInScore {
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     ChordPassReport report;
 
     // `readApart`: the chords are read on a thread of their own before the page is written, as
@@ -55,11 +73,6 @@ struct PageInScore {
         PageChords read;
         std::thread([&] { read = readPageChords(localizer, p.runs, staves); }).join();
         report = writePageChords(*engine, localizer, staves, p.runs, read);
-    }
-    ~PageInScore() {
-        engine.reset();
-        store::DestroyScoreHeader(header);
-        store::SetWorkingResolution(300);
     }
 
     // Every stem of the staff as "duration/beamed/steps...", left to right.
@@ -213,9 +226,8 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     EXPECT_EQ(score.report.rests, 0) << dump(score.report);
     EXPECT_EQ(score.stems(), (std::vector<std::string>{"5b 131", "6b 131"}));
 
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/partial-beam.tif")});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
     // The upper staff's measure: a half, an eighth and a sixteenth rest, then the dotted pairs.
@@ -223,42 +235,31 @@ TEST(ChordPass, APartialBeamIsNotReadAgainAsARest) {
     for (const std::string& s : staffStems(*engine, 0))
         if (s.find(' ') == std::string::npos) rests.push_back(s);
     EXPECT_EQ(rests, (std::vector<std::string>{"3", "5", "6"}));
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // A group of one full beam whose thirty-seconds add their second and third beams as stubs
 // (data/thirty-second-stubs.tif, down stems beamed below the stave): the last stub stands two
 // beams beyond the full beam, as deep as its stem counts strokes, and is no half rest.
 TEST(ChordPass, AThirtySecondsStubTwoBeamsIntoTheStackIsNoRest) {
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/thirty-second-stubs.tif")});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
     std::vector<std::string> rests;
     for (const std::string& s : staffStems(*engine, 0))
         if (s.find(' ') == std::string::npos) rests.push_back(s);
     EXPECT_EQ(std::count(rests.begin(), rests.end(), "3"), 0);
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // Staccato eighths, the second a third below the first (data/staccato-beside-head.tif): the
 // second's staccato stands level with the first head and right of it, where a dot of that head
 // would, and was read as one; the measure before the repeat is not judged, so nothing mended it.
 TEST(ChordPass, AStaccatoOverTheNextHeadIsNoDotOfTheHeadBefore) {
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/staccato-beside-head.tif")});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
-    ASSERT_EQ(engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
-    ASSERT_EQ(engine->SelectRowPage(store::kEditRow, 0), store::kLevelPage);
-    ASSERT_EQ(engine->SelectRowSystem(store::kEditRow, 0), store::kLevelSystem);
-    ASSERT_EQ(engine->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    ASSERT_TRUE(scratch.selectFirstStaff());
     const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
     int stems = 0, dotted = 0;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -269,9 +270,6 @@ TEST(ChordPass, AStaccatoOverTheNextHeadIsNoDotOfTheHeadBefore) {
     }
     EXPECT_GE(stems, 12);
     EXPECT_EQ(dotted, 0);
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // A drifting scan turned level can break or join a sign its page as loaded shows whole: on the
@@ -281,9 +279,8 @@ TEST(ChordPass, AStaccatoOverTheNextHeadIsNoDotOfTheHeadBefore) {
 TEST(Corpus, ALevelledPageReadsNoWorseThanThePageAsLoaded) {
     const std::filesystem::path page = corpus::corpusDir() / "pages" / "ch-mendelssohn-paulus-9-scan-thick" / "page-300-g4.tif";
     if (!std::filesystem::exists(page)) GTEST_SKIP() << "no corpus page " << page;
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {page});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
     ASSERT_EQ(batch.pages.size(), 1u);
@@ -294,9 +291,6 @@ TEST(Corpus, ALevelledPageReadsNoWorseThanThePageAsLoaded) {
     // One page of the score, with the page's two systems.
     EXPECT_EQ(countScorePage(*engine, 0).systems, 2);
     EXPECT_EQ(countScorePage(*engine, 1).systems, 0);
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // The reading as it stands goes on from the first reading of the page, which stopped once it
@@ -313,12 +307,9 @@ TEST(Corpus, ADriftingPageReadOnFromItsStavesReadsAsAWholeReading) {
     PageAnalysis readOn = continueAnalysis(std::move(stopped));
     // Each written into a score of its own, where its measures are held against their signatures.
     for (PageAnalysis* a : {&whole, &readOn}) {
-        store::ScoreHeader* header = store::AllocScoreHeader();
-        auto engine = std::make_unique<model::ScoreModel>(header, store::InitNewScore(header));
+        ScratchScore scratch;
+        std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
         EXPECT_TRUE(writeAnalysedPage(*engine, *a, nullRecognitionHooks(), true));
-        engine.reset();
-        store::DestroyScoreHeader(header);
-        store::SetWorkingResolution(300);
     }
     ASSERT_EQ(readOn.report.outcome, whole.report.outcome);
     EXPECT_EQ(readOn.staves.count(), whole.staves.count());
@@ -340,9 +331,8 @@ TEST(Corpus, ADriftingPageReadOnFromItsStavesReadsAsAWholeReading) {
 TEST(Corpus, KneedBeamsMeetingStaveLinesAreRead) {
     const std::filesystem::path page = corpus::corpusDir() / "pages" / "gt-sor-op35-18" / "page-300-g4.tif";
     if (!std::filesystem::exists(page)) GTEST_SKIP() << "no corpus page " << page;
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {page});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
     // The second system's measures are kneed pairs, each a head at the top of the stave and a
@@ -350,24 +340,17 @@ TEST(Corpus, KneedBeamsMeetingStaveLinesAreRead) {
     const std::vector<std::string> stems = staffStems(*engine, 0, 1);
     const auto beamed = std::count_if(stems.begin(), stems.end(), [](const std::string& s) { return s.rfind("5b", 0) == 0; });
     EXPECT_GE(beamed, 18) << ::testing::PrintToString(stems);
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // A natural before a chord, with the stem of the eighth before it passing close by through the
 // whole height the sign is looked for in (data/natural-after-stem.tif): the stem took the peak of
 // the column profile and the natural was not read, so the chord's A kept the key's flat.
 TEST(ChordPass, ANaturalBesideTheStemOfTheNoteBeforeIsRead) {
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/natural-after-stem.tif")});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
-    ASSERT_EQ(engine->SelectRowPart(store::kEditRow, 0), store::kLevelScorePart);
-    ASSERT_EQ(engine->SelectRowPage(store::kEditRow, 0), store::kLevelPage);
-    ASSERT_EQ(engine->SelectRowSystem(store::kEditRow, 0), store::kLevelSystem);
-    ASSERT_EQ(engine->SelectRowStaff(store::kEditRow, 0), store::kLevelStaff);
+    ASSERT_TRUE(scratch.selectFirstStaff());
     const store::StaffBlockRef b = store::CurrentStaffBlock(*engine->GetContext(), store::kEditRow);
     int naturals = 0;
     for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off)) {
@@ -377,9 +360,6 @@ TEST(ChordPass, ANaturalBesideTheStemOfTheNoteBeforeIsRead) {
         if (n.step() == 131 && n.accidental() == store::NoteRec::kNatural) ++naturals;
     }
     EXPECT_EQ(naturals, 1);
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // A dotted sixteenth and a thirty-second beamed on short stems (data/short-thirty-second.tif):
@@ -387,18 +367,14 @@ TEST(ChordPass, ANaturalBesideTheStemOfTheNoteBeforeIsRead) {
 // the line and the head were counted as a fourth beam, so that no head was left below the stack
 // and the pair read as one dotted quarter.
 TEST(ChordPass, AThirtySecondsHeadCloseBelowItsBeamsIsNoBeam) {
-    store::ScoreHeader* header = store::AllocScoreHeader();
-    store::ScoreContext* ctx = store::InitNewScore(header);
-    auto engine = std::make_unique<model::ScoreModel>(header, ctx);
+    ScratchScore scratch;
+    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
     const BatchReport batch = recognizePages(*engine, {QV_TEST_DATA("data/short-thirty-second.tif")});
     ASSERT_TRUE(batch.allRecognized()) << dump(batch);
     const std::vector<std::string> stems = staffStems(*engine, 0);
     ASSERT_GE(stems.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(stems.begin(), stems.begin() + 2),
               (std::vector<std::string>{"6b 129", "7b 131"}));
-    engine.reset();
-    store::DestroyScoreHeader(header);
-    store::SetWorkingResolution(300);
 }
 
 // Each beam of the page becomes one group of the store (a "beam" and a "bea~" per further stem),

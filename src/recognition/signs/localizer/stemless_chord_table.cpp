@@ -23,6 +23,21 @@ int countStaveSlots(PageLocalizer& l) {
 // collide when set on one line, so the engraver moves one aside.
 bool secondOrUnison(int steps) { return steps == 0 || steps == 1; }
 
+// A stem's lowest and highest head (the first of equals); the stem has at least one.
+const notes::NoteHeadRecord* lowestHead(const notes::StemRecord& s) {
+    const notes::NoteHeadRecord* low = &s.heads[0];
+    for (int a = 1; a < s.headCount; ++a)
+        if (s.heads[std::size_t(a)].step < low->step) low = &s.heads[std::size_t(a)];
+    return low;
+}
+
+const notes::NoteHeadRecord* highestHead(const notes::StemRecord& s) {
+    const notes::NoteHeadRecord* high = &s.heads[0];
+    for (int a = 1; a < s.headCount; ++a)
+        if (s.heads[std::size_t(a)].step > high->step) high = &s.heads[std::size_t(a)];
+    return high;
+}
+
 }  // namespace
 
 StemlessChordTable::StemlessChordTable(PageLocalizer& localizer) : m_localizer(localizer) {
@@ -211,12 +226,8 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             const int upX = (up.stemBox.left + up.stemBox.right) / 2;
             const int downX = (down.stemBox.left + down.stemBox.right) / 2;
             if (std::abs(upX - downX) > gapLimit) continue;
-            const notes::NoteHeadRecord* low = nullptr;
-            const notes::NoteHeadRecord* high = nullptr;
-            for (int a = 0; a < up.headCount; ++a)
-                if (!low || up.heads[std::size_t(a)].step < low->step) low = &up.heads[std::size_t(a)];
-            for (int b = 0; b < down.headCount; ++b)
-                if (!high || down.heads[std::size_t(b)].step > high->step) high = &down.heads[std::size_t(b)];
+            const notes::NoteHeadRecord* low = lowestHead(up);
+            const notes::NoteHeadRecord* high = highestHead(down);
             const Rect& p = low->box;
             const Rect& q = high->box;
             const int gap = q.left - p.right;
@@ -238,12 +249,8 @@ void StemlessChordTable::joinDisplacedHeads(StaveParams& stave) {
             notes::StemRecord& up = stave.getStem(k);
             if (k == i || !up.valid || up.wholeNote || up.down || up.headCount <= 0) continue;
             if (up.stemBox.left <= down.stemBox.right) continue;
-            const notes::NoteHeadRecord* low = nullptr;
-            const notes::NoteHeadRecord* high = nullptr;
-            for (int a = 0; a < up.headCount; ++a)
-                if (!low || up.heads[std::size_t(a)].step < low->step) low = &up.heads[std::size_t(a)];
-            for (int b = 0; b < down.headCount; ++b)
-                if (!high || down.heads[std::size_t(b)].step > high->step) high = &down.heads[std::size_t(b)];
+            const notes::NoteHeadRecord* low = lowestHead(up);
+            const notes::NoteHeadRecord* high = highestHead(down);
             const Rect& p = high->box;  // left
             const Rect& q = low->box;   // right
             const int gap = q.left - p.right;
