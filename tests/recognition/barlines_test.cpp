@@ -39,7 +39,18 @@ struct StrokeCase {
     int toLine;     // bottom: y of this line plus `below` pixels
     int below;
     bool found;
+    enum class Beside { Nothing, HollowHeadAtTop } beside = Beside::Nothing;
 };
+
+// A half note's hollow head centred on the top end of a down stem drawn at x, right of the stem.
+void drawHollowHead(DrawnPage& page, int x, int y) {
+    const int cx = x + 11;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -12; dx <= 12; ++dx) {
+            const double r = (dx * dx) / 144.0 + (dy * dy) / 64.0;
+            if (r <= 1.0 && r >= 0.45) page.set(cx + dx, y + dy);
+        }
+}
 
 const StrokeCase kStrokeCases[] = {
     {"thin_bar_line", 1200, 3, 0, 0, 4, 2, true},
@@ -47,6 +58,7 @@ const StrokeCase kStrokeCases[] = {
     {"stroke_after_the_start", 230, 3, 0, 0, 4, 2, false},
     {"sixteen_columns_wide", 1200, 16, 0, 0, 4, 2, false},
     {"short_stroke_of_a_single_stave", 1200, 3, 1, 0, 4, 2, false},
+    {"half_note_stem_down_from_the_top_line", 1200, 3, 0, 0, 3, 10, false, StrokeCase::Beside::HollowHeadAtTop},
 };
 
 class InStaveStrokes : public ::testing::TestWithParam<StrokeCase> {};
@@ -60,6 +72,7 @@ TEST_P(InStaveStrokes, OnlyBarLinesAreKept) {
     const int y0 = int(st.top) + 20 * c.fromLine - c.above;
     const int y1 = int(st.top) + 20 * c.toLine + c.below;
     drawVertical(page, c.x, y0, y1, c.width);
+    if (c.beside == StrokeCase::Beside::HollowHeadAtTop) drawHollowHead(page, c.x, int(st.top));
     const PageRuns runs = *buildPageRuns(page.view()).runs;
     StaffFinderResult staves = findStaffLines(runs);
     ASSERT_EQ(staves.staves.count(), 1);

@@ -186,6 +186,13 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
 
     const int x0 = entry.x0, x1 = entry.x1;
 
+    // A bar line runs from the top line to the bottom line; a stem stops about half a space short
+    // of the outer line on its free end, however long its head makes it look.
+    {
+        const StrokeEnds stroke = findVerticalStrokeInBox(Rect{x0 - u, top - u, x1 + u, bottom + u}, sp / 2, runs);
+        if (stroke.first.y > top + sp / 4 || stroke.last.y < bottom - sp / 4) return entry.kind = 0;
+    }
+
     // 7. Just after the stave start stand clefs and bracket ends.
     if (x0 - left > sp / 2 && x0 - left < 2 * sp) return entry.kind = 0;
 
