@@ -39,7 +39,7 @@ struct StrokeCase {
     int toLine;     // bottom: y of this line plus `below` pixels
     int below;
     bool found;
-    enum class Beside { Nothing, HollowHeadAtTop } beside = Beside::Nothing;
+    enum class Beside { Nothing, HollowHeadAtTop, DynamicTouchingBelow } beside = Beside::Nothing;
 };
 
 // A half note's hollow head centred on the top end of a down stem drawn at x, right of the stem.
@@ -52,6 +52,16 @@ void drawHollowHead(DrawnPage& page, int x, int y) {
         }
 }
 
+// An italic dynamic letter whose top joins the lower end of a stroke at x inside the stave and whose
+// slanting stem and cross stroke run on below it, left of the stroke's columns.
+void drawDynamicBelow(DrawnPage& page, int x, int bottomLine) {
+    for (int y = bottomLine - 4; y < bottomLine + 45; ++y) {
+        const int right = x + 3 - (y - bottomLine + 4) / 3;
+        page.fill(right - 6, y, right, y + 1);
+    }
+    page.fill(x - 20, bottomLine + 9, x + 1, bottomLine + 11);
+}
+
 const StrokeCase kStrokeCases[] = {
     {"thin_bar_line", 1200, 3, 0, 0, 4, 2, true},
     {"stem_above_the_stave", 1200, 3, 0, 40, 4, 2, false},
@@ -59,6 +69,7 @@ const StrokeCase kStrokeCases[] = {
     {"sixteen_columns_wide", 1200, 16, 0, 0, 4, 2, false},
     {"short_stroke_of_a_single_stave", 1200, 3, 1, 0, 4, 2, false},
     {"half_note_stem_down_from_the_top_line", 1200, 3, 0, 0, 3, 10, false, StrokeCase::Beside::HollowHeadAtTop},
+    {"bar_line_a_dynamic_touches_below", 1200, 3, 0, 0, 4, 2, true, StrokeCase::Beside::DynamicTouchingBelow},
 };
 
 class InStaveStrokes : public ::testing::TestWithParam<StrokeCase> {};
@@ -73,6 +84,7 @@ TEST_P(InStaveStrokes, OnlyBarLinesAreKept) {
     const int y1 = int(st.top) + 20 * c.toLine + c.below;
     drawVertical(page, c.x, y0, y1, c.width);
     if (c.beside == StrokeCase::Beside::HollowHeadAtTop) drawHollowHead(page, c.x, int(st.top));
+    if (c.beside == StrokeCase::Beside::DynamicTouchingBelow) drawDynamicBelow(page, c.x, int(st.top) + 80);
     const PageRuns runs = *buildPageRuns(page.view()).runs;
     StaffFinderResult staves = findStaffLines(runs);
     ASSERT_EQ(staves.staves.count(), 1);

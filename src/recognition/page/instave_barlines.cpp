@@ -196,10 +196,18 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
     // 7. Just after the stave start stand clefs and bracket ends.
     if (x0 - left > sp / 2 && x0 - left < 2 * sp) return entry.kind = 0;
 
-    // 8. The stroke stops at the outer lines.
+    // 8. The stroke stops at the outer lines. Where a sign beside it fills the rows beyond a line (a
+    // dynamic, a slur's end touching it), the stroke's own middle column tells: a stem running on to a
+    // head outside the stave keeps it black for more than half a space, a bar line ends at the line.
     const Rect cols{std::max(0, x0 - u), 0, std::min(pageWidth, x1 + std::max(2, u / 2)), 0};
-    if (!hasEmptyRow(Rect{cols.left, std::max(0, top - 8 * u), cols.right, top + u}, runs) ||
-        !hasEmptyRow(Rect{cols.left, bottom - u, cols.right, std::min(pageHeight, bottom + 8 * u)}, runs))
+    auto runsOnBeyond = [&](int lineY, bool up) {
+        const RunSpan run = columnRunAt((x0 + x1) / 2, lineY, runs);
+        return run.black && (up ? lineY - run.start : run.end - lineY) > sp / 2;
+    };
+    if ((!hasEmptyRow(Rect{cols.left, std::max(0, top - 8 * u), cols.right, top + u}, runs) &&
+         runsOnBeyond(top, true)) ||
+        (!hasEmptyRow(Rect{cols.left, bottom - u, cols.right, std::min(pageHeight, bottom + 8 * u)}, runs) &&
+         runsOnBeyond(bottom, false)))
         return entry.kind = 0;
 
     if (dpi <= 192) return entry.kind = kind;
@@ -272,7 +280,7 @@ int testInStaveBarline(const CandidateRunTable& candidates, int index, const Bar
         const int lowBottom = std::min(pageHeight, bottom + sp);
         const int L2 = minCols(Rect{std::max(0, x0 - u), lowTop, x0, lowBottom}, runs);
         const int R2 = minCols(Rect{x1, lowTop, std::min(pageWidth, x1 + u), lowBottom}, runs);
-        if (single && std::abs(L2 - R2) > u) return entry.kind = 0;
+        if (single && std::abs(L2 - R2) > u && runsOnBeyond(bottom, false)) return entry.kind = 0;
         if (!single && std::abs(L2 - R2) > pk / 2 &&
             !hasEmptyRow(Rect{std::max(0, x0 - u), std::max(0, bottom - u), std::min(pageWidth, x1 + u),
                               std::min(pageHeight, bottom + sp / 2)},
