@@ -9,9 +9,6 @@
 namespace recognition::signs {
 
 StaveParams::StaveParams() {
-    // The whole table's address space at once: records are 3.7 KB, and growing the vector moved
-    // every record of a busy stave twice. Untouched pages cost nothing until a stem is made.
-    m_stems.reserve(kMaxStems);
     metrics.headShapes = &accidentalScores();
 }
 

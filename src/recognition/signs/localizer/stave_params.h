@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,10 +47,13 @@ public:
     void analyseAllChords(bool hymnalFonts = false, notes::HeadTrialMemo* trials = nullptr);
 
 private:
-    // Grown on demand up to kMaxStems records (reserved, so records never move): a record beyond
-    // the size is a cleared record, so a page with few stems does not clear 256 of them per stave.
+    // Grown on demand up to kMaxStems records, each record in its own node so that none ever moves
+    // (the head trial memo keys on their addresses): a record beyond the size is a cleared record,
+    // so a page with few stems does not clear 256 of them per stave. A reserve of all 256 would
+    // span almost a megabyte a stave, which the heap's huge pages fault in whole from the first
+    // records on.
     notes::StemRecord& at(int n);
-    std::vector<notes::StemRecord> m_stems;
+    std::deque<notes::StemRecord> m_stems;
     int m_count = 0;
 };
 
