@@ -78,6 +78,35 @@ TEST(MarkArbitration, AFlaggedRestTrimsTheDotsOfTheChordJustBeforeIt) {
     }
 }
 
+TEST(MarkArbitration, AStaccatoOfTheNextChordTakesTheDotButAVoiceASecondAsideDoesNot) {
+    struct Case {
+        const char* what;
+        Rect head;  // of the chord right of the dotted one, whose staccato is read on the dot
+        int dotsLeft;
+    };
+    // The dotted chord's head is 500-520 x 160-178, its dot 526-532 x 164-170; a space is 20.
+    const Case cases[] = {
+        {"the next note a third lower, a space on", {560, 180, 580, 198}, 0},
+        {"the next note a third lower, close by", {530, 180, 550, 198}, 0},
+        {"the next note a second lower, a space on", {545, 169, 565, 187}, 0},
+        {"another voice a second lower, its head touching", {524, 169, 544, 187}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Staves t(1);
+        StemRecord s = chord({520, 100, 523, 170}, {500, 160, 520, 178});
+        s.heads[0].dotCount = 1;
+        s.heads[0].dotsBox = {526, 164, 532, 170};
+        s.chooseDotCount();
+        StemRecord o = chord({c.head.right, c.head.top + 8, c.head.right + 3, c.head.top + 70}, c.head);
+        setMark(o, kMarkStaccatoAbove, {526, 164, 532, 170});
+        t.add(0, s);
+        t.add(0, o);
+        dropDotsReadAsStaccatos(t.l);
+        EXPECT_EQ(t.l.getStave(0).getStem(0).dotCount, c.dotsLeft);
+    }
+}
+
 TEST(MarkArbitration, AKeySignatureOverANotesAccidentalLeavesTheList) {
     for (const bool nearHead : {true, false}) {
         SCOPED_TRACE(nearHead ? "the accidental stands before its head" : "the accidental stands apart");

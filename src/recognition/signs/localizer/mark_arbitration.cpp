@@ -173,12 +173,19 @@ void resolveMarksBetweenStaves(PageLocalizer& l) {
 void dropDotsReadAsStaccatos(PageLocalizer& l) {
     for (int a = 0; a < kMaxStaveSlots && l.staveAt(a); ++a) {
         StaveParams& stave = *l.staveAt(a);
+        // Heads set aside a second from the dotted head, within a space right of it, are another
+        // voice of the same column: a dot over them is the dotted head's (heads a third or more
+        // apart do not overlap in height).
+        const int sameColumn = stave.metrics.staveHeight / 4;
         for (int i = 0; i < stave.stemCount(); ++i) {
             StemRecord& s = stave.getStem(i);
             if (!s.valid || s.dotCount == 0) continue;
             for (int j = 0; j < stave.stemCount() && s.dotCount > 0; ++j) {
                 const StemRecord& o = stave.getStem(j);
                 if (j == i || !o.valid || o.headsBox.left <= s.headsBox.right) continue;
+                if (o.headsBox.left - s.headsBox.right < sameColumn && o.headsBox.top < s.headsBox.bottom &&
+                    s.headsBox.top < o.headsBox.bottom)
+                    continue;
                 for (const unsigned bit : {notes::kMarkStaccatoAbove, notes::kMarkStaccatoBelow})
                     if (o.markFlags & bit) s.trimDots(o.markRects[std::size_t(notes::markRectIndex(bit))]);
             }
