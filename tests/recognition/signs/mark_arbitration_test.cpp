@@ -25,6 +25,15 @@ StemRecord chord(Rect stem, Rect head) {
     return s;
 }
 
+// An up-stem chord whose head ends at 520 (160-178), its one dot at 526-532 x 164-170.
+StemRecord dottedChord() {
+    StemRecord s = chord({520, 100, 523, 170}, {500, 160, 520, 178});
+    s.heads[0].dotCount = 1;
+    s.heads[0].dotsBox = {526, 164, 532, 170};
+    s.chooseDotCount();
+    return s;
+}
+
 void setMark(StemRecord& s, unsigned bit, Rect r) {
     s.markFlags |= bit;
     s.markRects[std::size_t(markRectIndex(bit))] = r;
@@ -65,10 +74,7 @@ TEST(MarkArbitration, AFlaggedRestTrimsTheDotsOfTheChordJustBeforeIt) {
         SCOPED_TRACE(c.what);
         Staves t(3);
         // The rest stands on stave 2; stave 1 has none.
-        StemRecord s = chord({520, 100, 523, 170}, {500, 160, 520, 178});
-        s.heads[0].dotCount = 1;
-        s.heads[0].dotsBox = {526, 164, 532, 170};
-        s.chooseDotCount();
+        const StemRecord s = dottedChord();
         t.add(1, s);
         StemRecord& onTwo = t.add(2, s);
         t.l.rests.addRest(2, c.rest, c.code);
@@ -94,10 +100,7 @@ TEST(MarkArbitration, AStaccatoOfTheNextChordTakesTheDotButAVoiceASecondAsideDoe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Staves t(1);
-        StemRecord s = chord({520, 100, 523, 170}, {500, 160, 520, 178});
-        s.heads[0].dotCount = 1;
-        s.heads[0].dotsBox = {526, 164, 532, 170};
-        s.chooseDotCount();
+        const StemRecord s = dottedChord();
         StemRecord o = chord({c.head.right, c.head.top + 8, c.head.right + 3, c.head.top + 70}, c.head);
         setMark(o, kMarkStaccatoAbove, {526, 164, 532, 170});
         t.add(0, s);
