@@ -221,6 +221,7 @@ bool HeadTrialMemo::testShape(const StemRecord& stem, NoteHeadRecord& h, bool le
         !small(m.head.mean) || !small(m.columnPeak) || !small(m.staveHeight))
         return h.testShape(leftOfStem, step, box, stem.stemBox, m);
     const Key key{box,
+                  stem.stemBox,
                   std::int16_t(step),
                   std::int16_t(m.sideHead.mean),
                   std::int16_t(m.head.mean),

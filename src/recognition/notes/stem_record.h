@@ -96,8 +96,10 @@ public:
     bool testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box, StaveMetrics& m);
 
 private:
+    // The test reads the stem's box too: a slot a table shifts another stem into asks afresh.
     struct Key {
         Rect box;
+        Rect stemBox;
         std::int16_t step, sideHeadWidth, headWidth, columnPeak, staveHeight;
         bool leftOfStem;
         bool operator==(const Key&) const = default;
