@@ -140,14 +140,26 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
     // A MIDI file holds the notes as written: ornaments and articulations are left to playback,
     // as when the program saves a score as MIDI.
     const bool pageOrder = options.has("page-order") && options.integer("page-order", 1, 0, 1) == 1;
-    const bool lockWas = conversion::GetPlaybackOptions().lockToTimeSignature;
-    conversion::SetLockToTimeSignature(yesNo(options, "lock-to-time-signature", !pageOrder), nullptr);
-    conversion::SetRemoveArticulations(true);
-    conversion::SetSplitMeasuresAsPrinted(pageOrder);
-    const int createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
-    conversion::SetSplitMeasuresAsPrinted(false);
-    conversion::SetRemoveArticulations(false);
-    conversion::SetLockToTimeSignature(lockWas, nullptr);
+    int createdMidi = 0;
+    {
+        // The playback options are the program's own: set for this write, put back however it ends.
+        struct WriteOptions {
+            bool lockWas = conversion::GetPlaybackOptions().lockToTimeSignature;
+            WriteOptions(bool lock, bool pageOrder) {
+                conversion::SetLockToTimeSignature(lock, nullptr);
+                conversion::SetRemoveArticulations(true);
+                conversion::SetSplitMeasuresAsPrinted(pageOrder);
+            }
+            WriteOptions(const WriteOptions&) = delete;
+            WriteOptions& operator=(const WriteOptions&) = delete;
+            ~WriteOptions() {
+                conversion::SetSplitMeasuresAsPrinted(false);
+                conversion::SetRemoveArticulations(false);
+                conversion::SetLockToTimeSignature(lockWas, nullptr);
+            }
+        } set(yesNo(options, "lock-to-time-signature", !pageOrder), pageOrder);
+        createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
+    }
     if (!createdMidi) throw ConvertError(out.string() + ": the score gives no MIDI");
     // The corpus's ground truth lists the notes as printed: repeats and jumps not unfolded.
     if (pageOrder) conversion::PlayInPageOrder(*score.ctx);
