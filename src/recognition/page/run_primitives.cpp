@@ -30,12 +30,14 @@ int firstPairEndingAfter(RunRecord r, int p, int from) {
     return lo;
 }
 
-// Words of a line's bits read on either side of a position before the record is asked instead.
-inline constexpr int kBitReach = 2;
+// Words of a line's bits read on either side of a position before the record is asked instead:
+// eight words are two cache lines at most, read in order, where the record's three dependent reads
+// each miss the cache on a long run's line.
+inline constexpr int kBitReach = 8;
 
 // The run of a line's bits (of `length` pixels) that contains p, 0 <= p < length, when both its
 // ends lie within kBitReach words of p's word; false when one lies farther. The bits sit at a fixed
-// stride, so this reads one or two cache lines where the record costs its offset, its index entry
+// stride, so this reads a few adjacent cache lines where the record costs its offset, its index entry
 // and its pairs, each waiting on the one before.
 [[gnu::always_inline]] inline bool runFromBits(const std::uint64_t* bits, int length, int p, int& start, int& end, int& colour) {
     const int w = p >> 6;
