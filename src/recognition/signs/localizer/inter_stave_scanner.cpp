@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "recognition/common/skipped_items.h"
 #include "recognition/notes/note_head_finder.h"
@@ -19,15 +20,10 @@ namespace recognition::signs {
 
 namespace {
 
-// A run of a profile: [start, end).
-struct ProfileRun {
-    int start = 0;
-    int end = 0;
-};
-
-// Runs of entries above c; each ends at the first later entry below c or at the profile's end.
-std::vector<ProfileRun> findRuns(const std::vector<int>& p, int c) {
-    std::vector<ProfileRun> out;
+// Calls f(start, end) for each run [start, end) of entries above c; each ends at the first later
+// entry below c or at the profile's end.
+template <typename F>
+void forEachRun(std::span<const int> p, int c, F&& f) {
     const int n = int(p.size());
     for (int i = 0; i < n;) {
         if (p[std::size_t(i)] <= c) {
@@ -36,10 +32,22 @@ std::vector<ProfileRun> findRuns(const std::vector<int>& p, int c) {
         }
         int j = i + 1;
         while (j < n && p[std::size_t(j)] >= c) ++j;
-        out.push_back({i, j});
+        f(i, j);
         i = j;
     }
-    return out;
+}
+
+// The row (Rows) or column counts of r in `buffer`, which keeps its memory from split to split; no
+// counts where r is empty or reaches off the page.
+template <bool Rows>
+std::span<const int> countsOf(const Rect& r, const page::PageRuns& runs, std::vector<int>& buffer) {
+    if (r.isEmpty() || r.left < 0 || r.top < 0 || r.right > runs.width || r.bottom > runs.height) return {};
+    buffer.resize(std::size_t(Rows ? r.height() : r.width()));
+    if (Rows)
+        page::horizontalProjection(r, buffer, runs);
+    else
+        page::verticalProjection(r, buffer, runs);
+    return buffer;
 }
 
 bool cornerInside(const Rect& a, const Rect& b) {  // a corner of a inside b, bounds included
@@ -165,28 +173,28 @@ void InterStaveScanner::indexBoxes() {
 }
 
 void InterStaveScanner::splitBoxRows(const Rect& r) {
-    const std::vector<int> rows = page::rowCounts(r, m_runs);
-    for (const ProfileRun& run : findRuns(rows, 1)) addBox({r.left, r.top + run.start, r.right, r.top + run.end});
+    forEachRun(countsOf<true>(r, m_runs, m_boxRowCounts), 1,
+               [&](int start, int end) { addBox({r.left, r.top + start, r.right, r.top + end}); });
 }
 
 void InterStaveScanner::splitColumns(const Rect& r) {
-    const std::vector<int> cols = page::columnCounts(r, m_runs);
+    const std::span<const int> cols = countsOf<false>(r, m_runs, m_columnCounts);
     if (cols.empty()) return;
     const int v = *std::min_element(cols.begin(), cols.end());
-    for (const ProfileRun& run : findRuns(cols, v + 2)) splitBoxRows({r.left + run.start, r.top, r.left + run.end, r.bottom});
+    forEachRun(cols, v + 2, [&](int start, int end) { splitBoxRows({r.left + start, r.top, r.left + end, r.bottom}); });
 }
 
 void InterStaveScanner::splitRows(const Rect& r) {
     if (m_splitsBeforeFailure >= 0 && m_splitsBeforeFailure-- == 0) throw std::bad_alloc();
-    const std::vector<int> rows = page::rowCounts(r, m_runs);
-    for (const ProfileRun& run : findRuns(rows, 1)) splitColumns({r.left, r.top + run.start, r.right, r.top + run.end});
+    forEachRun(countsOf<true>(r, m_runs, m_rowCounts), 1,
+               [&](int start, int end) { splitColumns({r.left, r.top + start, r.right, r.top + end}); });
 }
 
 void InterStaveScanner::scanBand(const Rect& bandIn, int maxWidth) {
     const Rect band = page::clipToPage(bandIn, m_runs);
     if (band.isEmpty()) return;
-    std::vector<int> d = page::columnCounts(band, m_runs);
-    const int n = int(d.size());
+    std::vector<int>& d = m_bandCounts;
+    const int n = int(countsOf<false>(band, m_runs, d).size());
     if (n == 0) return;
     for (int i = 0; i + 1 < n; ++i) d[std::size_t(i)] = d[std::size_t(i + 1)] - d[std::size_t(i)];
     d[std::size_t(n - 1)] = 0;

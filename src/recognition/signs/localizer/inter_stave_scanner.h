@@ -148,6 +148,9 @@ private:
     int m_cellRows = 1;
     std::size_t m_indexedBoxes = kNoBoxIndex;
     std::vector<ScanFinding> m_findings;
+    // The profiles of a band and of its splits, one for each level of the split, kept for the
+    // next band.
+    std::vector<int> m_bandCounts, m_rowCounts, m_columnCounts, m_boxRowCounts;
     std::vector<int> m_signatureEnds;
     std::unique_ptr<notes::RestClassifier> m_rests;   // while classifying
     std::unique_ptr<notes::NoteHeadFinder> m_finder;
