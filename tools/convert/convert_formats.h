@@ -43,16 +43,21 @@ private:
 
 // Each format lists the options it takes; main refuses any other before reading, so a mistyped
 // option never passes silently or leaves a half-written result.
+// Measuring text and drawing need a Gui application (fonts come from its platform). A conversion
+// whose two formats do neither runs with a core application, which loads no platform plug-in and
+// font set-up; a format says so only where no path through it measures text.
 struct Reader {
     std::vector<std::string> extensions;  // lower case, without the dot
     std::vector<std::string> options;     // names without the dashes
     std::function<Score(const std::filesystem::path& in, const Options& options)> read;
+    bool needsFonts = true;
 };
 
 struct Writer {
     std::vector<std::string> extensions;
     std::vector<std::string> options;
     std::function<void(Score& score, const std::filesystem::path& out, const Options& options)> write;
+    bool needsFonts = true;
 };
 
 // Called from static initialisers of the format files.

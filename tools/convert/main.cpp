@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "convert_formats.h"
@@ -106,10 +108,17 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     reserveHeap();
     // Fonts and painting need a Gui application; no window is ever shown. It is made only once
-    // the command line holds, so that a usage error costs no platform set-up.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // the command line holds, so that a usage error costs no platform set-up, and only when a
+    // format measures text or draws: a page read into MIDI starts no platform plug-in.
     platform::quietToolMessages();
-    QGuiApplication app(argc, argv);
+    std::optional<QCoreApplication> core;
+    std::optional<QGuiApplication> gui;
+    if (reader->needsFonts || writer->needsFonts) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        gui.emplace(argc, argv);
+    } else {
+        core.emplace(argc, argv);
+    }
     // Scores made here carry the program's factory defaults for new symbols (playback amounts of
     // marks, drawing options), never one user's settings.
     platform::ResourceDefaults().Load(platform::EnfDocumentSettings::kSettingId,

@@ -176,7 +176,8 @@ const bool kRegistered =
                      "smooth-voices", "measures-per-system", "systems-per-page"},
                     readMidi});
 
-const bool kWriterRegistered = registerWriter({{"mid", "midi"}, {"format", "page-order", "lock-to-time-signature"}, writeMidiFile});
+const bool kWriterRegistered = registerWriter(
+    {{"mid", "midi"}, {"format", "page-order", "lock-to-time-signature"}, writeMidiFile, /*needsFonts=*/false});
 
 }  // namespace
 }  // namespace convert

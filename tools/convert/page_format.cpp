@@ -150,7 +150,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
 const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"},
                                          {"layout", "spanners", "endings", "heavy-beams", "triplets", "implied-triplets",
                                           "pedals", "join-voices", "rotate"},
-                                         readPages});
+                                         readPages, /*needsFonts=*/false});
 
 }  // namespace
 }  // namespace convert
