@@ -88,8 +88,9 @@ bool StemCandidateCollector::findStrokeRun(int x, int y, int& top, int& bottom) 
         cur = ps;
         if (cur <= 0) top = 2;
     }
-    // Down from the top.
-    int at = top;
+    // Down from the top. The runs from the top to the end of y's run were all passed on the way up
+    // (black, or gaps of at most the gap), so the walk goes on from there.
+    int at = std::max(top, e);
     bottom = runs.height - 2;
     while (at < runs.height) {
         int ns = at, ne = 0;
