@@ -585,11 +585,16 @@ int staveHeightAt(const page::StaveGeometry& stave, int x) {
 
 bool overlapInX(const Rect& a, const Rect& b) { return a.left < b.right && b.left < a.right; }
 
+// Whether the stave slopes across the zone by more than an eighth of its height.
+bool slopesAcross(const Rect& zone, int staveHeight, const page::StaveGeometry& stave) {
+    return std::abs(linesAt(stave, zone.left)[0] - linesAt(stave, zone.right)[0]) > staveHeight / 8;
+}
+
 // Where a candidate's box is rated: the zone's rows, or the stave's own rows at the candidate when
-// the stave slopes across the zone by more than an eighth of its height.
-Rect candidateBox(const Rect& zone, int first, int last, int staveHeight, const page::StaveGeometry& stave) {
+// the stave slopes across the zone (`sloped`, the same for every candidate of a zone).
+Rect candidateBox(const Rect& zone, int first, int last, bool sloped, const page::StaveGeometry& stave) {
     Rect box{zone.left + first, zone.top, zone.left + last + 1, zone.bottom};
-    if (std::abs(linesAt(stave, zone.left)[0] - linesAt(stave, zone.right)[0]) > staveHeight / 8) {
+    if (sloped) {
         const std::array<int, 5> L = linesAt(stave, box.left);
         box.top = L[0], box.bottom = L[4];
     }
@@ -663,6 +668,7 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int staveHeight = staveHeightAt(stave, zone.left);
+    const bool sloped = slopesAcross(zone, staveHeight, stave);
     const Profile p = whole ? *whole : columnProfile(zone, page.runs);
     int b = (5 * staveHeight + 8) / 16 + (staveHeight < 30 ? 1 : 0);
     const int m = p.min;
@@ -676,7 +682,7 @@ ClefScan scoreTrebleClef(const Rect& zone, const SignPage& page, const page::Sta
     std::vector<Rect> emitted;
     bool secondPass = false;
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, staveHeight, stave);
+        Rect box = candidateBox(zone, first, last, sloped, stave);
         const double s = rateCandidate(ratings, kClefTreble, atStart, nullptr, box,
                                        [&](Rect& b) { return trebleClefFeatures(b, atStart, page, scan.cutoff()); });
         if (!atStart && secondPass && s > kClefChangeLevel &&
@@ -706,11 +712,12 @@ ClefScan scoreCClef(const Rect& zone, const SignPage& page, const page::StaveGeo
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int staveHeight = staveHeightAt(stave, zone.left);
+    const bool sloped = slopesAcross(zone, staveHeight, stave);
     const Profile p = columnProfile(
         {zone.left, zone.top + (staveHeight + 2) / 4, zone.right, zone.bottom - (staveHeight + 2) / 4}, page.runs);
     const int b = (5 * staveHeight + 8) / 16;
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, staveHeight, stave);
+        Rect box = candidateBox(zone, first, last, sloped, stave);
         const Rect stave0 = box;
         const double s =
             rateCandidate(ratings, kClefCMiddleLine, atStart, nullptr, box, [&](Rect& b) { return cClefFeatures(b, page); });
@@ -750,6 +757,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     scan.atStart = atStart;
     scan.clearOnly = !atStart && ratings && ratings->clearOnly();
     const int staveHeight = staveHeightAt(stave, zone.left);
+    const bool sloped = slopesAcross(zone, staveHeight, stave);
     const Profile q = whole ? *whole : columnProfile(zone, page.runs);
     Profile p = q;
     const int W = p.size();
@@ -763,7 +771,7 @@ ClefScan scoreBassClef(const Rect& zone, const SignPage& page, const page::Stave
     auto rises = [&](int j) { return p[j] >= p[j - 2] + 3 || (j >= 3 && p[j] >= p[j - 3] + 3); };
     auto falls = [&](int j) { return p[j] <= p[j - 2] - 3 || (j >= 3 && p[j] <= p[j - 3] - 3); };
     auto rate = [&](int first, int last) {
-        Rect box = candidateBox(zone, first, last, staveHeight, stave);
+        Rect box = candidateBox(zone, first, last, sloped, stave);
         const double s = rateCandidate(ratings, kClefBass, atStart, &stave, box,
                                        [&](Rect& b) { return bassClefFeatures(b, atStart, page, stave, scan.cutoff()); });
         scan.offer({s, box, kClefBass});
