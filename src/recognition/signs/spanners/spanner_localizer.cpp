@@ -117,8 +117,7 @@ void SpannerLocalizer::scanStaveWindow(int left, int top, int right, int bottom)
     // Rows whose black count in the window is not above a head width cannot hold a seed; they are
     // never read.
     std::vector<int> profile(std::size_t(bottom - top), 0);
-    for (int y = top; y < bottom; ++y)
-        profile[std::size_t(y - top)] = page::blackCountInSpan(left, right, page::rowRecordAt(y, m_runs));
+    page::horizontalProjection(Rect{left, top, right, bottom}, profile, m_runs);
     // The seeds of each row, kept from the way down for the way up: tracing reads the page and
     // changes none of it. seedsFrom[i] is where row top + i's seeds begin.
     std::vector<Rect> seeds;
