@@ -9,6 +9,7 @@
 // the rests beside them), for the writing to choose the notes it counts.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "recognition/signs/spanners/spanner_localizer.h"
@@ -615,12 +616,15 @@ void SpannerLocalizer::figuresAlongBeam(int n) {
     for (int x = x0; x < x1; ++x) {
         int from = 0, to = 0;
         band(x, from, to);
-        const page::LinesAtX lines = page::getStaveLinesAtX(*m_geometry, x);
+        // The stave's lines at the column, looked up at its first short run.
+        std::optional<page::LinesAtX> lines;
         for (int y = std::max(0, from); y < to && y < m_runs.height;) {
             const RunSpan r = page::columnRunAt(x, y, m_runs);
             if (r.end <= y) break;
-            if (r.black && r.length() < reach - clear)
-                for (int k = std::max(r.start, from); k < std::min(r.end, to); ++k) ink[std::size_t(x - x0)] += !onStaffLine(lines, k);
+            if (r.black && r.length() < reach - clear) {
+                if (!lines) lines = page::getStaveLinesAtX(*m_geometry, x);
+                for (int k = std::max(r.start, from); k < std::min(r.end, to); ++k) ink[std::size_t(x - x0)] += !onStaffLine(*lines, k);
+            }
             y = r.end;
         }
     }
