@@ -12,20 +12,47 @@ namespace {
 // The finder's limit on line slopes (x 1024): beyond it no stave trace is built.
 constexpr double kSlopeLimit = 64.0 / 1024.0;
 
-// How concentrated the black pixels of columns [from, to) are along rows of `slope`: the sum of
-// the squared counts of those rows. `diff` is scratch.
-std::int64_t concentration(const PageRuns& runs, int from, int to, double slope, std::vector<int>& diff) {
-    const int xc = (from + to) / 2;
-    const int margin = int(std::ceil(std::abs(slope) * (to - from) / 2.0)) + 1;
-    diff.assign(std::size_t(runs.height + 2 * margin + 1), 0);
+// The black runs of columns [from, to), read from their records once for every slope they are
+// measured at: `bounds` holds the start and end of each run, column after column, and the runs of
+// column from + i end at bounds[columnEnds[i]].
+struct WindowRuns {
+    std::vector<std::uint16_t> bounds;  // as in the records
+    std::vector<std::size_t> columnEnds;
+};
+WindowRuns windowRuns(const PageRuns& runs, int from, int to) {
+    WindowRuns w;
+    w.columnEnds.reserve(std::size_t(to - from));
+    std::size_t pairs = 0;
+    for (int x = from; x < to; ++x) pairs += std::size_t(runs.columns.record(x).pairCount());
+    w.bounds.reserve(2 * pairs);
     for (int x = from; x < to; ++x) {
-        const int shift = int(std::lround(slope * (x - xc)));
         const RunRecord column = runs.columns.record(x);
         for (int k = 0; k < column.pairCount(); ++k) {
             const int s = column.start(k), e = column.end(k);
             if (e <= s) continue;
-            ++diff[std::size_t(s - shift + margin)];
-            --diff[std::size_t(e - shift + margin)];
+            w.bounds.push_back(std::uint16_t(s));
+            w.bounds.push_back(std::uint16_t(e));
+        }
+        w.columnEnds.push_back(w.bounds.size());
+    }
+    return w;
+}
+
+// How concentrated the black pixels of columns [from, to) are along rows of `slope`: the sum of
+// the squared counts of those rows. `diff` is scratch.
+std::int64_t concentration(const PageRuns& runs, const WindowRuns& w, int from, int to, double slope,
+                           std::vector<int>& diff) {
+    const int xc = (from + to) / 2;
+    const int margin = int(std::ceil(std::abs(slope) * (to - from) / 2.0)) + 1;
+    diff.assign(std::size_t(runs.height + 2 * margin + 1), 0);
+    std::size_t i = 0;
+    for (int x = from; x < to; ++x) {
+        const int shift = int(std::lround(slope * (x - xc)));
+        // The margin exceeds every shift.
+        int* d = diff.data() + (margin - shift);
+        for (const std::size_t end = w.columnEnds[std::size_t(x - from)]; i < end; i += 2) {
+            ++d[w.bounds[i]];
+            --d[w.bounds[i + 1]];
         }
     }
     std::int64_t score = 0;
@@ -46,12 +73,13 @@ double estimateLineSlope(const PageRuns& runs) {
     if (to - from < 8 || runs.height < 8) return 0.0;
     // One step drops a line by one row across the window.
     const double step = 1.0 / (to - from);
+    const WindowRuns w = windowRuns(runs, from, to);
     std::vector<int> diff;
     double best = 0.0;
-    std::int64_t bestScore = concentration(runs, from, to, 0.0, diff);
+    std::int64_t bestScore = concentration(runs, w, from, to, 0.0, diff);
     for (int k = 1; k * step <= kSlopeLimit; ++k) {
         for (const double slope : {k * step, -k * step}) {
-            const std::int64_t score = concentration(runs, from, to, slope, diff);
+            const std::int64_t score = concentration(runs, w, from, to, slope, diff);
             if (score > bestScore) {
                 bestScore = score;
                 best = slope;
