@@ -122,7 +122,11 @@ TEST(RunImages, ATinyBufferGrowsToTheSameRecords) {
     ASSERT_EQ(buildColumnRuns(page.view(), columns), RunBuildStatus::Ok);
     expectSameRecords(rows, reference.runs->rows);
     expectSameRecords(columns, reference.runs->columns);
-    EXPECT_GE(rows.capacityBytes(), kRowGrowthBytes);
+    // The buffers grow once, to the words the page needs (the columns' count may run a word over
+    // in a column whose runs close at the page's foot).
+    EXPECT_EQ(rows.capacityBytes(), rows.wordsUsed() * sizeof(std::uint16_t));
+    EXPECT_GE(columns.capacityBytes(), columns.wordsUsed() * sizeof(std::uint16_t));
+    EXPECT_LE(columns.capacityBytes(), (columns.wordsUsed() + 150) * sizeof(std::uint16_t));
 }
 
 TEST(RunImages, ATallDitheredPageFitsItsBuffers) {
@@ -142,17 +146,27 @@ TEST(RunImages, ATallDitheredPageFitsItsBuffers) {
 }
 
 TEST(RunImages, RebuildKeepsTheBufferAndReadsTheNewBits) {
-    DrawnPage page(200, 100, 300);
-    page.fill(0, 10, 200, 12);
+    // The second page has as many runs as the first, moved: its images fit the first's buffers.
+    DrawnPage page(200, 100, 300), moved(200, 100, 300);
+    for (DrawnPage* p : {&page, &moved}) p->fill(0, 10, 200, 12);
+    page.fill(100, 50, 110, 51);
+    moved.fill(50, 50, 60, 51);
     PageRunsResult built = buildPageRuns(page.view());
     ASSERT_TRUE(built.runs);
     PageRuns& runs = *built.runs;
-    const std::size_t capacity = runs.rows.capacityBytes();
-    page.fill(50, 50, 60, 51);
-    ASSERT_EQ(rebuildRunImages(runs, page.view()), RunBuildStatus::Ok);
-    EXPECT_EQ(runs.rows.capacityBytes(), capacity);
-    EXPECT_EQ(runs.rows.record(50).blackCount(), 10);
+    const std::size_t rowCapacity = runs.rows.capacityBytes(), columnCapacity = runs.columns.capacityBytes();
+    ASSERT_EQ(rebuildRunImages(runs, moved.view()), RunBuildStatus::Ok);
+    EXPECT_EQ(runs.rows.capacityBytes(), rowCapacity);
+    EXPECT_EQ(runs.columns.capacityBytes(), columnCapacity);
+    EXPECT_EQ(wordsOf(runs.rows.record(50)), record(10, 10, {50, 60, 200, 200}));
     EXPECT_EQ(runs.columns.record(55).blackCount(), 3);
+    EXPECT_EQ(runs.columns.record(105).blackCount(), 2);
+    // A page with more runs grows the buffers to its words.
+    moved.fill(150, 70, 160, 71);
+    ASSERT_EQ(rebuildRunImages(runs, moved.view()), RunBuildStatus::Ok);
+    EXPECT_EQ(runs.rows.capacityBytes(), runs.rows.wordsUsed() * sizeof(std::uint16_t));
+    EXPECT_EQ(runs.rows.record(70).blackCount(), 10);
+    EXPECT_EQ(runs.columns.record(155).blackCount(), 3);
 
     DrawnPage other(201, 100, 300);
     EXPECT_NE(rebuildRunImages(runs, other.view()), RunBuildStatus::Ok);

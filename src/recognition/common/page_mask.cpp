@@ -12,6 +12,19 @@ void PageMask::init(const page::PageView& page, const page::StaveSystemList& sta
     m_layout.bits = nullptr;
     const std::size_t bytes = std::size_t(page.strideBytes) * std::size_t(std::max(0, page.height));
     for (auto& b : m_bits) b.assign(page.bits, page.bits + bytes);
+    addLineSegments(staves, level, strokeWidths);
+}
+
+void PageMask::init(const page::PageRuns& page, const page::StaveSystemList& staves, int level,
+                    std::span<const int> strokeWidths) {
+    release();
+    m_layout = page::paintRowRuns(page, m_bits[1]);
+    m_layout.bits = nullptr;
+    m_bits[0] = m_bits[1];
+    addLineSegments(staves, level, strokeWidths);
+}
+
+void PageMask::addLineSegments(const page::StaveSystemList& staves, int level, std::span<const int> strokeWidths) {
     m_current = 0;
     const int t = 1 << level;
     for (int i = 0; i < staves.count(); ++i) {

@@ -30,6 +30,9 @@ public:
     // s of stave i; missing entries count as 0). Throws std::bad_alloc.
     void init(const page::PageView& page, const page::StaveSystemList& staves, int level,
               std::span<const int> strokeWidths = {});
+    // The same for the page as its row runs draw it: drawn once, straight into the mask.
+    void init(const page::PageRuns& page, const page::StaveSystemList& staves, int level,
+              std::span<const int> strokeWidths = {});
     void release();
     bool initialised() const { return m_initialised; }
 
@@ -47,6 +50,8 @@ public:
     const std::vector<Rect>& lineSegments() const { return m_segments; }
 
 private:
+    void addLineSegments(const page::StaveSystemList& staves, int level, std::span<const int> strokeWidths);
+
     bool m_initialised = false;
     page::PageView m_layout;                     // size, stride, polarity and row order of the page
     std::vector<std::uint8_t> m_bits[2];         // 0 filled, 1 untouched

@@ -36,6 +36,96 @@ inline std::uint64_t loadBlack64(const std::uint8_t* row, int x, int width, int 
     return w;
 }
 
+// The words of a record of `boundaries` run boundaries that all lie within the line: an odd count
+// closes with the line's length, an even one with the empty pair.
+constexpr std::size_t recordWords(int boundaries) { return std::size_t(kRunRecordHeaderWords + (boundaries | 1) + 1); }
+
+// Changes of colour down the columns of `page`: each row's bits against the row above (white
+// above the page), counted `Count`-wise. Pixels past the page width are not counted.
+template <int (*Count)(std::uint64_t)>
+[[gnu::always_inline]] inline std::size_t columnChanges(const PageView& page) {
+    const int fullBytes = page.width >> 3, partialBits = page.width & 7;
+    const int words = fullBytes >> 3;
+    const std::uint8_t partialMask = std::uint8_t(0xFF00 >> partialBits);
+    const std::uint8_t white = page.polarity == Polarity::ZeroIsBlack ? 0xFF : 0x00;
+    const std::uint64_t whiteWord = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
+    std::size_t changes = 0;
+    const std::uint8_t* above = nullptr;
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.row(y);
+        for (int k = 0; k < words; ++k) {
+            std::uint64_t a = whiteWord, b;
+            if (above) std::memcpy(&a, above + 8 * k, 8);
+            std::memcpy(&b, row + 8 * k, 8);
+            changes += std::size_t(Count(a ^ b));
+        }
+        for (int i = 8 * words; i < fullBytes; ++i)
+            changes += std::size_t(Count(std::uint8_t((above ? above[i] : white) ^ row[i])));
+        if (partialBits)
+            changes += std::size_t(Count(std::uint8_t(((above ? above[fullBytes] : white) ^ row[fullBytes]) & partialMask)));
+        above = row;
+    }
+    return changes;
+}
+
+// The words of the row image of `page`: each row's header, its boundaries (the changes of colour
+// along it, white before the page) and its closing word or pair.
+template <int (*Count)(std::uint64_t)>
+[[gnu::always_inline]] inline std::size_t rowWords(const PageView& page) {
+    const int width = page.width;
+    const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
+    std::size_t words = 0;
+    for (int y = 0; y < page.height; ++y) {
+        const std::uint8_t* row = page.row(y);
+        int count = 0;
+        std::uint64_t previousBit = 0;
+        for (int x = 0; x < width; x += 64) {
+            const std::uint64_t w = loadBlack64(row, x, width, page.strideBytes, invert);
+            std::uint64_t changes = w ^ ((w >> 1) | (previousBit << 63));
+            previousBit = w & 1;
+            if (width - x < 64) changes &= ~(~std::uint64_t(0) >> (width - x));
+            count += Count(changes);
+        }
+        words += recordWords(count);
+    }
+    return words;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("popcnt"))) std::size_t columnChangesWithPopcount(const PageView& page) {
+    return columnChanges<hardwarePopcount64>(page);
+}
+
+__attribute__((target("popcnt"))) std::size_t rowWordsWithPopcount(const PageView& page) {
+    return rowWords<hardwarePopcount64>(page);
+}
+
+bool processorCountsBits() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("popcnt") != 0;
+    }();
+    return has;
+}
+#else
+std::size_t columnChangesWithPopcount(const PageView& page) { return columnChanges<popcount64>(page); }
+std::size_t rowWordsWithPopcount(const PageView& page) { return rowWords<popcount64>(page); }
+bool processorCountsBits() { return false; }
+#endif
+
+// The words of the row image of `page`, counted before the rows are coded (see below).
+std::size_t rowImageWords(const PageView& page) {
+    return processorCountsBits() ? rowWordsWithPopcount(page) : rowWords<popcount64>(page);
+}
+
+// The words of the column image of `page` at most: every column's header and closing pair, and a
+// boundary for each change of colour down it. Counted before the columns are coded, so that their
+// buffer is allocated once at the size the page needs instead of grown, copied, in steps.
+std::size_t columnImageWords(const PageView& page) {
+    const std::size_t changes = processorCountsBits() ? columnChangesWithPopcount(page) : columnChanges<popcount64>(page);
+    return changes + std::size_t(page.width) * std::size_t(kRunRecordHeaderWords + 2);
+}
+
 }  // namespace
 
 // Appends records to an image, growing its buffer by at least the worst case still ahead.
@@ -66,11 +156,13 @@ public:
         m_image.m_bitsPerLine = m_image.m_bits && bitWords > 0 ? bitsPerLine : 0;
     }
 
-    // Makes room for `words` more words; false when memory is short (the image is then unchanged).
-    bool reserve(std::size_t words) {
+    // Makes room for `words` more words, growing the buffer by at least the growth step, or
+    // with `exactly` by no more than they need; false when memory is short (the image is then
+    // unchanged).
+    bool reserve(std::size_t words, bool exactly = false) {
         const std::size_t free = m_image.m_capacity - m_image.m_used;
         if (free >= words) return true;
-        const std::size_t capacity = m_image.m_capacity + std::max(m_growthWords, words - free);
+        const std::size_t capacity = m_image.m_capacity + (exactly ? words - free : std::max(m_growthWords, words - free));
         std::unique_ptr<std::uint16_t[]> grown(new (std::nothrow) std::uint16_t[capacity]);
         if (!grown) return false;
         std::copy_n(m_image.m_words.get(), m_image.m_used, grown.get());
@@ -223,6 +315,10 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
     const int width = page.width;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
     RunImageWriter writer(image, page.height, width, kRowGrowthBytes);
+    if (!writer.reserve(rowImageWords(page), true)) {
+        writer.fail();
+        return RunBuildStatus::OutOfMemory;
+    }
     std::vector<std::uint16_t> bounds(std::size_t(width) + 1);
     for (int y = 0; y < page.height; ++y) {
         const std::uint8_t* row = page.row(y);
@@ -240,8 +336,7 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
                 changes &= ~(std::uint64_t(1) << (63 - b));
             }
         }
-        // The record: its boundaries, the closing pair and the header.
-        if (!writer.reserve(std::size_t(count) + 2 + kRunRecordHeaderWords)) {
+        if (!writer.reserve(recordWords(count))) {
             writer.fail();
             return RunBuildStatus::OutOfMemory;
         }
@@ -259,6 +354,10 @@ RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
     const int height = page.height;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
     RunImageWriter writer(image, width, height, kColumnGrowthBytes);
+    if (!writer.reserve(columnImageWords(page), true)) {
+        writer.fail();
+        return RunBuildStatus::OutOfMemory;
+    }
     // Boundaries of the 64 columns of a group: column c's list starts at c * height (a column
     // changes colour at most once per row).
     std::unique_ptr<std::uint16_t[]> bounds(new (std::nothrow) std::uint16_t[std::size_t(64) * std::size_t(height)]);
@@ -315,11 +414,9 @@ PageRunsResult buildPageRuns(const PageView& page) {
         result.status = s;
         return result;
     }
-    const std::size_t imageBytes = std::size_t(page.strideBytes) * std::size_t(page.height);
     std::optional<PageRuns> made;
     try {
-        made.emplace(PageRuns{page.width, page.height, pageUnitsForDpi(page.dpi), RunImage(imageBytes / 2),
-                              RunImage(imageBytes / 2)});
+        made.emplace(PageRuns{page.width, page.height, pageUnitsForDpi(page.dpi), RunImage(), RunImage()});
     } catch (const std::bad_alloc&) {
         result.status = RunBuildStatus::NoBuffer;
         return result;

@@ -106,8 +106,9 @@ private:
 };
 
 // One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
-// rebuilds; before a line (or group of columns) is written the builder makes room for all of its
-// words, so noisy pages of any height fit.
+// rebuilds. The builders of a page's images count the words of the whole image first and grow the
+// buffer once, to what the image needs; those of images derived from other images make room for
+// each line before it is written, so noisy pages of any height fit.
 class RunImage {
 public:
     // capacityBytes: the initial buffer (the builders grow it as needed).
@@ -165,8 +166,8 @@ struct PageRuns {
     RunImage columns;
 };
 
-// Growth steps of the two buffers: each growth adds at least this much, and at least what the next
-// line (row image) or group of 64 columns (column image) needs.
+// Growth steps of the buffers: each growth adds at least this much, and at least what the next
+// line needs; the column step is that of the images built from other images (buildRunImage).
 inline constexpr std::size_t kRowGrowthBytes = 640'000;
 inline constexpr std::size_t kColumnGrowthBytes = 2'560'000;
 
@@ -191,7 +192,7 @@ struct PageRunsResult {
     std::optional<PageRuns> runs;  // set when status is Ok
 };
 
-// Builds both images of a page, each starting with a buffer of half the page's bytes.
+// Builds both images of a page.
 PageRunsResult buildPageRuns(const PageView& page);
 
 // Builds both images again from other bits of the same page size (the page with recognised

@@ -165,6 +165,8 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                         ++shared.deskewRetries;
                         continue;
                     }
+                    // The passes read the runs: the page's bits go before they take their memory.
+                    record.image = {};
                     readAnalysedPage(page.analysis, settings.passes);
                 } catch (const std::bad_alloc&) {
                     page.analysis = failedAnalysis("not enough memory to recognise the page");

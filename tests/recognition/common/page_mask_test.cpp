@@ -73,5 +73,45 @@ TEST(PageMask, SwapsInPairsLeaveThePageAsItWas) {
     EXPECT_TRUE(d.get(0, 0));  // the caller's page is never written
 }
 
+// The mask drawn from the page's row runs holds the page as the mask drawn from its bits does, in
+// both copies, with the same staff-line segments; a fill reaching the last column and a second
+// init on the same mask included.
+TEST(PageMask, DrawnFromTheRunsItHoldsThePage) {
+    DrawnPage d(203, 120, 300);
+    const page::test_pages::StaveDrawing st{10, 190, 40, 12, 2, 0, {}};
+    st.draw(d);
+    d.fill(60, 20, 70, 110);
+    d.fill(180, 5, 203, 9);
+    for (int x = 0; x < 203; x += 3) d.set(x, 100);
+    page::StaveSystemList staves;
+    page::StaveGeometry g;
+    g.spacing = 12, g.leftX = 10, g.rightX = 190, g.pointCount = 2;
+    for (int p = 0; p < 2; ++p) {
+        g.points[std::size_t(p)].x = p ? 190 : 10;
+        for (int k = 0; k < 5; ++k) g.points[std::size_t(p)].y[std::size_t(k)] = int(st.lineY(k, 10));
+    }
+    staves.staves.push_back(g);
+    const page::PageRuns runs = *page::buildPageRuns(d.view()).runs;
+    const int s[] = {2};
+    PageMask fromBits, fromRuns;
+    fromBits.init(d.view(), staves, 3, s);
+    fromRuns.init(d.view(), page::StaveSystemList{}, 3);
+    fromRuns.init(runs, staves, 3, s);
+    EXPECT_EQ(fromRuns.lineSegments().size(), fromBits.lineSegments().size());
+    for (PageMask* m : {&fromBits, &fromRuns}) {
+        m->fillRect({150, 0, 250, 50});
+        m->restoreStaffLines();
+    }
+    auto expectAlike = [&](const char* copy) {
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 203; ++x)
+                ASSERT_EQ(fromRuns.view().isBlack(x, y), fromBits.view().isBlack(x, y)) << copy << ' ' << x << ',' << y;
+    };
+    expectAlike("filled");
+    const SwapGuard untouchedBits(fromBits), untouchedRuns(fromRuns);
+    expectAlike("untouched");
+    EXPECT_TRUE(fromRuns.view().isBlack(202, 6));
+}
+
 }  // namespace
 }  // namespace recognition::common

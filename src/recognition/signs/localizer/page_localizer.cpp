@@ -114,14 +114,28 @@ bool PageLocalizer::matchClefBox(Rect& box) const { return clefs.findOverlap(box
 
 bool PageLocalizer::matchTimeSignatureBox(Rect& box) const { return timeSignatures.findOverlap(box); }
 
-int PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
-                                 page::PageRuns& runs, std::span<const Rect> marks) {
-    std::vector<int> strokeWidths;
+std::vector<int> PageLocalizer::strokeWidths(const page::StaveSystemList& staves) const {
+    std::vector<int> widths;
     for (int i = 0; i < staves.count(); ++i) {
         const StaveParams* s = i < kMaxStaveSlots ? m_staves[std::size_t(i)].get() : nullptr;
-        strokeWidths.push_back(s ? s->metrics.strokeWidth : 0);
+        widths.push_back(s ? s->metrics.strokeWidth : 0);
     }
-    mask.init(page, staves, 3, strokeWidths);
+    return widths;
+}
+
+int PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSystemList& staves,
+                                 page::PageRuns& runs, std::span<const Rect> marks) {
+    mask.init(page, staves, 3, strokeWidths(staves));
+    return fillPageMask(runs, marks);
+}
+
+int PageLocalizer::buildPageMask(const page::PageRuns& page, const page::StaveSystemList& staves,
+                                 page::PageRuns& runs, std::span<const Rect> marks) {
+    mask.init(page, staves, 3, strokeWidths(staves));
+    return fillPageMask(runs, marks);
+}
+
+int PageLocalizer::fillPageMask(page::PageRuns& runs, std::span<const Rect> marks) {
     maskStems(*this, notes::MaskMode::ChordParts);
     signBoxes.markInMask(mask);
     gapStrokes.markInMask(mask);
@@ -144,7 +158,6 @@ int PageLocalizer::buildPageMask(const page::PageView& page, const page::StaveSy
     trimCoveredHeads(*this);
     maskStems(*this, notes::MaskMode::LaterRefined);
     mask.restoreStaffLines();
-    mask.rebuildRunImages(runs);
     return refined;
 }
 

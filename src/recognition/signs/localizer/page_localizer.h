@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "recognition/common/page_mask.h"
 #include "recognition/common/symbol_lists.h"
@@ -74,9 +75,13 @@ public:
     // Fills stems, heads, every list and `marks` (the pedal and dynamic marks read between the
     // staves) into the mask, paints the staff lines back and rebuilds `runs` from the filled page.
     // Then the accidentals of every chord are looked for again on it; where some are found, those
-    // covered by a later overlapping chord's are dropped, the new ones are filled in and `runs`
-    // is rebuilt once more. Returns the number of heads the second look refined.
+    // covered by a later overlapping chord's are dropped and the new ones are filled into the
+    // mask (`runs` stay as the second look read them: no pass reads them after it). Returns the
+    // number of heads the second look refined.
     int buildPageMask(const page::PageView& page, const page::StaveSystemList& staves, page::PageRuns& runs,
+                      std::span<const Rect> marks = {});
+    // The same for the page as its row runs draw it.
+    int buildPageMask(const page::PageRuns& page, const page::StaveSystemList& staves, page::PageRuns& runs,
                       std::span<const Rect> marks = {});
 
     // Empties every list and collector, deletes every stave record, links (1, 1), releases the mask.
@@ -103,6 +108,10 @@ public:
     notes::CBeamList beams{*this};
 
 private:
+    // The staff-line strokes of the staves' records, for the mask's restored lines.
+    std::vector<int> strokeWidths(const page::StaveSystemList& staves) const;
+    int fillPageMask(page::PageRuns& runs, std::span<const Rect> marks);
+
     int m_staveCount = 0;
     std::array<std::unique_ptr<StaveParams>, kMaxStaveSlots> m_staves;
     std::array<StaveLink, kMaxStaveSlots> m_links{};
