@@ -172,6 +172,30 @@ TEST(RunImages, RebuildKeepsTheBufferAndReadsTheNewBits) {
     EXPECT_NE(rebuildRunImages(runs, other.view()), RunBuildStatus::Ok);
 }
 
+// Images built without their lookup shortcuts hold the same records and no index or bits; built
+// again with them into the same buffers, they have both again.
+TEST(RunImages, ShortcutsAreLeftOutAndBuiltAgain) {
+    const DrawnPage page = smallPage();
+    PageRuns runs = *buildPageRuns(page.view()).runs;
+    PageRuns lean{runs.width, runs.height, runs.units, RunImage(), RunImage()};
+    ASSERT_EQ(rebuildRunImages(lean, page.view(), RunShortcuts::None), RunBuildStatus::Ok);
+    expectSameRecords(lean.rows, runs.rows);
+    expectSameRecords(lean.columns, runs.columns);
+    for (const RunImage* image : {&lean.rows, &lean.columns}) {
+        EXPECT_EQ(image->lineBits(0), nullptr);
+        EXPECT_EQ(image->record(1).blocks(), nullptr);
+    }
+    ASSERT_EQ(rebuildRunImages(lean, page.view()), RunBuildStatus::Ok);
+    for (const RunImage* image : {&lean.rows, &lean.columns}) {
+        ASSERT_NE(image->lineBits(1), nullptr);
+        EXPECT_NE(image->record(1).blocks(), nullptr);
+    }
+    EXPECT_EQ(lean.rows.lineBits(3)[0], runs.rows.lineBits(3)[0]);
+    EXPECT_EQ(lean.columns.lineBits(39)[0], runs.columns.lineBits(39)[0]);
+    ASSERT_EQ(rebuildRunImages(runs, page.view(), RunShortcuts::None), RunBuildStatus::Ok);
+    EXPECT_EQ(runs.rows.lineBits(0), nullptr);
+}
+
 // The page painted back from its row runs is the page: the mask paints on it where only the runs
 // are kept. A run reaching the last column and one of a single pixel are the edge cases.
 TEST(RunImages, RowRunsPaintTheirPageBack) {

@@ -131,7 +131,8 @@ std::size_t columnImageWords(const PageView& page) {
 // Appends records to an image, growing its buffer by at least the worst case still ahead.
 class RunImageWriter {
 public:
-    RunImageWriter(RunImage& image, int lineCount, int lineLength, std::size_t growthBytes)
+    RunImageWriter(RunImage& image, int lineCount, int lineLength, std::size_t growthBytes,
+                   RunShortcuts shortcuts = RunShortcuts::Kept)
         : m_image(image), m_growthWords(growthBytes / sizeof(std::uint16_t)) {
         m_image.m_used = 0;
         m_image.m_lineLength = lineLength;
@@ -139,7 +140,8 @@ public:
         m_image.m_lineOffsets.reserve(std::size_t(lineCount));
         // The index is only a shortcut: without memory for it the lookups search the records.
         const int perLine = (lineLength >> kRunBlockShift) + 1;
-        const std::size_t entries = std::size_t(std::max(0, lineCount)) * std::size_t(perLine);
+        const std::size_t entries =
+            shortcuts == RunShortcuts::Kept ? std::size_t(std::max(0, lineCount)) * std::size_t(perLine) : 0;
         if (entries > m_image.m_blockCapacity) {
             m_image.m_blocks.reset(new (std::nothrow) std::uint16_t[entries]);
             m_image.m_blockCapacity = m_image.m_blocks ? entries : 0;
@@ -148,7 +150,8 @@ public:
         m_image.m_blocksPerLine = m_image.m_blocks && entries > 0 ? perLine : 0;
         // The bits are a shortcut too: without them the counts walk the records.
         const int bitsPerLine = (lineLength + 63) >> 6;
-        const std::size_t bitWords = std::size_t(std::max(0, lineCount)) * std::size_t(bitsPerLine);
+        const std::size_t bitWords =
+            shortcuts == RunShortcuts::Kept ? std::size_t(std::max(0, lineCount)) * std::size_t(bitsPerLine) : 0;
         if (bitWords > m_image.m_bitCapacity) {
             m_image.m_bits.reset(new (std::nothrow) std::uint64_t[bitWords]);
             m_image.m_bitCapacity = m_image.m_bits ? bitWords : 0;
@@ -307,14 +310,14 @@ static RunBuildStatus statusOfCheck(PageCheck check) {
     return RunBuildStatus::PageUnreadable;
 }
 
-RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts) {
     if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
         RunImageWriter(image, 0, 0, 0).fail();
         return s;
     }
     const int width = page.width;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
-    RunImageWriter writer(image, page.height, width, kRowGrowthBytes);
+    RunImageWriter writer(image, page.height, width, kRowGrowthBytes, shortcuts);
     if (!writer.reserve(rowImageWords(page), true)) {
         writer.fail();
         return RunBuildStatus::OutOfMemory;
@@ -345,7 +348,7 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
     return RunBuildStatus::Ok;
 }
 
-RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts) {
     if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
         RunImageWriter(image, 0, 0, 0).fail();
         return s;
@@ -353,7 +356,7 @@ RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
     const int width = page.width;
     const int height = page.height;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
-    RunImageWriter writer(image, width, height, kColumnGrowthBytes);
+    RunImageWriter writer(image, width, height, kColumnGrowthBytes, shortcuts);
     if (!writer.reserve(columnImageWords(page), true)) {
         writer.fail();
         return RunBuildStatus::OutOfMemory;
@@ -428,10 +431,10 @@ PageRunsResult buildPageRuns(const PageView& page) {
     return result;
 }
 
-RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page) {
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page, RunShortcuts shortcuts) {
     if (page.width != runs.width || page.height != runs.height) return RunBuildStatus::PageUnreadable;
-    RunBuildStatus s = buildRowRuns(page, runs.rows);
-    if (s == RunBuildStatus::Ok) s = buildColumnRuns(page, runs.columns);
+    RunBuildStatus s = buildRowRuns(page, runs.rows, shortcuts);
+    if (s == RunBuildStatus::Ok) s = buildColumnRuns(page, runs.columns, shortcuts);
     return s;
 }
 

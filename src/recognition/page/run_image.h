@@ -176,10 +176,15 @@ enum class RunBuildStatus { Ok, PageTooLarge, PageUnreadable, NoBuffer, OutOfMem
 // The message the page driver shows for a failed build.
 StageMessage messageFor(RunBuildStatus status);
 
+// Whether an image keeps its lookup index and bits beside the records. Lookups give the same
+// answers without them, searching the records: an image read only a little is built faster and
+// smaller without.
+enum class RunShortcuts { Kept, None };
+
 // Encodes every row (columns) of the page into `image`, reusing and growing its buffer. On failure
 // the image is left empty (no lines) and keeps its buffer.
-RunBuildStatus buildRowRuns(const PageView& page, RunImage& image);
-RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image);
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts = RunShortcuts::Kept);
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts = RunShortcuts::Kept);
 
 // Builds an image from the run boundaries of each line, as a producer writes them: alternately the
 // start and the end of each black run, increasing, within [0, lineLength] (at most lineLength + 1
@@ -197,7 +202,7 @@ PageRunsResult buildPageRuns(const PageView& page);
 
 // Builds both images again from other bits of the same page size (the page with recognised
 // symbols filled, for instance) into the existing buffers. Units stay as they are.
-RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page);
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page, RunShortcuts shortcuts = RunShortcuts::Kept);
 
 // The page drawn again from its row image into `bits` (top-down rows, a set bit black), for the
 // passes that paint on the page; the view points into `bits`.
