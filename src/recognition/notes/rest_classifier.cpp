@@ -335,25 +335,31 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
         const int from = std::max(r.start, box.top);
         return from >= end || farBefore[std::size_t(end - box.top)] == farBefore[std::size_t(from - box.top)];
     };
-    // The lines' own thickness: the thinnest run across a line in the box's columns and a few
-    // beside them, where only the line is black. Measured only when a column holds nothing but
-    // line runs, as most columns of a rest do not.
-    constexpr int kUnmeasured = -1;
-    int lineThickness = kUnmeasured;
-    auto thicknessOfLines = [&] {
-        if (lineThickness != kUnmeasured) return lineThickness;
-        lineThickness = std::numeric_limits<int>::max();
-        const int beside = std::max(2, int(0.15 * sp()));
-        for (int x = std::max(0, box.left - beside); x < std::min(m_runs.width, box.right + beside); ++x)
-            for (int y = box.top; y < box.bottom;) {
-                const Run r = columnRunAt(x, y, m_runs);
-                const int end = std::min(r.end, box.bottom);
-                const bool crossesLine = std::any_of(lines.begin(), lines.end(), [&](int ly) { return r.start <= ly && ly < r.end; });
-                if (r.black && crossesLine && r.start >= box.top && r.end <= box.bottom && onLine(r, end))
-                    lineThickness = std::min(lineThickness, r.length());
-                y = std::max(end, y + 1);
-            }
-        return lineThickness;
+    // The lines' own thickness: the thinnest run across a line in the box's columns (as trimmed
+    // when a column first holds only line runs) and a few beside them, where only the line is
+    // black. Such a run lies wholly in the box's rows, so it is the run at one of the lines inside
+    // them. A column asks only whether the line is at most some length: the walk stops at the first
+    // run that short and goes on from there when asked for less; most columns of a rest never ask.
+    std::array<int, 5> inside{};
+    int insideCount = 0;
+    for (const int ly : lines)
+        if (ly >= box.top && ly < box.bottom) inside[std::size_t(insideCount++)] = ly;
+    const int beside = std::max(2, int(0.15 * sp()));
+    int walkX = -1, walkEnd = 0, walkLine = 0;
+    int lineThickness = std::numeric_limits<int>::max();
+    auto fixWalk = [&] {
+        if (walkX >= 0) return;
+        walkX = std::max(0, box.left - beside);
+        walkEnd = insideCount > 0 ? std::min(m_runs.width, box.right + beside) : walkX;
+    };
+    auto lineAtMost = [&](int length) {
+        while (lineThickness > length && walkX < walkEnd) {
+            const Run r = columnRunAt(walkX, inside[std::size_t(walkLine)], m_runs);
+            if (r.black && r.start >= box.top && r.end <= box.bottom && onLine(r, r.end))
+                lineThickness = std::min(lineThickness, r.length());
+            if (++walkLine == insideCount) ++walkX, walkLine = 0;
+        }
+        return lineThickness <= length;
     };
     // A part of the rest lying on a line (a rest set a step higher or lower for its voice) makes
     // the run crossing it thicker than the line by more than a speck.
@@ -365,8 +371,8 @@ void RestClassifier::trimEmptyColumns(Rect& box) {
             if (r.black) {
                 // A run that only crosses a stave line is the line, unless it reaches well beyond it.
                 if (!onLine(r, end) || r.length() > 10) return true;
-                const int line = thicknessOfLines();
-                if (line != std::numeric_limits<int>::max() && r.length() >= line + thicker) return true;
+                fixWalk();
+                if (r.length() - thicker >= 1 && lineAtMost(r.length() - thicker)) return true;
             }
             y = std::max(end, y + 1);
         }
