@@ -31,42 +31,45 @@ int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<
     const int bottom = std::min(runs.height, std::max(band.bottom, ly[4] + margin + 1));
     const Rect rows = page::clipToPage({band.left, top, band.right, bottom}, runs);
     if (rows.isEmpty()) return 0;
-    std::vector<int> R = page::rowCounts(rows, runs);
+    const std::vector<int> R = page::rowCounts(rows, runs);
     const int n = int(R.size());
     if (n == 0) return 0;
-    std::vector<int> runHeight(std::size_t(n), 0);
-    for (int i = 0; i < n;) {
-        if (R[std::size_t(i)] <= wb / 2) { ++i; continue; }
-        int j = i;
-        while (j < n && R[std::size_t(j)] > wb / 2) ++j;
-        for (int k = i; k < j; ++k) runHeight[std::size_t(k)] = j - i;
-        i = j;
-    }
-    // Thin to peaks: keep a row where the profile stops rising (the middle of a flat top).
-    std::vector<int> peak(std::size_t(n), 0);
-    for (int i = 1; i < n;) {
-        if (R[std::size_t(i)] > R[std::size_t(i - 1)]) {
-            int j = i;
-            while (j + 1 < n && R[std::size_t(j + 1)] == R[std::size_t(i)]) ++j;
-            if (j + 1 >= n || R[std::size_t(j + 1)] < R[std::size_t(i)]) peak[std::size_t((i + j) / 2)] = R[std::size_t(i)];
-            i = j + 1;
-        } else {
-            ++i;
-        }
-    }
+    // The profile thinned to peaks: the middle row of a flat top the profile rises to and falls
+    // from (or that reaches the band's end). A peak counts when it crosses five sixths of the band,
+    // a sixth less where its rows over half the band are fewer than two fifths of the column peak
+    // (a thin line). Only rows beyond the stave's outer lines are asked for peaks, a range at a time.
     const int t = m.columnPeak;
-    for (int i = 0; i < n; ++i) {
-        if (!peak[std::size_t(i)]) continue;
-        const int bonus = runHeight[std::size_t(i)] < (2 * t + 6) / 5 ? (wb + 3) / 6 : 0;
-        if (peak[std::size_t(i)] + bonus < (5 * wb + 3) / 6) peak[std::size_t(i)] = 0;
-    }
+    const int half = wb / 2;
+    auto runHeightAt = [&](int k) {
+        if (R[std::size_t(k)] <= half) return 0;
+        int i = k, j = k;
+        while (i > 0 && R[std::size_t(i - 1)] > half) --i;
+        while (j + 1 < n && R[std::size_t(j + 1)] > half) ++j;
+        return j - i + 1;
+    };
     const int l = (ly[4] - ly[0] + 2) / 4;
     const int nearD = (3 * l + 2) / 4 - 1, farD = 4 * l / 3 + 1;
     auto bestPeak = [&](int from, int to) {  // page rows [from, to], -1 when none
         from = std::max(from, rows.top), to = std::min(to, rows.bottom - 1);
         int best = -1, value = 0;
-        for (int y = from; y <= to; ++y)
-            if (peak[std::size_t(y - rows.top)] > value) value = peak[std::size_t(y - rows.top)], best = y;
+        for (int k = from - rows.top; k <= to - rows.top;) {
+            const int v = R[std::size_t(k)];
+            // A row too short to count even with the bonus, or no longer than the best, is passed.
+            if (v <= value || v + (wb + 3) / 6 < (5 * wb + 3) / 6) {
+                ++k;
+                continue;
+            }
+            int i = k, j = k;
+            while (i > 0 && R[std::size_t(i - 1)] == v) --i;
+            while (j + 1 < n && R[std::size_t(j + 1)] == v) ++j;
+            const int middle = (i + j) / 2;
+            if (i > 0 && R[std::size_t(i - 1)] < v && (j + 1 >= n || R[std::size_t(j + 1)] < v) &&
+                middle + rows.top >= from && middle + rows.top <= to) {
+                const int bonus = runHeightAt(middle) < (2 * t + 6) / 5 ? (wb + 3) / 6 : 0;
+                if (v + bonus >= (5 * wb + 3) / 6) value = v, best = middle + rows.top;
+            }
+            k = j + 1;
+        }
         return best;
     };
     int ledgers = 0;
@@ -76,7 +79,6 @@ int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<
             ledgerBox = ledgerBox.united({band.left, y, band.right, y + 1});
         }
     };
-    std::vector<LinePosition> above;
     {
         int mm = ly[0], step = 138;
         for (int w = mm - l; w >= rows.top; w = mm - l, step += 2) {
@@ -87,14 +89,15 @@ int findLedgerLines(const Rect& band, const std::array<int, 5>& ly, std::vector<
                 w = found;
                 ledgerFound(w);
             }
-            if (w >= band.top && w < band.bottom) above.push_back({w, step});
+            if (w >= band.top && w < band.bottom) out.push_back({w, step});
             mm = w;
         }
     }
-    std::reverse(above.begin(), above.end());
-    for (const LinePosition& p : above) {
-        if (int(out.size()) == capacity) return ledgers;
-        out.push_back(p);
+    // Found from the stave outwards, kept top to bottom.
+    std::reverse(out.begin(), out.end());
+    if (int(out.size()) > capacity) {
+        out.resize(std::size_t(capacity));
+        return ledgers;
     }
     for (int k = 0; k < 5; ++k) {
         if (ly[std::size_t(k)] > std::min(ly[4] + 2, band.bottom - 1)) break;
@@ -150,6 +153,7 @@ int StemRecord::makeHeadTries(StaveMetrics& m) {
     const Rect rightBand = {std::max(0, xm - (headTryWidth + 2) / 4), yTop,
                             std::min(xm + (5 * headTryWidth + 2) / 4, pw - 1), yBot};
     std::vector<LinePosition> lp, rp;
+    lp.reserve(32), rp.reserve(32);
     Rect lbox, rbox;
     const int ln = findLedgerLines(leftBand, ly, lp, 32, lbox, zone, m);
     const int rn = findLedgerLines(rightBand, ly, rp, 32, rbox, zone, m);
