@@ -213,6 +213,23 @@ bool NoteHeadRecord::testShape(bool left, int aStep, Rect& b, const Rect& stem, 
     return false;
 }
 
+HeadTrialMemo::HeadTrialMemo(const page::PageRuns& runs) : m_runs(&runs) {
+    // A busy page makes some tens of thousands of tries: room for them at once, not moved as they
+    // come (untouched room costs no memory).
+    constexpr std::size_t kTries = std::size_t(1) << 15;
+    m_trials.reserve(kTries);
+    m_hashes.reserve(kTries);
+}
+
+std::uint32_t HeadTrialMemo::hashOf(const Key& k) {
+    const auto mix = [](std::uint64_t h, int v) { return (h ^ std::uint32_t(v)) * 0x9E3779B97F4A7C15u; };
+    std::uint64_t h = mix(mix(mix(mix(0, k.box.left), k.box.top), k.box.right), k.box.bottom);
+    h = mix(mix(mix(mix(h, k.stemBox.left), k.stemBox.top), k.stemBox.right), k.stemBox.bottom);
+    h = mix(mix(mix(h, k.step), k.sideHeadWidth), k.headWidth);
+    h = mix(mix(mix(h, k.columnPeak), k.staveHeight), k.leftOfStem);
+    return std::uint32_t(h >> 32);
+}
+
 bool HeadTrialMemo::testShape(const StemRecord& stem, NoteHeadRecord& h, bool leftOfStem, int step, Rect& box,
                               StaveMetrics& m) {
     const auto small = [](int v) { return v >= INT16_MIN && v <= INT16_MAX; };
@@ -228,24 +245,35 @@ bool HeadTrialMemo::testShape(const StemRecord& stem, NoteHeadRecord& h, bool le
                   std::int16_t(m.columnPeak),
                   std::int16_t(m.staveHeight),
                   leftOfStem};
+    const std::uint32_t hash = hashOf(key);
     Range& r = m_stems.try_emplace(&stem, Range{m_trials.size(), m_trials.size(), m_trials.size()}).first->second;
-    // A stem read again makes its tries in the same order: the search starts after the last found.
-    for (std::size_t n = 0, i = r.next; n < r.end - r.begin; ++n, i = i + 1 < r.end ? i + 1 : r.begin) {
-        const Trial& t = m_trials[i];
-        if (!(t.key == key)) continue;
-        r.next = i + 1 < r.end ? i + 1 : r.begin;
-        if (t.head < 0) {
-            h.clear();
-            return false;
+    // A stem read again makes its tries in the same order: the search starts after the last found
+    // and wraps round. The tries of a first reading are all new, and pass over the stem's others on
+    // their hashes.
+    const auto hashes = m_hashes.begin();
+    auto at = std::find(hashes + std::ptrdiff_t(r.next), hashes + std::ptrdiff_t(r.end), hash);
+    for (int pass = 0; pass < 2; ++pass) {
+        const auto end = hashes + std::ptrdiff_t(pass == 0 ? r.end : r.next);
+        if (pass == 1) at = std::find(hashes + std::ptrdiff_t(r.begin), end, hash);
+        for (; at != end; at = std::find(at + 1, end, hash)) {
+            const std::size_t i = std::size_t(at - hashes);
+            const Trial& t = m_trials[i];
+            if (!(t.key == key)) continue;
+            r.next = i + 1 < r.end ? i + 1 : r.begin;
+            if (t.head < 0) {
+                h.clear();
+                return false;
+            }
+            h = m_heads[std::size_t(t.head)].record;
+            box = m_heads[std::size_t(t.head)].box;
+            return true;
         }
-        h = m_heads[std::size_t(t.head)].record;
-        box = m_heads[std::size_t(t.head)].box;
-        return true;
     }
     const bool found = h.testShape(leftOfStem, step, box, stem.stemBox, m);
     // Kept while the stem's trials are the last ones.
     if (r.end == m_trials.size()) {
         m_trials.push_back({key, found ? std::int32_t(m_heads.size()) : -1});
+        m_hashes.push_back(hash);
         if (found) m_heads.push_back({h, box});
         ++r.end;
     }

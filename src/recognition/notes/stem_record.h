@@ -89,7 +89,7 @@ struct StemRecord;
 // kept, so a busy page's answers take a few megabytes rather than tens.
 class HeadTrialMemo {
 public:
-    explicit HeadTrialMemo(const page::PageRuns& runs) : m_runs(&runs) {}
+    explicit HeadTrialMemo(const page::PageRuns& runs);
     // h.testShape(leftOfStem, step, box, stem box, m) for a try of `stem` on a cleared `h`, or the
     // answer kept for it. A refused try leaves `h` cleared (as its callers clear it) and `box`
     // unspecified.
@@ -116,9 +116,12 @@ private:
     struct Range {
         std::size_t begin, end, next;
     };
+    static std::uint32_t hashOf(const Key& k);
+
     const page::PageRuns* m_runs;
     const common::TrBuf* m_buffers = nullptr;  // the work buffers of the tests kept
     std::vector<Trial> m_trials;
+    std::vector<std::uint32_t> m_hashes;  // of each trial's key
     std::vector<Head> m_heads;
     std::unordered_map<const StemRecord*, Range> m_stems;
 };
