@@ -26,15 +26,33 @@ void updateStats(Profile& p) {
     p.mean = int((sum + n / 2) / n);
 }
 
+namespace {
+
+// The statistics a projection over the whole profile gave.
+void setStats(Profile& p, const page::ProjectionStats& s) {
+    p.min = s.min;
+    p.max = s.max;
+    p.mean = s.mean;
+}
+
+}  // namespace
+
 Profile columnProfile(const Rect& r, const page::PageRuns& runs) {
     Profile p;
     if (r.right <= r.left) return p;
     p.v.assign(std::size_t(r.right - r.left), 0);
     const int y0 = std::max(0, r.top), y1 = std::min(runs.height, r.bottom);
     const int x0 = std::max(0, r.left), x1 = std::min(runs.width, r.right);
-    // The part on the page in one projection: its lines are counted in one pass over their bits.
-    if (y0 < y1 && x0 < x1)
-        page::verticalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(x0 - r.left)), runs);
+    // The part on the page in one projection: its lines are counted in one pass over their bits,
+    // which gives the statistics too when every column of the profile is on the page.
+    if (y0 < y1 && x0 < x1) {
+        const page::ProjectionStats s =
+            page::verticalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(x0 - r.left)), runs);
+        if (x0 == r.left && x1 == r.right) {
+            setStats(p, s);
+            return p;
+        }
+    }
     updateStats(p);
     return p;
 }
@@ -45,8 +63,14 @@ Profile rowProfile(const Rect& r, const page::PageRuns& runs) {
     p.v.assign(std::size_t(r.bottom - r.top), 0);
     const int x0 = std::max(0, r.left), x1 = std::min(runs.width, r.right);
     const int y0 = std::max(0, r.top), y1 = std::min(runs.height, r.bottom);
-    if (x0 < x1 && y0 < y1)
-        page::horizontalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(y0 - r.top)), runs);
+    if (x0 < x1 && y0 < y1) {
+        const page::ProjectionStats s =
+            page::horizontalProjection(Rect{x0, y0, x1, y1}, std::span(p.v).subspan(std::size_t(y0 - r.top)), runs);
+        if (y0 == r.top && y1 == r.bottom) {
+            setStats(p, s);
+            return p;
+        }
+    }
     updateStats(p);
     return p;
 }
