@@ -535,7 +535,9 @@ void InterStaveScanner::pairStep(int limit) {
     // A union at most `limit` wide needs the second box's left edge within [a.right - limit,
     // a.left + limit] of the first box a: the boxes sorted by left edge give those few, which are
     // then taken in index order as the all-pairs walk took them. A box whose right edge lies left
-    // of its left edge escapes the upper bound and is always taken.
+    // of its left edge escapes the upper bound and is always taken. The boxes stay where they are
+    // during the walk, so a pair whose union is too tall or that nests is passed over before the
+    // sort: the window spans every stave of the page, and most of it lies too far up or down.
     std::vector<std::uint32_t> byLeft, inverted;
     byLeft.reserve(n);
     for (std::size_t j = 0; j < n; ++j) (m_boxes[j].box.right < m_boxes[j].box.left ? inverted : byLeft).push_back(std::uint32_t(j));
@@ -550,18 +552,21 @@ void InterStaveScanner::pairStep(int limit) {
         near.clear();
         const auto lo = std::lower_bound(lefts.begin(), lefts.end(), first.right - limit);
         const auto hi = std::upper_bound(lo, lefts.end(), first.left + limit);
+        auto pairs = [&](std::uint32_t j) {
+            const Rect& b = m_boxes[j].box;
+            if (j <= i || inside(first, b) || inside(b, first)) return false;
+            const Rect u = unite(first, b);
+            return u.width() <= limit && u.height() <= limit && !u.isEmpty();
+        };
         for (auto k = lo; k != hi; ++k)
-            if (const std::uint32_t j = byLeft[std::size_t(k - lefts.begin())]; j > i) near.push_back(j);
+            if (const std::uint32_t j = byLeft[std::size_t(k - lefts.begin())]; pairs(j)) near.push_back(j);
         for (const std::uint32_t j : inverted)
-            if (j > i) near.push_back(j);
+            if (pairs(j)) near.push_back(j);
         std::sort(near.begin(), near.end());
         for (const std::uint32_t j : near) {
             if (m_boxes[i].consumed) break;
             if (m_boxes[j].consumed) continue;
-            const Rect a = m_boxes[i].box, b = m_boxes[j].box;
-            if (inside(a, b) || inside(b, a)) continue;
-            Rect u = unite(a, b);
-            if (u.width() > limit || u.height() > limit || u.isEmpty()) continue;
+            Rect u = unite(first, m_boxes[j].box);
             const Rect v = u;
             if (!tryClassifyBox(u)) continue;
             m_boxes[i].consumed = m_boxes[j].consumed = true;
