@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <set>
 #include <span>
 
 #include "recognition/common/skipped_items.h"
@@ -285,6 +286,7 @@ StaveParams* InterStaveScanner::staveRecord(int k) {
             common::initStaveMetrics(s.metrics, g, m_runs, common::initialSideHeadWidth(h), common::initialHeadWidth(h), false);
         } catch (const common::CLocExc& e) {
             common::countSkipped("inter_stave_scanner:staveRecord", e);
+            ++m_changes;
             // Half-set measures (no slope) still serve the finder.
         }
     }
@@ -384,7 +386,7 @@ bool InterStaveScanner::classifyBox(Rect& box) {
             if (!m_rests->classify(trial, k, code, score)) break;
             last = trial;
             lastCode = code, lastScore = score;
-            if (merged >= 0) m_boxes[std::size_t(merged)].consumed = true;
+            if (merged >= 0) m_boxes[std::size_t(merged)].consumed = true, ++m_changes;
             merged = -1;
             if (code < notes::kEighthRest) break;
             // A flagged rest whose top hook was cut into a box of its own by a line crossing it
@@ -521,12 +523,17 @@ bool InterStaveScanner::fileClefAt(const Rect& head, int k) {
 
 bool InterStaveScanner::tryClassifyBox(Rect& box) {
     // A stave record that cannot be made costs the box, not the scan.
+    const int heads = m_finder ? m_finder->meanCount() : 0;
+    bool taken = false;
     try {
-        return classifyBox(box);
+        taken = classifyBox(box);
     } catch (const common::CLocExc& e) {
         common::countSkipped("inter_stave_scanner:tryClassifyBox", e);
-        return false;
+        ++m_changes;
     }
+    // The finder's mean head size shapes its later cells.
+    if (taken || (m_finder && m_finder->meanCount() != heads)) ++m_changes;
+    return taken;
 }
 
 void InterStaveScanner::pairStep(int limit) {
@@ -546,6 +553,9 @@ void InterStaveScanner::pairStep(int limit) {
     std::vector<int> lefts(byLeft.size());
     for (std::size_t k = 0; k < byLeft.size(); ++k) lefts[k] = m_boxes[byLeft[k]].box.left;
     std::vector<std::uint32_t> near;
+    const bool memo = !(m_flags & kScanDynamics) || !m_marks;
+    std::set<std::array<int, 4>> refused;
+    std::uint64_t refusedAt = m_changes;
     for (std::size_t i = 0; i < n; ++i) {
         if (m_boxes[i].consumed) continue;
         const Rect first = m_boxes[i].box;
@@ -568,7 +578,16 @@ void InterStaveScanner::pairStep(int limit) {
             if (m_boxes[j].consumed) continue;
             Rect u = unite(first, m_boxes[j].box);
             const Rect v = u;
-            if (!tryClassifyBox(u)) continue;
+            // Pairs of a run of small pieces make the same union again and again. A union turned
+            // down while nothing the recognisers read has changed is turned down again; the mark
+            // analyser keeps its own state and is asked every time.
+            if (m_changes != refusedAt) refused.clear(), refusedAt = m_changes;
+            const std::array<int, 4> key{u.left, u.top, u.right, u.bottom};
+            if (memo && refused.contains(key)) continue;
+            if (!tryClassifyBox(u)) {
+                if (memo && m_changes == refusedAt) refused.insert(key);
+                continue;
+            }
             m_boxes[i].consumed = m_boxes[j].consumed = true;
             for (ScanBox& o : m_boxes)
                 if (inside(o.box, u) || inside(o.box, v)) o.consumed = true;

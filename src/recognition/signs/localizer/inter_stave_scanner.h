@@ -157,6 +157,9 @@ private:
     MarkAnalyser* m_marks = nullptr;
     bool m_failed = false;
     int m_splitsBeforeFailure = -1;
+    // Counts what a classification changed that a later one reads (a box taken or consumed, the
+    // finder's mean head, a skipped item counted): a refusal stands only while it holds still.
+    std::uint64_t m_changes = 0;
 };
 
 struct InterStaveResult {
