@@ -867,7 +867,12 @@ constexpr double kOctaveMarkMaxHeight = 1.6;   // line spacings
 constexpr double kOctaveWindowNear = 0.25;  // line spacings from the outer line
 constexpr double kOctaveWindowFar = 4.5;   // line spacings from the outer line
 
-using DigitInk = std::vector<std::vector<bool>>;  // row-major, true black
+// A part's pixels, row-major, nonzero black.
+struct DigitInk {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> black;
+    bool operator()(int x, int y) const { return black[std::size_t(y * w + x)] != 0; }
+};
 
 // The window's ink as rows outward from the stave: row 0 nearest to it.
 struct OctaveWindow {
@@ -883,12 +888,12 @@ struct OctaveWindow {
 // a tenth of the box, which the small 8's loops miss at 300 dpi (about 25 pixels in a box of 14
 // by 18); a loop here needs a fortieth of a square spacing (8 pixels at 18).
 bool hasStackedLoops(const DigitInk& ink, int S) {
-    const int h = int(ink.size()), w = h ? int(ink[0].size()) : 0;
+    const int h = ink.h, w = ink.w;
     std::vector<int> region(std::size_t(w * h), -1);
     std::vector<int> stack;
     bool upper = false, lower = false, lowerOpen = false;
     for (int start = 0; start < w * h; ++start) {
-        if (ink[std::size_t(start / w)][std::size_t(start % w)] || region[std::size_t(start)] >= 0) continue;
+        if (ink.black[std::size_t(start)] || region[std::size_t(start)] >= 0) continue;
         int area = 0, onBottom = 0;
         long sumY = 0, bottomX = 0;
         bool open = false, openAside = false;
@@ -906,7 +911,7 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
             for (const auto& q : nb) {
                 if (q[0] < 0 || q[1] < 0 || q[0] >= w || q[1] >= h) continue;
                 const int i = q[1] * w + q[0];
-                if (region[std::size_t(i)] >= 0 || ink[std::size_t(q[1])][std::size_t(q[0])]) continue;
+                if (region[std::size_t(i)] >= 0 || ink.black[std::size_t(i)]) continue;
                 region[std::size_t(i)] = start;
                 stack.push_back(i);
             }
@@ -929,13 +934,13 @@ bool hasStackedLoops(const DigitInk& ink, int S) {
     int capInk = 0;
     for (int y = 0; y < std::max(1, h * 15 / 100); ++y)
         for (int x = 0; x < w; ++x)
-            if (ink[std::size_t(y)][std::size_t(x)]) capX += x, ++capInk;
+            if (ink(x, y)) capX += x, ++capInk;
     if (capInk == 0 || 4 * capX < long(capInk) * w || 4 * capX > 3L * capInk * w) return false;
     // ... and rows from 15 to 40 percent of the height mostly cross two strokes.
     int rows = 0, twoRuns = 0;
     for (int y = h * 15 / 100; y <= h * 40 / 100; ++y, ++rows) {
         int runs = 0;
-        for (int x = 0; x < w; ++x) runs += ink[std::size_t(y)][std::size_t(x)] && (x == 0 || !ink[std::size_t(y)][std::size_t(x - 1)]);
+        for (int x = 0; x < w; ++x) runs += ink(x, y) && (x == 0 || !ink(x - 1, y));
         twoRuns += runs == 2;
     }
     return rows > 0 && 10 * twoRuns >= 6 * rows;
@@ -960,6 +965,7 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
     };
     std::vector<Extent> extent(std::size_t(w * h));
     std::vector<int> seenAt(std::size_t(w * h), -1);
+    DigitInk ink;  // of the part judged, kept for the next
     auto find = [&](int p) {
         while (parent[std::size_t(p)] != p) p = parent[std::size_t(p)] = parent[std::size_t(parent[std::size_t(p)])];
         return p;
@@ -996,11 +1002,12 @@ Rect octaveMarkInWindow(const OctaveWindow& win, int S, int clefLeft, int clefRi
             if (ch < kOctaveMarkMinHeight * S || ch > kOctaveMarkMaxHeight * S || 4 * cw > 5 * ch || 3 * cw < ch) continue;
             const int mid = (x0 + x1) / 2;
             if (mid < clefLeft || mid >= clefRight) continue;
-            DigitInk ink(std::size_t(ch), std::vector<bool>(std::size_t(cw), false));
-            for (int y = y0; y <= y1; ++y)
-                for (int xx = x0; xx <= x1; ++xx)
-                    ink[std::size_t(upward ? y1 - y : y - y0)][std::size_t(xx - x0)] =
-                        win.at(xx, y) && find(y * w + xx) == root;
+            ink.w = cw, ink.h = ch;
+            ink.black.assign(std::size_t(cw * ch), 0);
+            for (int y = y0; y <= y1; ++y) {
+                std::uint8_t* row = &ink.black[std::size_t((upward ? y1 - y : y - y0) * cw)];
+                for (int xx = x0; xx <= x1; ++xx) row[xx - x0] = win.at(xx, y) && find(y * w + xx) == root;
+            }
             if (hasStackedLoops(ink, S)) return {x0, y0, x1 + 1, y1 + 1};
         }
     }
