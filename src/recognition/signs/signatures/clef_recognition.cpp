@@ -551,30 +551,49 @@ double cClefFeatures(Rect& box, const SignPage& page) {
     return evaluate(v);
 }
 
-double ClefRatings::rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
-                          const std::function<double(Rect&)>& rate) {
-    const Key key{kind, atStart, stave, box};
-    if (const auto it = m_ratings.find(key); it != m_ratings.end()) {
-        box = it->second.box;
-        return it->second.score;
-    }
-    const double score = rate(box);
-    m_ratings.emplace(key, Rating{score, box});
-    return score;
+std::uint32_t ClefRatings::hashOf(const Key& k) {
+    const auto mix = [](std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x9E3779B97F4A7C15u; };
+    std::uint64_t h = mix(reinterpret_cast<std::uintptr_t>(k.stave), std::uint64_t(k.kind) << 1 | std::uint64_t(k.atStart));
+    h = mix(mix(h, std::uint32_t(k.box.left)), std::uint32_t(k.box.top));
+    h = mix(mix(h, std::uint32_t(k.box.right)), std::uint32_t(k.box.bottom));
+    return std::uint32_t(h >> 32);
 }
 
-std::size_t ClefRatings::KeyHash::operator()(const Key& k) const {
-    std::size_t h = std::hash<const void*>()(k.stave);
-    for (const int v : {k.kind, int(k.atStart), k.box.left, k.box.top, k.box.right, k.box.bottom})
-        h = h * 1000003u ^ std::size_t(unsigned(v));
-    return h;
+const ClefRatings::Rating* ClefRatings::find(const Key& key, std::uint32_t hash) const {
+    if (m_table.empty()) return nullptr;
+    const std::size_t mask = m_table.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const auto& [h, place] = m_table[i];
+        if (place == 0) return nullptr;
+        if (h == hash && m_ratings[place - 1].first == key) return &m_ratings[place - 1].second;
+    }
+}
+
+void ClefRatings::keep(const Key& key, std::uint32_t hash, const Rating& rating) {
+    m_ratings.push_back({key, rating});
+    if (2 * m_ratings.size() > m_table.size()) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> table(std::max<std::size_t>(1024, 2 * m_table.size()));
+        const std::size_t mask = table.size() - 1;
+        for (const auto& [h, place] : m_table) {
+            if (place == 0) continue;
+            std::size_t i = h & mask;
+            while (table[i].second != 0) i = (i + 1) & mask;
+            table[i] = {h, place};
+        }
+        m_table = std::move(table);
+    }
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t i = hash & mask;
+    while (m_table[i].second != 0) i = (i + 1) & mask;
+    m_table[i] = {hash, std::uint32_t(m_ratings.size())};
 }
 
 namespace {
 
 // A candidate's rating, through the page's ratings when there are any.
+template <class Rate>
 double rateCandidate(ClefRatings* ratings, int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
-                     const std::function<double(Rect&)>& rate) {
+                     Rate&& rate) {
     return ratings ? ratings->rated(kind, atStart, stave, box, rate) : rate(box);
 }
 

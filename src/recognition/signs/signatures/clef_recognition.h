@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "recognition/signs/signatures/sign_profiles.h"
@@ -110,9 +110,19 @@ public:
     bool clearOnly() const { return m_clearOnly; }
 
     // The score of shape `kind` (kClefTreble, kClefBass or kClefCMiddleLine) rated on `box`, which
-    // is narrowed as `rate` narrows it; `rate` runs only the first time.
-    double rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box,
-                 const std::function<double(Rect&)>& rate);
+    // is narrowed as `rate` (double(Rect&)) narrows it; `rate` runs only the first time.
+    template <class Rate>
+    double rated(int kind, bool atStart, const page::StaveGeometry* stave, Rect& box, Rate&& rate) {
+        const Key key{kind, atStart, stave, box};
+        const std::uint32_t hash = hashOf(key);
+        if (const Rating* kept = find(key, hash)) {
+            box = kept->box;
+            return kept->score;
+        }
+        const double score = rate(box);
+        keep(key, hash, Rating{score, box});
+        return score;
+    }
 
 private:
     struct Key {
@@ -122,15 +132,19 @@ private:
         Rect box;
         bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const;
-    };
     struct Rating {
         double score;
         Rect box;
     };
+    static std::uint32_t hashOf(const Key& k);
+    const Rating* find(const Key& key, std::uint32_t hash) const;
+    void keep(const Key& key, std::uint32_t hash, const Rating& rating);
+
     bool m_clearOnly;
-    std::unordered_map<Key, Rating, KeyHash> m_ratings;
+    // The ratings in the order made, found through an open table of (hash, place + 1) with room
+    // for twice as many (a page rates some ten thousand candidates).
+    std::vector<std::pair<Key, Rating>> m_ratings;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> m_table;
 };
 
 // The clef at the stave's start.
