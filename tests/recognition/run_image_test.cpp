@@ -122,9 +122,9 @@ TEST(RunImages, ATinyBufferGrowsToTheSameRecords) {
     ASSERT_EQ(buildColumnRuns(page.view(), columns), RunBuildStatus::Ok);
     expectSameRecords(rows, reference.runs->rows);
     expectSameRecords(columns, reference.runs->columns);
-    // The buffers grow once, to the words the page needs (the columns' count may run a word over
-    // in a column whose runs close at the page's foot).
-    EXPECT_EQ(rows.capacityBytes(), rows.wordsUsed() * sizeof(std::uint16_t));
+    EXPECT_GE(rows.capacityBytes(), kRowGrowthBytes);
+    // The columns grow once, to the words the page needs (the count may run a word over in a
+    // column whose runs close at the page's foot).
     EXPECT_GE(columns.capacityBytes(), columns.wordsUsed() * sizeof(std::uint16_t));
     EXPECT_LE(columns.capacityBytes(), (columns.wordsUsed() + 150) * sizeof(std::uint16_t));
 }
@@ -161,39 +161,15 @@ TEST(RunImages, RebuildKeepsTheBufferAndReadsTheNewBits) {
     EXPECT_EQ(wordsOf(runs.rows.record(50)), record(10, 10, {50, 60, 200, 200}));
     EXPECT_EQ(runs.columns.record(55).blackCount(), 3);
     EXPECT_EQ(runs.columns.record(105).blackCount(), 2);
-    // A page with more runs grows the buffers to its words.
+    // A page with more runs grows the column buffer to its words.
     moved.fill(150, 70, 160, 71);
     ASSERT_EQ(rebuildRunImages(runs, moved.view()), RunBuildStatus::Ok);
-    EXPECT_EQ(runs.rows.capacityBytes(), runs.rows.wordsUsed() * sizeof(std::uint16_t));
+    EXPECT_GT(runs.columns.capacityBytes(), columnCapacity);
     EXPECT_EQ(runs.rows.record(70).blackCount(), 10);
     EXPECT_EQ(runs.columns.record(155).blackCount(), 3);
 
     DrawnPage other(201, 100, 300);
     EXPECT_NE(rebuildRunImages(runs, other.view()), RunBuildStatus::Ok);
-}
-
-// Images built without their lookup shortcuts hold the same records and no index or bits; built
-// again with them into the same buffers, they have both again.
-TEST(RunImages, ShortcutsAreLeftOutAndBuiltAgain) {
-    const DrawnPage page = smallPage();
-    PageRuns runs = *buildPageRuns(page.view()).runs;
-    PageRuns lean{runs.width, runs.height, runs.units, RunImage(), RunImage()};
-    ASSERT_EQ(rebuildRunImages(lean, page.view(), RunShortcuts::None), RunBuildStatus::Ok);
-    expectSameRecords(lean.rows, runs.rows);
-    expectSameRecords(lean.columns, runs.columns);
-    for (const RunImage* image : {&lean.rows, &lean.columns}) {
-        EXPECT_EQ(image->lineBits(0), nullptr);
-        EXPECT_EQ(image->record(1).blocks(), nullptr);
-    }
-    ASSERT_EQ(rebuildRunImages(lean, page.view()), RunBuildStatus::Ok);
-    for (const RunImage* image : {&lean.rows, &lean.columns}) {
-        ASSERT_NE(image->lineBits(1), nullptr);
-        EXPECT_NE(image->record(1).blocks(), nullptr);
-    }
-    EXPECT_EQ(lean.rows.lineBits(3)[0], runs.rows.lineBits(3)[0]);
-    EXPECT_EQ(lean.columns.lineBits(39)[0], runs.columns.lineBits(39)[0]);
-    ASSERT_EQ(rebuildRunImages(runs, page.view(), RunShortcuts::None), RunBuildStatus::Ok);
-    EXPECT_EQ(runs.rows.lineBits(0), nullptr);
 }
 
 // The page painted back from its row runs is the page: the mask paints on it where only the runs

@@ -99,8 +99,8 @@ page::PageView PageMask::view() const {
     return v;
 }
 
-page::RunBuildStatus PageMask::rebuildRunImages(page::PageRuns& runs, page::RunShortcuts shortcuts) const {
-    return page::rebuildRunImages(runs, view(), shortcuts);
+page::RunBuildStatus PageMask::rebuildRunImages(page::PageRuns& runs) const {
+    return page::rebuildRunImages(runs, view());
 }
 
 }  // namespace recognition::common

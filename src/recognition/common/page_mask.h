@@ -44,8 +44,7 @@ public:
     void swapBits() { m_current ^= 1; }
     bool filledIsCurrent() const { return m_current == 0; }
     // Rebuilds the run images of the page from the current bits.
-    page::RunBuildStatus rebuildRunImages(page::PageRuns& runs,
-                                          page::RunShortcuts shortcuts = page::RunShortcuts::Kept) const;
+    page::RunBuildStatus rebuildRunImages(page::PageRuns& runs) const;
 
     page::PageView view() const;
     const std::vector<Rect>& lineSegments() const { return m_segments; }

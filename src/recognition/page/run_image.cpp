@@ -68,36 +68,9 @@ template <int (*Count)(std::uint64_t)>
     return changes;
 }
 
-// The words of the row image of `page`: each row's header, its boundaries (the changes of colour
-// along it, white before the page) and its closing word or pair.
-template <int (*Count)(std::uint64_t)>
-[[gnu::always_inline]] inline std::size_t rowWords(const PageView& page) {
-    const int width = page.width;
-    const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
-    std::size_t words = 0;
-    for (int y = 0; y < page.height; ++y) {
-        const std::uint8_t* row = page.row(y);
-        int count = 0;
-        std::uint64_t previousBit = 0;
-        for (int x = 0; x < width; x += 64) {
-            const std::uint64_t w = loadBlack64(row, x, width, page.strideBytes, invert);
-            std::uint64_t changes = w ^ ((w >> 1) | (previousBit << 63));
-            previousBit = w & 1;
-            if (width - x < 64) changes &= ~(~std::uint64_t(0) >> (width - x));
-            count += Count(changes);
-        }
-        words += recordWords(count);
-    }
-    return words;
-}
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("popcnt"))) std::size_t columnChangesWithPopcount(const PageView& page) {
     return columnChanges<hardwarePopcount64>(page);
-}
-
-__attribute__((target("popcnt"))) std::size_t rowWordsWithPopcount(const PageView& page) {
-    return rowWords<hardwarePopcount64>(page);
 }
 
 bool processorCountsBits() {
@@ -109,14 +82,8 @@ bool processorCountsBits() {
 }
 #else
 std::size_t columnChangesWithPopcount(const PageView& page) { return columnChanges<popcount64>(page); }
-std::size_t rowWordsWithPopcount(const PageView& page) { return rowWords<popcount64>(page); }
 bool processorCountsBits() { return false; }
 #endif
-
-// The words of the row image of `page`, counted before the rows are coded (see below).
-std::size_t rowImageWords(const PageView& page) {
-    return processorCountsBits() ? rowWordsWithPopcount(page) : rowWords<popcount64>(page);
-}
 
 // The words of the column image of `page` at most: every column's header and closing pair, and a
 // boundary for each change of colour down it. Counted before the columns are coded, so that their
@@ -131,8 +98,7 @@ std::size_t columnImageWords(const PageView& page) {
 // Appends records to an image, growing its buffer by at least the worst case still ahead.
 class RunImageWriter {
 public:
-    RunImageWriter(RunImage& image, int lineCount, int lineLength, std::size_t growthBytes,
-                   RunShortcuts shortcuts = RunShortcuts::Kept)
+    RunImageWriter(RunImage& image, int lineCount, int lineLength, std::size_t growthBytes)
         : m_image(image), m_growthWords(growthBytes / sizeof(std::uint16_t)) {
         m_image.m_used = 0;
         m_image.m_lineLength = lineLength;
@@ -140,8 +106,7 @@ public:
         m_image.m_lineOffsets.reserve(std::size_t(lineCount));
         // The index is only a shortcut: without memory for it the lookups search the records.
         const int perLine = (lineLength >> kRunBlockShift) + 1;
-        const std::size_t entries =
-            shortcuts == RunShortcuts::Kept ? std::size_t(std::max(0, lineCount)) * std::size_t(perLine) : 0;
+        const std::size_t entries = std::size_t(std::max(0, lineCount)) * std::size_t(perLine);
         if (entries > m_image.m_blockCapacity) {
             m_image.m_blocks.reset(new (std::nothrow) std::uint16_t[entries]);
             m_image.m_blockCapacity = m_image.m_blocks ? entries : 0;
@@ -150,8 +115,7 @@ public:
         m_image.m_blocksPerLine = m_image.m_blocks && entries > 0 ? perLine : 0;
         // The bits are a shortcut too: without them the counts walk the records.
         const int bitsPerLine = (lineLength + 63) >> 6;
-        const std::size_t bitWords =
-            shortcuts == RunShortcuts::Kept ? std::size_t(std::max(0, lineCount)) * std::size_t(bitsPerLine) : 0;
+        const std::size_t bitWords = std::size_t(std::max(0, lineCount)) * std::size_t(bitsPerLine);
         if (bitWords > m_image.m_bitCapacity) {
             m_image.m_bits.reset(new (std::nothrow) std::uint64_t[bitWords]);
             m_image.m_bitCapacity = m_image.m_bits ? bitWords : 0;
@@ -310,18 +274,14 @@ static RunBuildStatus statusOfCheck(PageCheck check) {
     return RunBuildStatus::PageUnreadable;
 }
 
-RunBuildStatus buildRowRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts) {
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image) {
     if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
         RunImageWriter(image, 0, 0, 0).fail();
         return s;
     }
     const int width = page.width;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
-    RunImageWriter writer(image, page.height, width, kRowGrowthBytes, shortcuts);
-    if (!writer.reserve(rowImageWords(page), true)) {
-        writer.fail();
-        return RunBuildStatus::OutOfMemory;
-    }
+    RunImageWriter writer(image, page.height, width, kRowGrowthBytes);
     std::vector<std::uint16_t> bounds(std::size_t(width) + 1);
     for (int y = 0; y < page.height; ++y) {
         const std::uint8_t* row = page.row(y);
@@ -348,7 +308,7 @@ RunBuildStatus buildRowRuns(const PageView& page, RunImage& image, RunShortcuts 
     return RunBuildStatus::Ok;
 }
 
-RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts) {
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image) {
     if (auto s = statusOfCheck(checkPage(page)); s != RunBuildStatus::Ok) {
         RunImageWriter(image, 0, 0, 0).fail();
         return s;
@@ -356,7 +316,7 @@ RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image, RunShortcu
     const int width = page.width;
     const int height = page.height;
     const std::uint64_t invert = page.polarity == Polarity::ZeroIsBlack ? ~std::uint64_t(0) : 0;
-    RunImageWriter writer(image, width, height, kColumnGrowthBytes, shortcuts);
+    RunImageWriter writer(image, width, height, kColumnGrowthBytes);
     if (!writer.reserve(columnImageWords(page), true)) {
         writer.fail();
         return RunBuildStatus::OutOfMemory;
@@ -417,9 +377,10 @@ PageRunsResult buildPageRuns(const PageView& page) {
         result.status = s;
         return result;
     }
+    const std::size_t imageBytes = std::size_t(page.strideBytes) * std::size_t(page.height);
     std::optional<PageRuns> made;
     try {
-        made.emplace(PageRuns{page.width, page.height, pageUnitsForDpi(page.dpi), RunImage(), RunImage()});
+        made.emplace(PageRuns{page.width, page.height, pageUnitsForDpi(page.dpi), RunImage(imageBytes / 2), RunImage()});
     } catch (const std::bad_alloc&) {
         result.status = RunBuildStatus::NoBuffer;
         return result;
@@ -431,10 +392,10 @@ PageRunsResult buildPageRuns(const PageView& page) {
     return result;
 }
 
-RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page, RunShortcuts shortcuts) {
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page) {
     if (page.width != runs.width || page.height != runs.height) return RunBuildStatus::PageUnreadable;
-    RunBuildStatus s = buildRowRuns(page, runs.rows, shortcuts);
-    if (s == RunBuildStatus::Ok) s = buildColumnRuns(page, runs.columns, shortcuts);
+    RunBuildStatus s = buildRowRuns(page, runs.rows);
+    if (s == RunBuildStatus::Ok) s = buildColumnRuns(page, runs.columns);
     return s;
 }
 

@@ -106,9 +106,9 @@ private:
 };
 
 // One run-length image (rows or columns) with its buffer. The buffer keeps its capacity through
-// rebuilds. The builders of a page's images count the words of the whole image first and grow the
-// buffer once, to what the image needs; those of images derived from other images make room for
-// each line before it is written, so noisy pages of any height fit.
+// rebuilds; before a line is written the builder makes room for all of its words, so noisy pages
+// of any height fit. The column builder counts the words of the whole image first and grows the
+// buffer once, to what the columns need.
 class RunImage {
 public:
     // capacityBytes: the initial buffer (the builders grow it as needed).
@@ -167,7 +167,7 @@ struct PageRuns {
 };
 
 // Growth steps of the buffers: each growth adds at least this much, and at least what the next
-// line needs; the column step is that of the images built from other images (buildRunImage).
+// line needs: the row image's, and that of the images built from other images (buildRunImage).
 inline constexpr std::size_t kRowGrowthBytes = 640'000;
 inline constexpr std::size_t kColumnGrowthBytes = 2'560'000;
 
@@ -176,15 +176,10 @@ enum class RunBuildStatus { Ok, PageTooLarge, PageUnreadable, NoBuffer, OutOfMem
 // The message the page driver shows for a failed build.
 StageMessage messageFor(RunBuildStatus status);
 
-// Whether an image keeps its lookup index and bits beside the records. Lookups give the same
-// answers without them, searching the records: an image read only a little is built faster and
-// smaller without.
-enum class RunShortcuts { Kept, None };
-
 // Encodes every row (columns) of the page into `image`, reusing and growing its buffer. On failure
 // the image is left empty (no lines) and keeps its buffer.
-RunBuildStatus buildRowRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts = RunShortcuts::Kept);
-RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image, RunShortcuts shortcuts = RunShortcuts::Kept);
+RunBuildStatus buildRowRuns(const PageView& page, RunImage& image);
+RunBuildStatus buildColumnRuns(const PageView& page, RunImage& image);
 
 // Builds an image from the run boundaries of each line, as a producer writes them: alternately the
 // start and the end of each black run, increasing, within [0, lineLength] (at most lineLength + 1
@@ -197,12 +192,12 @@ struct PageRunsResult {
     std::optional<PageRuns> runs;  // set when status is Ok
 };
 
-// Builds both images of a page.
+// Builds both images of a page, the rows starting with a buffer of half the page's bytes.
 PageRunsResult buildPageRuns(const PageView& page);
 
 // Builds both images again from other bits of the same page size (the page with recognised
 // symbols filled, for instance) into the existing buffers. Units stay as they are.
-RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page, RunShortcuts shortcuts = RunShortcuts::Kept);
+RunBuildStatus rebuildRunImages(PageRuns& runs, const PageView& page);
 
 // The page drawn again from its row image into `bits` (top-down rows, a set bit black), for the
 // passes that paint on the page; the view points into `bits`.

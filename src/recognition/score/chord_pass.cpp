@@ -119,7 +119,8 @@ PageChords readPageChords(signs::PageLocalizer& l, const page::PageRuns& runs, c
         // What is read so far is masked; the accidentals the other symbols hid are looked for
         // again on the masked page.
         {
-            page::PageRuns masked{runs.width, runs.height, runs.units, page::RunImage(), page::RunImage()};
+            page::PageRuns masked{runs.width, runs.height, runs.units, page::RunImage(runs.rows.capacityBytes()),
+                                  page::RunImage()};
             l.buildPageMask(runs, staves, masked, signs::markBoxes(read.marks));
         }
         // Rests and whole notes between the staves; the whole notes join the stem tables.

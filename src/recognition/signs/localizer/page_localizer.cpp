@@ -147,8 +147,7 @@ int PageLocalizer::fillPageMask(page::PageRuns& runs, std::span<const Rect> mark
     rests.markInMask(mask);
     for (const Rect& r : marks) mask.fillRect(r);
     mask.restoreStaffLines();
-    // Only the second look below reads the filled page's runs, around a few heads.
-    mask.rebuildRunImages(runs, page::RunShortcuts::None);
+    mask.rebuildRunImages(runs);
     // Accidentals hidden among the recognised symbols stand free on the filled page.
     int refined = 0;
     {

@@ -73,8 +73,7 @@ public:
     bool matchTimeSignatureBox(Rect& box) const;
 
     // Fills stems, heads, every list and `marks` (the pedal and dynamic marks read between the
-    // staves) into the mask, paints the staff lines back and rebuilds `runs` from the filled page
-    // (records only: RunShortcuts::None).
+    // staves) into the mask, paints the staff lines back and rebuilds `runs` from the filled page.
     // Then the accidentals of every chord are looked for again on it; where some are found, those
     // covered by a later overlapping chord's are dropped and the new ones are filled into the
     // mask (`runs` stay as the second look read them: no pass reads them after it). Returns the
