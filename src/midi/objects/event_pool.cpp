@@ -79,7 +79,9 @@ public:
         auto* slab = static_cast<unsigned char*>(std::aligned_alloc(kSlabBytes, kSlabBytes));
         if (!slab) return nullptr;
 #ifdef MADV_HUGEPAGE
-        if (hugePages) ::madvise(slab, kSlabBytes, MADV_HUGEPAGE);
+        // A first slab is kept on small pages also where the heap it comes from asks for huge ones
+        // (a program that reserves its heap so): one page of 2 MB zeroed for a handful of events.
+        ::madvise(slab, kSlabBytes, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
 #else
         (void)hugePages;
 #endif
