@@ -264,6 +264,30 @@ TEST(RunLookups, BothBitCountersCountEverySpan) {
         }
 }
 
+// A slanted band's count of each column is the pixels of its own span, cut to the page: spans
+// wholly above or below the page count nothing, spans over its top or bottom edge only their part
+// on it, on lines crossing word edges.
+TEST(RunLookups, SlantedColumnCountsAgreeWithThePixels) {
+    DrawnPage page(150, 140, 300);
+    for (int x = 0; x < 150; ++x)
+        for (int y = (x * 7) % 11; y < 140; y += 3 + (x + y) % 9) page.fill(x, y, x + 1, std::min(140, y + 1 + (x * y) % 5));
+    const PageRuns runs = runsOf(page);
+    for (const int height : {1, 40, 70, 300}) {
+        SCOPED_TRACE(height);
+        // Tops from far above the page to below it, rising by a row every second column.
+        std::vector<int> tops(150);
+        for (int i = 0; i < 150; ++i) tops[std::size_t(i)] = -90 + i + i / 2;
+        std::vector<int> counts(150, -1);
+        slantedColumnCounts(0, tops, height, counts, runs);
+        for (int x = 0; x < 150; ++x) {
+            int n = 0;
+            for (int y = std::max(0, tops[std::size_t(x)]); y < std::min(140, tops[std::size_t(x)] + height); ++y)
+                n += page.get(x, y) ? 1 : 0;
+            ASSERT_EQ(counts[std::size_t(x)], n) << "column " << x << " top " << tops[std::size_t(x)];
+        }
+    }
+}
+
 TEST_F(Primitives, ProjectionsAreRefusedOutsideThePage) {
     std::vector<int> counts(60, -1);
     // Bottom at the page height is inside.

@@ -1,6 +1,7 @@
 #include "recognition/notes/beam_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -308,13 +309,19 @@ void bandColumnCounts(int xFirst, int yTop, int count, int height, double slope,
     const page::PageRuns& runs = m.runs();
     count = std::min({count, runs.width - xFirst, int(counts.size())});
     if (count <= 0 || xFirst < 0) return;
+    // The band's top at each column, counted a chunk of columns at a time.
+    constexpr int kChunk = 64;
+    std::array<int, kChunk> tops;
+    for (int i0 = 0; i0 < count; i0 += kChunk) {
+        const int n = std::min(kChunk, count - i0);
+        for (int k = 0; k < n; ++k) tops[std::size_t(k)] = yTop + roundHalfUp(slope * (i0 + k));
+        page::slantedColumnCounts(xFirst + i0, std::span<const int>(tops).first(std::size_t(n)), height,
+                                  counts.subspan(std::size_t(i0), std::size_t(n)), runs);
+    }
     long sum = 0;
     mn = 1 << 30;
     for (int i = 0; i < count; ++i) {
-        const int top = yTop + roundHalfUp(slope * i);
-        const int bottom = std::min(top + height, runs.height);
-        const int c = top < bottom ? page::blackCountInSpan(std::max(0, top), bottom, page::columnRecordAt(xFirst + i, runs)) : 0;
-        counts[std::size_t(i)] = c;
+        const int c = counts[std::size_t(i)];
         mn = std::min(mn, c), mx = std::max(mx, c);
         sum += c;
     }

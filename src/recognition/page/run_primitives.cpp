@@ -202,6 +202,26 @@ int spanBits(const std::uint64_t* bits, int from, int to) {
     return hasPopcount() ? spanBitsWithPopcount(bits, from, to) : bitCountInSpan(bits, from, to);
 }
 
+template <int (*Count)(std::uint64_t)>
+[[gnu::always_inline]] inline void countSlanted(const RunImage& columns, int x0, std::span<const int> tops, int height,
+                                                int* counts) {
+    const int length = columns.lineLength();
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        const int from = std::max(0, tops[i]);
+        const int to = std::min(tops[i] + height, length);
+        counts[i] = from < to ? bitCountInSpan<Count>(columns.lineBits(x0 + int(i)), from, to) : 0;
+    }
+}
+
+QV_POPCNT_TARGET void countSlantedWithPopcount(const RunImage& columns, int x0, std::span<const int> tops, int height,
+                                               int* counts) {
+    countSlanted<hardwarePopcount64>(columns, x0, tops, height, counts);
+}
+
+void countSlantedPortably(const RunImage& columns, int x0, std::span<const int> tops, int height, int* counts) {
+    countSlanted<popcount64>(columns, x0, tops, height, counts);
+}
+
 template <bool Rows>
 ProjectionStats project(const Rect& rect, std::span<int> counts, const PageRuns& runs) {
     ProjectionStats s;
@@ -308,6 +328,20 @@ int blackRunLengthAt(RunRecord r, int x, int& end, int width) {
     }
     end = std::min(r.end(k), width);
     return end - r.start(k);
+}
+
+void slantedColumnCounts(int x0, std::span<const int> tops, int height, std::span<int> counts, const PageRuns& runs) {
+    if (runs.columns.lineBits(0) && runs.columns.lineLength() == runs.height) {
+        if (hasPopcount())
+            countSlantedWithPopcount(runs.columns, x0, tops, height, counts.data());
+        else
+            countSlantedPortably(runs.columns, x0, tops, height, counts.data());
+        return;
+    }
+    for (std::size_t i = 0; i < tops.size(); ++i) {
+        const int bottom = std::min(tops[i] + height, runs.height);
+        counts[i] = tops[i] < bottom ? blackCountInSpan(std::max(0, tops[i]), bottom, runs.columns.record(x0 + int(i))) : 0;
+    }
 }
 
 ProjectionStats horizontalProjection(const Rect& rect, std::span<int> counts, const PageRuns& runs) {

@@ -164,6 +164,11 @@ struct ProjectionStats {
 ProjectionStats horizontalProjection(const Rect& rect, std::span<int> counts, const PageRuns& runs);
 ProjectionStats verticalProjection(const Rect& rect, std::span<int> counts, const PageRuns& runs);
 
+// Black pixels of column x0 + i in rows [tops[i], tops[i] + height) cut to the page, for each i
+// (0 where nothing of the span lies on the page): the counts of a band that slants across the
+// columns. The columns lie on the page; counts holds tops.size() values.
+void slantedColumnCounts(int x0, std::span<const int> tops, int height, std::span<int> counts, const PageRuns& runs);
+
 // Convenience forms that return the counts; empty when the rectangle is refused.
 std::vector<int> rowCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats = nullptr);
 std::vector<int> columnCounts(const Rect& rect, const PageRuns& runs, ProjectionStats* stats = nullptr);
