@@ -111,12 +111,6 @@ std::vector<std::pair<int, platform::Rect>> localizerBarlines(const page::PageBa
 PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting) {
     return analyse(image, stopWhenDrifting);
 }
-PageAnalysis continueAnalysis(PageAnalysis stopped) {
-    page::StaveSystemList staves = std::move(stopped.staves);
-    stopped.staves = {};
-    afterStaves(stopped, std::move(staves));
-    return stopped;
-}
 
 PageReport analysePage(const imaging::RasterImage& image) { return analyse(image, false).report; }
 PageReport analysePage(const page::PageView& view) { return analyse(view, false).report; }

@@ -80,9 +80,6 @@ struct PageAnalysis {
 // With `stopWhenDrifting`, a page whose staves drift keeps only its runs and staves (their
 // `skewSlope`), for the caller that reads such a page again turned level.
 PageAnalysis analysePageImage(const imaging::RasterImage& image, bool stopWhenDrifting = false);
-// Reads on from the staves a page that analysePageImage stopped at because they drift, as it would
-// have read the page without stopping.
-PageAnalysis continueAnalysis(PageAnalysis stopped);
 PageReport analysePage(const page::PageView& view);
 
 // The bar lines of each stave's row, each followed by the gap strokes of the same stave that stand

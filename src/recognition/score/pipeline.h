@@ -57,9 +57,6 @@
 //                                                                  others listed (PageReport::measures)
 //   applyKeyAlterations           staves, SignPassResult        -> accidentals the keys imply
 //   RecognitionHooks::RecognizeSigns  the page just written     -> what a caller adds (nothing by default)
-//   (reading as loaded)           a levelled page whose measures -> the page as loaded read, written
-//                                 do not all add up                after it, and the reading whose
-//                                                                  measures add up the more often kept
 //   StoreRecognitionResult        the record                    -> the page source's result
 //   fitPageToPaper                the record's paper            -> the page grown to it
 //

@@ -84,9 +84,6 @@ private:
 struct AnalysedPage {
     RecognitionPageRecord record;
     PageAnalysis analysis;
-    // A page read turned level keeps its first reading as loaded, stopped at its drifting staves,
-    // to be read on as it stands when the levelled reading leaves measures that do not add up.
-    std::optional<PageAnalysis> asLoaded;
 };
 
 // What the worker and the UI thread share; every field under the mutex but the atomics.
@@ -128,11 +125,9 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
         }
         bool deskew = false;
         int slope = 0;
-        std::optional<PageAnalysis> asLoaded;  // the drifting page's reading before it was turned
         while (!shared.cancel) {
             const int r = deskew ? source.DeskewRecognitionPage(record, slope) : source.GetNextRecognitionPage(record);
             if (!deskew && r != kRecognitionPageReady) break;
-            if (!deskew) asLoaded.reset();
             record.deskewAllowed = !deskew;
             record.barlineOption = settings.barlineOption;
             record.skewSlope = 0;
@@ -159,8 +154,6 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                     if (page.analysis.report.outcome == PageOutcome::Recognized && skew != 0 && retryDrifting) {
                         deskew = true;
                         slope = skew;
-                        // Its runs and staves as loaded are what a reading as it stands begins with.
-                        asLoaded = std::move(page.analysis);
                         std::lock_guard lock(shared.mutex);
                         ++shared.deskewRetries;
                         continue;
@@ -180,7 +173,6 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
                 page.analysis.report.detail = record.loadError;
             }
             record.skewSlope = page.analysis.staves.skewSlope;
-            if (page.analysis.report.outcome == PageOutcome::Recognized) page.asLoaded = std::exchange(asLoaded, {});
             shared.position = kPosAnalysed;
             record.image = {};  // the analysis keeps what the passes read
             page.record = std::move(record);
@@ -204,22 +196,6 @@ void worker(RecognitionPageSource& source, const RecognitionBatchSettings& setti
 int pagesOfScore(model::ScoreEngine& engine) {
     if (engine.SelectRowPart(store::kEditRow, 0) <= 0) return 0;
     return std::max(0, engine.GetRowPageCount(store::kEditRow));
-}
-
-// Removes page `index` of the score.
-bool removePage(model::ScoreEngine& engine, int index) {
-    store::ScoreContext* ctx = engine.GetContext();
-    const bool removed = ctx && engine.SelectRowPart(store::kEditRow, 0) > 0 &&
-                         engine.SelectRowPage(store::kEditRow, index) > 0 && store::DeletePage(*ctx);
-    engine.SelectRowPart(store::kEditRow, 0);
-    return removed;
-}
-
-// The share of a page's measures held against their time signature that add up in every staff.
-double shareAddingUp(const measures::MeasureCheckReport& m) {
-    int judged = 0, addingUp = 0;
-    for (const measures::SystemMeasures& s : m.systems) judged += s.judged, addingUp += s.addingUp;
-    return judged > 0 ? double(addingUp) / double(judged) : 1.0;
 }
 
 // Removes the pages from index `keep` on.
@@ -559,24 +535,6 @@ RecognitionBatchResult recognizeIntoFirstPart(model::ScoreModel& engine, Recogni
         // The page into the score, in short steps on this thread.
         PageAnalysis& a = page->analysis;
         const bool ok = writeAnalysedPage(engine, a, hooks, recognised == 0 && pagesBefore == 0, step, settings.passes);
-        // Turning a page level moves strokes by a pixel here and there, which can join or part
-        // signs that stand close (a note's flat read as one more flat of the key), so a levelled
-        // page whose measures do not all add up is also read as it stands, written after it, and
-        // the reading whose measures add up the more often is kept.
-        if (ok && page->asLoaded && !out.cancelled && shareAddingUp(a.report.measures) < 1.0) {
-            const int levelled = pagesOfScore(engine) - 1;
-            PageAnalysis asLoaded = continueAnalysis(std::move(*page->asLoaded));
-            page->asLoaded.reset();
-            if (writeAnalysedPage(engine, asLoaded, hooks, false, {}, settings.passes)) {
-                const bool better = shareAddingUp(asLoaded.report.measures) > shareAddingUp(a.report.measures);
-                if (removePage(engine, better ? levelled : levelled + 1) && better) {
-                    a = std::move(asLoaded);
-                    // The page kept is the first attempt's, as loaded.
-                    page->record.deskewAllowed = true;
-                    page->record.skewSlope = a.staves.skewSlope;
-                }
-            }
-        }
         if (ok) {
             ++recognised;
             source.StoreRecognitionResult(page->record);

@@ -272,58 +272,6 @@ TEST(ChordPass, AStaccatoOverTheNextHeadIsNoDotOfTheHeadBefore) {
     EXPECT_EQ(dotted, 0);
 }
 
-// A drifting scan turned level can break or join a sign its page as loaded shows whole: on the
-// thick-print copy of ch-mendelssohn-paulus-9 the levelled page reads the tenor's first flat of its
-// second system as a fifth flat of the key, and a measure no longer adds up; read as it stands,
-// every measure adds up, and that reading is kept.
-TEST(Corpus, ALevelledPageReadsNoWorseThanThePageAsLoaded) {
-    const std::filesystem::path page = corpus::corpusDir() / "pages" / "ch-mendelssohn-paulus-9-scan-thick" / "page-300-g4.tif";
-    if (!std::filesystem::exists(page)) GTEST_SKIP() << "no corpus page " << page;
-    ScratchScore scratch;
-    std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
-    const BatchReport batch = recognizePages(*engine, {page});
-    ASSERT_TRUE(batch.allRecognized()) << dump(batch);
-    ASSERT_EQ(batch.pages.size(), 1u);
-    const measures::MeasureCheckReport& m = batch.pages[0].measures;
-    EXPECT_TRUE(m.unfit.empty()) << measures::dump(m);
-    ASSERT_EQ(m.systems.size(), 2u);
-    for (const measures::SystemMeasures& s : m.systems) EXPECT_EQ(s.addingUp, s.judged) << measures::dump(m);
-    // One page of the score, with the page's two systems.
-    EXPECT_EQ(countScorePage(*engine, 0).systems, 2);
-    EXPECT_EQ(countScorePage(*engine, 1).systems, 0);
-}
-
-// The reading as it stands goes on from the first reading of the page, which stopped once it
-// found the staves drifting: read on, the page reads as a reading from the start does.
-TEST(Corpus, ADriftingPageReadOnFromItsStavesReadsAsAWholeReading) {
-    const std::filesystem::path file = corpus::corpusDir() / "pages" / "ch-mendelssohn-paulus-9-scan-thick" / "page-300-g4.tif";
-    if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus page " << file;
-    const imaging::BilevelPage page = imaging::LoadBilevelPage(file, 0);
-    ASSERT_EQ(page.result, 0);
-    PageAnalysis stopped = analysePageImage(page.image, true);
-    ASSERT_NE(stopped.staves.skewSlope, 0);
-    EXPECT_FALSE(stopped.signs);
-    PageAnalysis whole = analysePageImage(page.image);
-    PageAnalysis readOn = continueAnalysis(std::move(stopped));
-    // Each written into a score of its own, where its measures are held against their signatures.
-    for (PageAnalysis* a : {&whole, &readOn}) {
-        ScratchScore scratch;
-        std::unique_ptr<model::ScoreModel>& engine = scratch.engine;
-        EXPECT_TRUE(writeAnalysedPage(*engine, *a, nullRecognitionHooks(), true));
-    }
-    ASSERT_EQ(readOn.report.outcome, whole.report.outcome);
-    EXPECT_EQ(readOn.staves.count(), whole.staves.count());
-    EXPECT_EQ(readOn.staves.skewSlope, whole.staves.skewSlope);
-    EXPECT_EQ(readOn.report.stavesDropped, whole.report.stavesDropped);
-    EXPECT_EQ(readOn.report.messages.size(), whole.report.messages.size());
-    EXPECT_EQ(readOn.barlines, whole.barlines);
-    EXPECT_EQ(readOn.report.placement.systems.size(), whole.report.placement.systems.size());
-    EXPECT_EQ(readOn.report.headWidth, whole.report.headWidth);
-    EXPECT_EQ(readOn.report.spanners, whole.report.spanners);
-    EXPECT_FALSE(whole.report.measures.systems.empty());
-    EXPECT_EQ(measures::dump(readOn.report.measures), measures::dump(whole.report.measures));
-}
-
 // Beams between two voices, from the foot of a down stem to the top of an up stem, meeting stave
 // lines at shallow angles (the second system of the corpus page gt-sor-op35-18): where a line merges
 // with a beam's edge the traced edge runs flat along it, the lines fitted from the two stems no
