@@ -204,28 +204,43 @@ bool keepsBeamsAcrossBarlines() {
     return (platform::programSettings().enfView.u16(0) & kKeepBeamsAcrossBarlines) != 0;
 }
 
+namespace {
+
 // A staff whose beam records had to change is read again from its start, at most this many
 // more times; the last reading leaves the records as they are.
 constexpr int kMaxBeamRereads = 5;
 
-// Reads the measures of row kWalkRow's staff, the state carried in from the staff before it.
-StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options,
-                        int rereads) {
+// The most columns a measure and stems a column may hold, beyond which it is not played.
+bool tooCrowdedToPlay(const Measure& m) {
+    return m.columns.size() > kMaxColumns || std::any_of(m.columns.begin(), m.columns.end(), [](const ColumnInfo& c) {
+               return c.endStem - c.firstStem > kMaxStemsInColumn;
+           });
+}
+
+// One reading of row kWalkRow's staff, record by record: the measure, column and stem being
+// filled and what the walk carries from one to the next. Closing a measure may rewrite its beam
+// records; when that moved the block (`reread`) the reading stops, and the staff is read again.
+struct StaffReading {
+    StaffReading(store::ScoreContext& ctx, int staffIndex, const StaffState& carried, const PlaybackOptions& options,
+                 int rereads);
+
+    // The staff's measures into `out`; false when the staff must be read again.
+    bool readRecords();
+
+    store::ScoreContext& ctx;
+    const PlaybackOptions& options;
+    const int rereads;
     StaffMeasures out;
     bool reread = false;  // beam records moved the offsets after the measure just read
-    out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
-    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staffIndex);
-    out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
-
-    StaffState state = carried;
+    StaffState state;
     AccidentalState accidentals{};
     // Closing a measure may rewrite its beam records, which can grow the block and move it: no
     // pointer into it is kept across that (closeMeasure fetches it anew and the walk stops).
-    store::StaffBlockRef block = store::CurrentStaffBlock(ctx, kWalkRow);
-    const bool acrossBarLines = keepsBeamsAcrossBarlines();
+    store::StaffBlockRef block;
+    const bool acrossBarLines;
     std::vector<BeamLaneStem> beams;
-    const int voiceLimit = voiceLimitOf(ctx);
-    model::MeasureLanes lanes(voiceLimit);
+    const int voiceLimit;
+    model::MeasureLanes lanes;
     std::vector<model::LaneStem> columnShapes;
     Measure* measure = nullptr;
     StemInfo* stem = nullptr;
@@ -242,380 +257,498 @@ StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& ca
     // A sforzato or sforzando gives the notes after it the sforzato velocity, up to the next
     // column once a note has had it.
     bool sforzatoPending = false, sforzatoApplied = false;
-    // Tuplets are attachments after their stems: the stem's duration is settled when the next
-    // stem or column begins.
-    auto settleStem = [&] {
-        if (!stem) return;
-        if (tupletShown > 0 && tupletInTimeOf > 0) {
-            stem->duration = (stem->duration * tupletInTimeOf + tupletShown / 2) / tupletShown;
-            stem->tuplet = true;
-        }
-        tupletShown = tupletInTimeOf = 0;
-        stem = nullptr;
-    };
-    // The stems of the column being read start together: the lanes find which voice each goes
-    // on with and so when the column starts. Grace columns take no time until the grace timing
-    // places them.
-    auto settleColumn = [&] {
-        settleStem();
-        if (!measure || !columnOpen) return;
-        columnOpen = false;
-        ColumnInfo& col = measure->columns.back();
-        col.endStem = measure->stems.size();
-        if (col.endStem == col.firstStem) return;
-        columnShapes.clear();
-        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
-            StemInfo& st = measure->stems[k];
-            st.shape.duration = st.wholeMeasure ? kWholeUnits * state.numerator / std::max(1, state.denominator) : st.duration;
-            st.shape.wholeMeasure = st.wholeMeasure;
-            st.shape.hasNotes = st.hasNotes();
-            columnShapes.push_back(st.shape);
-        }
-        std::int64_t start = 0;
-        // A column of more stems than lanes is refused with its measure.
-        if (!lanes.placeColumn(columnShapes, col.grace, start, col.x, col.span)) return;
-        col.start = start;
-        for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
-            StemInfo& st = measure->stems[k];
-            st.start = start;
-            st.lane = columnShapes[k - col.firstStem].lane;
-            // A voice is a lane: four voices play, lanes beyond them share their channels.
-            st.voice = st.lane % 4;
-            if (st.grace) continue;
-            VoiceRun& run = columnRuns[st.voice];
-            if (!options.removeArticulations && run.trillOpen) {
-                st.trill = run.trillStarted ? 2 : 1;
-                run.trillStarted = true;
-                st.trillSetting = run.trillSetting;
-                st.ornamentAccidental = run.trillAccidental;
-                if (state.trillOpen[st.voice] && state.trillCount[st.voice] == run.trillCount)
-                    state.trillStarted[st.voice] = true;
-            }
-            // Notes emitted plain (for notation programs) take no slur legato either.
-            if (run.slurred && st.legatoPercent == 0 && !options.removeArticulations) st.legatoPercent = run.legato;
-        }
-        measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
-        if (!col.grace)
-            for (MarkInfo& mk : measure->marks)
-                if (mk.start < 0 && mk.stemsBefore <= col.firstStem) mk.start = start;
-        if (!col.grace)
-            for (StateChange& c : measure->changes)
-                if (c.at.start < 0 && c.at.stemsBefore <= col.firstStem) c.at.start = start;
-    };
-    // Marks after the last column of a measure sound at its end; then grace notes and swing are
-    // timed.
-    auto closeMeasure = [&] {
-        if (!measure || measureClosed) return;
-        measureClosed = true;
-        settleColumn();
-        const bool crowded = measure->columns.size() > kMaxColumns ||
-                             std::any_of(measure->columns.begin(), measure->columns.end(), [](const ColumnInfo& c) {
-                                 return c.endStem - c.firstStem > kMaxStemsInColumn;
-                             });
-        if (crowded) {
-            measure->refused = true;
-            measure->hasStems = measure->crossStaffNotes = false;
-            measure->contentUnits = 0;
-            measure->stems.clear();
-            measure->notes.clear();
-            measure->columns.clear();
-            measure->marks.clear();
-            measure->arpeggios.clear();
-            for (StateChange& c : measure->changes) c.at.start = 0;
-            state.tailRoom = -1;
-            return;
-        }
-        for (MarkInfo& mk : measure->marks)
-            if (mk.start < 0) mk.start = measure->contentUnits;
-        for (StateChange& c : measure->changes)
-            if (c.at.start < 0) c.at.start = measure->contentUnits;
-        voiceGraceRuns(*measure);
-        writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
-        if (rereads < kMaxBeamRereads) {
-            const bool moved = WriteLaneBeamRecords(ctx, kWalkRow, beams);
-            // An insertion that grew the block and then failed moved it all the same.
-            const store::StaffBlockRef now = store::CurrentStaffBlock(ctx, kWalkRow);
-            reread = moved || now.data() != block.data();
-            block = now;
-            if (reread) return;
-        }
-        // The insert tone sounds once: the reading that emits the note takes its mark.
-        for (const NoteInfo& n : measure->notes)
-            if (n.soundNow) {
-                const store::NoteRec note(block.record(n.recordOffset));
-                note.setToneByte(std::uint8_t(note.toneByte() & ~1));
-            }
-        if (options.swing) applySwing(*measure);
-        timeGraceNotes(*measure, state.tailRoom, options);
-        std::int64_t last = -1;
-        for (const ColumnInfo& c : measure->columns)
-            if (!c.grace && c.endStem > c.firstStem) last = std::max(last, c.start);
-        if (last >= 0) state.tailRoom = measure->contentUnits - last;
-        else if (measure->hasStems) state.tailRoom = -1;
-    };
-    auto openMeasure = [&](int offset, bool atBarLine) {
-        closeMeasure();
-        if (reread) return;
-        out.measures.emplace_back();
-        measure = &out.measures.back();
-        // Room for a usual measure at once, instead of growing (and moving the stems) step by step.
-        measure->stems.reserve(16);
-        measure->notes.reserve(32);
-        measure->columns.reserve(16);
-        measure->startOffset = offset;
-        measure->startsAtBarLine = atBarLine;
-        measure->opensStaff = !atBarLine || store::OpensStaff(block, offset);
-        measure->state = state;
-        if (lanes.overflow()) NoteVoiceOverflow();
-        lanes = model::MeasureLanes(voiceLimit);
-        accidentals.fill(0);
-        recordsInMeasure = 0;
-        measureClosed = false;
-    };
 
-    // The records are read from the staff block as the row would step through them, but without
-    // moving its cursor: nothing below looks at it.
+private:
+    void openMeasure(int offset, bool atBarLine);
+    void endMeasureAtBarLine(std::uint8_t* rec, bool lastWasSignature);
+    void closeMeasure();
+    void refuseMeasure();
+    bool rewriteBeamRecords();
+    void openColumn(int offset, std::uint8_t* rec, bool grace);
+    void settleColumn();
+    void playUnderVoiceRun(StemInfo& st);
+    void timeMarksAt(std::size_t firstStem, std::int64_t start);
+    void readStem(int offset, std::uint8_t* rec);
+    void takeVoiceRuns();
+    void settleStem();
+    void readNote(int offset, std::uint8_t* rec);
+    void readMeasureRecord(int offset, std::uint8_t* rec, store::TagWord tag);
+    void readSignature(int offset, std::uint8_t* rec, store::TagWord tag);
+    void readArpeggio(int offset);
+    void readRepeatMark(std::uint8_t* rec);
+    void readLine(std::uint8_t* rec, store::TagWord tag);
+    void closeSlurs(int mask);
+};
+
+StaffReading::StaffReading(store::ScoreContext& ctx, int staffIndex, const StaffState& carried,
+                           const PlaybackOptions& options, int rereads)
+    : ctx(ctx),
+      options(options),
+      rereads(rereads),
+      state(carried),
+      block(store::CurrentStaffBlock(ctx, kWalkRow)),
+      acrossBarLines(keepsBeamsAcrossBarlines()),
+      voiceLimit(voiceLimitOf(ctx)),
+      lanes(voiceLimit) {
+    out.measures.reserve(8);  // a usual staff's measures, without moving them as they come
+    const store::StaffLayoutEntryRef entry = StaffLayoutEntryOf(ctx, kWalkRow, staffIndex);
+    out.layoutIndex = entry ? entry.partStaffRef() : staffIndex;
+}
+
+// The records are read from the staff block as the row would step through them, but without
+// moving its cursor: nothing below looks at it.
+bool StaffReading::readRecords() {
     bool afterSignature = false;  // the record before is a clef, key or time signature
     for (int offset = block ? 0 : -1; offset >= 0; offset = store::streams::nextRecord(block, offset)) {
         std::uint8_t* rec = block.record(offset);
         const store::TagWord tag = store::loadTag(rec);
         const bool lastWasSignature = std::exchange(
             afterSignature, tag == store::tagWord("clef") || tag == store::tagWord("kysg") || tag == store::tagWord("tmsg"));
-        if (tag == store::tagWord("sbeg")) {
-            openMeasure(offset, false);
+        if (tag == store::tagWord("sbeg") || tag == store::tagWord("barl")) {
+            const bool atBarLine = tag == store::tagWord("barl");
+            if (atBarLine) endMeasureAtBarLine(rec, lastWasSignature);
+            openMeasure(offset, atBarLine);
             if (reread) break;
-            continue;
-        }
-        if (tag == store::tagWord("barl")) {
-            if (measure) measure->endsAtSectionLine = isSectionLine(store::BarLineRec(rec).style());
-            if (measure && !measure->hasStems && lastWasSignature &&
-                store::BarLineStartsRepeat(store::BarLineRec(rec).style()))
-                measure->signaturesBeforeRepeat = true;
-            openMeasure(offset, true);
-            if (reread) break;
-            continue;
-        }
-        if (tag == store::tagWord("send")) {
+        } else if (tag == store::tagWord("send")) {
             closeMeasure();
             if (reread) break;
             out.sendOffset = offset;
             if (measure) measure->endsAtStaffEnd = true;
             break;
-        }
-        if (!measure) continue;
-        ++recordsInMeasure;
-        if (tag == store::tagWord("clef")) {
-            state.clef = clefOf(rec);
-            if (!measure->hasStems) measure->state.clef = state.clef;
-            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
-        } else if (tag == store::tagWord("kysg")) {
-            store::KeySigRec k(rec);
-            const int count = std::min<int>(k.count(), 7);
-            state.key = k.kind() == store::KeySigRec::kSharps ? count : -count;
-            if (!measure->hasStems) {
-                measure->state.key = state.key;
-                measure->keyChanged = true;
-            }
-            measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
-        } else if (tag == store::tagWord("tmsg")) {
-            store::TimeSigRec t(rec);
-            state.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
-            state.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
-            if (state.numerator <= 0) state.numerator = state.denominator;
-            if (!measure->hasStems) {
-                measure->state.numerator = state.numerator;
-                measure->state.denominator = state.denominator;
-                measure->timeChanged = true;
-            }
-        } else if (tag == store::tagWord("vrte") || tag == store::tagWord("grcn")) {
-            settleColumn();
-            arpeggio = -1;
-            if (sforzatoApplied) sforzatoPending = sforzatoApplied = false;
-            inGrace = tag == store::tagWord("grcn");
-            ColumnInfo col;
-            col.recordOffset = offset;
-            col.x = store::ColumnRec(rec).anchorX();
-            const store::ShortRect box = store::ColumnRec(rec).box();
-            col.span = {box.left, box.right};
-            col.grace = inGrace;
-            if (!inGrace) col.textKey = store::ColumnRec(rec).textKey();
-            col.firstStem = col.endStem = measure->stems.size();
-            measure->columns.push_back(col);
-            columnOpen = true;
-            runsTaken = false;
-        } else if (tag == store::tagWord("arpg")) {
-            // It stands after its column's record: the notes under it are that column's.
-            if (!columnOpen) continue;
-            store::ArpeggioNoteList list;
-            list.columnOffset = measure->columns.back().recordOffset;
-            list.arpeggioOffset = offset;
-            if (store::CollectArpeggioNotes(list, ctx, kWalkRow) > 1 && list.spread > 0) {
-                measure->arpeggios.push_back(list);
-                arpeggio = static_cast<int>(measure->arpeggios.size()) - 1;
-            }
-        } else if (tag == store::tagWord("stem")) {
-            settleStem();
-            if (!columnOpen) continue;
-            store::StemRec st(rec);
-            measure->stems.emplace_back();
-            stem = &measure->stems.back();
-            stem->recordOffset = offset;
-            stem->voice = st.voice();
-            stem->up = st.stemFlags() & store::StemRec::kUp;
-            stem->column = measure->columns.size() - 1;
-            stem->firstNote = stem->endNote = measure->notes.size();
-            stem->grace = inGrace;
-            stem->code = st.durationCode();
-            stem->dots = st.dots();
-            stem->clef = state.clef;
-            stem->keySignature = state.key;
-            measure->hasStems = true;
-            const std::int64_t signature =
-                kWholeUnits * state.numerator / std::max(1, state.denominator);
-            if (st.isMultiMeasureRest()) {
-                stem->duration = signature * std::max(1, st.multiMeasureCount());
-                measure->measureCount = std::max(1, st.multiMeasureCount());
-            } else if (st.isRest() && model::wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
-                stem->wholeMeasure = true;
-            } else {
-                stem->duration = stemUnits(st);
-            }
-            if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
-            readPerformance(st, *stem, options);
-            model::readLaneShape(st, stem->shape, block.staffHeight() / 4);
-            if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
-            if (!runsTaken) {
-                runsTaken = true;
-                for (int v = 0; v < 4; ++v) {
-                    VoiceRun& run = columnRuns[v];
-                    run.trillOpen = state.trillOpen[v];
-                    run.trillStarted = state.trillStarted[v];
-                    run.trillSetting = state.trillSetting[v];
-                    run.trillAccidental = state.trillAccidental[v];
-                    run.trillCount = state.trillCount[v];
-                    run.slurred = state.slurDepth[v] > 0;
-                    if (run.slurred) run.legato = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
-                }
-            }
-        } else if (tag == store::tagWord("not~")) {
-            if (!stem) continue;
-            store::NoteRec n(rec);
-            NoteInfo note;
-            note.recordOffset = offset;
-            note.step = n.step();
-            note.otherStaff = n.placement() & store::NoteRec::kInStaffBelow   ? 1
-                              : n.placement() & store::NoteRec::kInStaffAbove ? -1
-                                                                              : 0;
-            note.accidental = n.accidentalCode();
-            if (note.otherStaff != 0) {
-                measure->crossStaffNotes = true;
-                AccidentalState scratch{};
-                note.key = MidiKeyOfNote(n.step(), state.clef, note.accidental, scratch, state.key);
-            } else {
-                note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
-            }
-            // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
-            // rewrites it), so reading it back would apply the hairpin twice.
-            note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
-            if (sforzatoPending) {
-                note.velocity = store::DynamicVelocity(kSforzando);
-                note.sforzato = sforzatoApplied = true;
-            }
-            note.soundNow = (n.toneByte() & 1) != 0;
-            note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
-            note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
-            measure->notes.push_back(note);
-            stem->endNote = measure->notes.size();
-            // A note that starts a tie keeps its full value.
-            if (note.startsTie) stem->staccatoPercent = 0;
-        } else if (tag == store::tagWord("beam")) {
-            if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
-        } else if (tag == store::tagWord("bea~")) {
-            if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
-        } else if (tag == store::tagWord("dyns") && (store::DynamicRec(rec).code() == kSforzato ||
-                                                     store::DynamicRec(rec).code() == kSforzando)) {
-            // An accent of the notes after it, not a new level for the rest of the piece.
-            sforzatoPending = true;
-            sforzatoApplied = false;
-        } else if (tag == store::tagWord("dyns") || tag == store::tagWord("pedl") || tag == store::tagWord("pedd") ||
-                   tag == store::tagWord("ped^") || tag == store::tagWord("temk") || tag == store::tagWord("temp") ||
-                   tag == store::tagWord("dyna") || tag == store::tagWord("dyn-") || tag == store::tagWord("cres") ||
-                   tag == store::tagWord("cre^")) {
-            measure->marks.push_back({offset, -1, measure->stems.size()});
-        } else if (tag == store::tagWord("repe")) {
-            const int code = store::RepeatMarkRec(rec).code();
-            if (code == store::RepeatMarkRec::kRepeatLastMeasure) {
-                measure->repeatLast = true;
-                measure->startMarks |= 0x8;
-            } else if (recordsInMeasure == 1) {
-                measure->startMarks |= store::RepeatMarkNavigationBits(code);
-            } else {
-                measure->endMarks |= store::RepeatMarkNavigationBits(code);
-            }
-        } else if (tag == store::tagWord("tril")) {
-            store::TrillRec t(rec);
-            const int mask = voiceMaskOf(t.voice());
-            for (int v = 0; v < 4; ++v) {
-                if (!(mask >> v & 1)) continue;
-                state.trillOpen[v] = true;
-                state.trillStarted[v] = false;
-                ++state.trillCount[v];
-                state.trillSetting[v] = t.playback();
-                state.trillAccidental[v] = trillAccidental(t.style());
-            }
-        } else if (tag == store::tagWord("tri-")) {
-            const int mask = voiceMaskOf(store::TrillRec(rec).voice());
-            for (int v = 0; v < 4; ++v)
-                if (mask >> v & 1) state.trillOpen[v] = state.trillStarted[v] = false;
-        } else if (tag == store::tagWord("slur")) {
-            const store::SlurRec slur(rec);
-            const int value = slur.playbackByte() & 0x80 ? 0 : slur.playbackByte();
-            // The voice's low byte: -1 reads as 255, all voices.
-            const int mask = voiceMaskOf(std::uint8_t(slur.voice()));
-            for (int v = 0; v < 4; ++v) {
-                if (!(mask >> v & 1)) continue;
-                if (state.slurDepth[v] < 4) state.slurLegato[v][state.slurDepth[v]] = value;
-                ++state.slurDepth[v];
-            }
-        } else if (tag == store::tagWord("slu-")) {
-            const int mask = voiceMaskOf(std::uint8_t(store::SlurContRec(rec).voice()));
-            for (int v = 0; v < 4; ++v) {
-                if (!(mask >> v & 1)) continue;
-                if (state.slurDepth[v] > 0) --state.slurDepth[v];
-                // The column of the slur's last note plays as the slurs left open: its note is
-                // released, not carried over into the next.
-                if (runsTaken) {
-                    VoiceRun& run = columnRuns[v];
-                    run.slurred = state.slurDepth[v] > 0;
-                    run.legato = run.slurred ? state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1] : 0;
-                }
-            }
-        } else if (tag == store::tagWord("tupl")) {
-            store::TupletRec t(rec);
-            tupletShown = t.shownNumber();
-            tupletInTimeOf = t.inTimeOf();
-            if (stem) stem->shape.tuplets.push_back({t.linkId(), true, t.stemCount() <= 1});
-        } else if (tag == store::tagWord("tup~")) {
-            store::TupletContRec t(rec);
-            tupletShown = t.shownNumber();
-            tupletInTimeOf = t.inTimeOf();
-            if (stem) stem->shape.tuplets.push_back({t.linkId(), false, t.stemIndex() + 1 >= t.stemCount()});
+        } else if (measure) {
+            ++recordsInMeasure;
+            readMeasureRecord(offset, rec, tag);
         }
     }
     if (!reread) closeMeasure();
-    if (reread) {
+    return !reread;
+}
+
+// ---- measures ----
+
+void StaffReading::openMeasure(int offset, bool atBarLine) {
+    closeMeasure();
+    if (reread) return;
+    out.measures.emplace_back();
+    measure = &out.measures.back();
+    // Room for a usual measure at once, instead of growing (and moving the stems) step by step.
+    measure->stems.reserve(16);
+    measure->notes.reserve(32);
+    measure->columns.reserve(16);
+    measure->startOffset = offset;
+    measure->startsAtBarLine = atBarLine;
+    measure->opensStaff = !atBarLine || store::OpensStaff(block, offset);
+    measure->state = state;
+    if (lanes.overflow()) NoteVoiceOverflow();
+    lanes = model::MeasureLanes(voiceLimit);
+    accidentals.fill(0);
+    recordsInMeasure = 0;
+    measureClosed = false;
+}
+
+// What the bar line at `rec` tells of the measure it closes.
+void StaffReading::endMeasureAtBarLine(std::uint8_t* rec, bool lastWasSignature) {
+    if (!measure) return;
+    const int style = store::BarLineRec(rec).style();
+    measure->endsAtSectionLine = isSectionLine(style);
+    if (!measure->hasStems && lastWasSignature && store::BarLineStartsRepeat(style)) measure->signaturesBeforeRepeat = true;
+}
+
+// Marks after the last column of a measure sound at its end; then grace notes and swing are
+// timed.
+void StaffReading::closeMeasure() {
+    if (!measure || measureClosed) return;
+    measureClosed = true;
+    settleColumn();
+    if (tooCrowdedToPlay(*measure)) {
+        refuseMeasure();
+        return;
+    }
+    for (MarkInfo& mk : measure->marks)
+        if (mk.start < 0) mk.start = measure->contentUnits;
+    for (StateChange& c : measure->changes)
+        if (c.at.start < 0) c.at.start = measure->contentUnits;
+    voiceGraceRuns(*measure);
+    writeStemBeamsAndVoices(*measure, block, acrossBarLines, beams);
+    if (rewriteBeamRecords()) return;
+    // The insert tone sounds once: the reading that emits the note takes its mark.
+    for (const NoteInfo& n : measure->notes)
+        if (n.soundNow) {
+            const store::NoteRec note(block.record(n.recordOffset));
+            note.setToneByte(std::uint8_t(note.toneByte() & ~1));
+        }
+    if (options.swing) applySwing(*measure);
+    timeGraceNotes(*measure, state.tailRoom, options);
+    std::int64_t last = -1;
+    for (const ColumnInfo& c : measure->columns)
+        if (!c.grace && c.endStem > c.firstStem) last = std::max(last, c.start);
+    if (last >= 0) state.tailRoom = measure->contentUnits - last;
+    else if (measure->hasStems) state.tailRoom = -1;
+}
+
+// A measure beyond the columns or stems a measure plays keeps no music: it lasts its time
+// signature, and the staff goes on.
+void StaffReading::refuseMeasure() {
+    measure->refused = true;
+    measure->hasStems = measure->crossStaffNotes = false;
+    measure->contentUnits = 0;
+    measure->stems.clear();
+    measure->notes.clear();
+    measure->columns.clear();
+    measure->marks.clear();
+    measure->arpeggios.clear();
+    for (StateChange& c : measure->changes) c.at.start = 0;
+    state.tailRoom = -1;
+}
+
+// The measure's beam records as its lanes group them, unless the staff was read too often
+// already: true when that moved the block, and the reading stops.
+bool StaffReading::rewriteBeamRecords() {
+    if (rereads >= kMaxBeamRereads) return false;
+    const bool moved = WriteLaneBeamRecords(ctx, kWalkRow, beams);
+    // An insertion that grew the block and then failed moved it all the same.
+    const store::StaffBlockRef now = store::CurrentStaffBlock(ctx, kWalkRow);
+    reread = moved || now.data() != block.data();
+    block = now;
+    return reread;
+}
+
+// ---- columns ----
+
+void StaffReading::openColumn(int offset, std::uint8_t* rec, bool grace) {
+    settleColumn();
+    arpeggio = -1;
+    if (sforzatoApplied) sforzatoPending = sforzatoApplied = false;
+    inGrace = grace;
+    const store::ColumnRec column(rec);
+    ColumnInfo col;
+    col.recordOffset = offset;
+    col.x = column.anchorX();
+    const store::ShortRect box = column.box();
+    col.span = {box.left, box.right};
+    col.grace = inGrace;
+    if (!inGrace) col.textKey = column.textKey();
+    col.firstStem = col.endStem = measure->stems.size();
+    measure->columns.push_back(col);
+    columnOpen = true;
+    runsTaken = false;
+}
+
+// The stems of the column being read start together: the lanes find which voice each goes on
+// with and so when the column starts. Grace columns take no time until the grace timing places
+// them.
+void StaffReading::settleColumn() {
+    settleStem();
+    if (!measure || !columnOpen) return;
+    columnOpen = false;
+    ColumnInfo& col = measure->columns.back();
+    col.endStem = measure->stems.size();
+    if (col.endStem == col.firstStem) return;
+    columnShapes.clear();
+    for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
+        StemInfo& st = measure->stems[k];
+        st.shape.duration = st.wholeMeasure ? kWholeUnits * state.numerator / std::max(1, state.denominator) : st.duration;
+        st.shape.wholeMeasure = st.wholeMeasure;
+        st.shape.hasNotes = st.hasNotes();
+        columnShapes.push_back(st.shape);
+    }
+    std::int64_t start = 0;
+    // A column of more stems than lanes is refused with its measure.
+    if (!lanes.placeColumn(columnShapes, col.grace, start, col.x, col.span)) return;
+    col.start = start;
+    for (std::size_t k = col.firstStem; k < col.endStem; ++k) {
+        StemInfo& st = measure->stems[k];
+        st.start = start;
+        st.lane = columnShapes[k - col.firstStem].lane;
+        // A voice is a lane: four voices play, lanes beyond them share their channels.
+        st.voice = st.lane % 4;
+        if (!st.grace) playUnderVoiceRun(st);
+    }
+    measure->contentUnits = std::max(measure->contentUnits, lanes.contentEnd());
+    if (!col.grace) timeMarksAt(col.firstStem, start);
+}
+
+// A stem placed in its voice plays as that voice was at the column: under its trill, with the
+// legato of its slurs.
+void StaffReading::playUnderVoiceRun(StemInfo& st) {
+    VoiceRun& run = columnRuns[st.voice];
+    if (!options.removeArticulations && run.trillOpen) {
+        st.trill = run.trillStarted ? 2 : 1;
+        run.trillStarted = true;
+        st.trillSetting = run.trillSetting;
+        st.ornamentAccidental = run.trillAccidental;
+        if (state.trillOpen[st.voice] && state.trillCount[st.voice] == run.trillCount)
+            state.trillStarted[st.voice] = true;
+    }
+    // Notes emitted plain (for notation programs) take no slur legato either.
+    if (run.slurred && st.legatoPercent == 0 && !options.removeArticulations) st.legatoPercent = run.legato;
+}
+
+// The marks and the clefs and keys read before the column's first stem sound as it starts.
+void StaffReading::timeMarksAt(std::size_t firstStem, std::int64_t start) {
+    for (MarkInfo& mk : measure->marks)
+        if (mk.start < 0 && mk.stemsBefore <= firstStem) mk.start = start;
+    for (StateChange& c : measure->changes)
+        if (c.at.start < 0 && c.at.stemsBefore <= firstStem) c.at.start = start;
+}
+
+// ---- stems and notes ----
+
+void StaffReading::readStem(int offset, std::uint8_t* rec) {
+    settleStem();
+    if (!columnOpen) return;
+    store::StemRec st(rec);
+    measure->stems.emplace_back();
+    stem = &measure->stems.back();
+    stem->recordOffset = offset;
+    stem->voice = st.voice();
+    stem->up = st.stemFlags() & store::StemRec::kUp;
+    stem->column = measure->columns.size() - 1;
+    stem->firstNote = stem->endNote = measure->notes.size();
+    stem->grace = inGrace;
+    stem->code = st.durationCode();
+    stem->dots = st.dots();
+    stem->clef = state.clef;
+    stem->keySignature = state.key;
+    measure->hasStems = true;
+    const std::int64_t signature = kWholeUnits * state.numerator / std::max(1, state.denominator);
+    if (st.isMultiMeasureRest()) {
+        stem->duration = signature * std::max(1, st.multiMeasureCount());
+        measure->measureCount = std::max(1, st.multiMeasureCount());
+    } else if (st.isRest() && model::wholeMeasureRest(st.durationCode(), state.numerator, state.denominator)) {
+        stem->wholeMeasure = true;
+    } else {
+        stem->duration = stemUnits(st);
+    }
+    if (inGrace) stem->duration = std::max<std::int64_t>(1, stem->duration / 4);
+    readPerformance(st, *stem, options);
+    model::readLaneShape(st, stem->shape, block.staffHeight() / 4);
+    if (st.underArpeggio() && !options.removeArticulations) stem->arpeggio = arpeggio;
+    if (!runsTaken) takeVoiceRuns();
+}
+
+// What each voice is under as the open column's first stem is read.
+void StaffReading::takeVoiceRuns() {
+    runsTaken = true;
+    for (int v = 0; v < 4; ++v) {
+        VoiceRun& run = columnRuns[v];
+        run.trillOpen = state.trillOpen[v];
+        run.trillStarted = state.trillStarted[v];
+        run.trillSetting = state.trillSetting[v];
+        run.trillAccidental = state.trillAccidental[v];
+        run.trillCount = state.trillCount[v];
+        run.slurred = state.slurDepth[v] > 0;
+        if (run.slurred) run.legato = state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1];
+    }
+}
+
+// Tuplets are attachments after their stems: the stem's duration is settled when the next stem
+// or column begins.
+void StaffReading::settleStem() {
+    if (!stem) return;
+    if (tupletShown > 0 && tupletInTimeOf > 0) {
+        stem->duration = (stem->duration * tupletInTimeOf + tupletShown / 2) / tupletShown;
+        stem->tuplet = true;
+    }
+    tupletShown = tupletInTimeOf = 0;
+    stem = nullptr;
+}
+
+void StaffReading::readNote(int offset, std::uint8_t* rec) {
+    if (!stem) return;
+    store::NoteRec n(rec);
+    NoteInfo note;
+    note.recordOffset = offset;
+    note.step = n.step();
+    note.otherStaff = n.placement() & store::NoteRec::kInStaffBelow   ? 1
+                      : n.placement() & store::NoteRec::kInStaffAbove ? -1
+                                                                      : 0;
+    note.accidental = n.accidentalCode();
+    if (note.otherStaff != 0) {
+        measure->crossStaffNotes = true;
+        AccidentalState scratch{};
+        note.key = MidiKeyOfNote(n.step(), state.clef, note.accidental, scratch, state.key);
+    } else {
+        note.key = MidiKeyOfNote(n.step(), state.clef, n.accidentalCode(), accidentals, state.key);
+    }
+    // Byte 14 is the notated velocity; byte 13 is what the last creation played (a hairpin
+    // rewrites it), so reading it back would apply the hairpin twice.
+    note.velocity = n.velocity() ? n.velocity() : kVelocityNeutral;
+    if (sforzatoPending) {
+        note.velocity = store::DynamicVelocity(kSforzando);
+        note.sforzato = sforzatoApplied = true;
+    }
+    note.soundNow = (n.toneByte() & 1) != 0;
+    note.tiedFromPrevious = (n.tieBits() & store::NoteRec::kTieEnds) != 0;
+    note.startsTie = (n.tieBits() & store::NoteRec::kTieStarts) != 0;
+    measure->notes.push_back(note);
+    stem->endNote = measure->notes.size();
+    // A note that starts a tie keeps its full value.
+    if (note.startsTie) stem->staccatoPercent = 0;
+}
+
+// ---- the records between a measure's bar lines ----
+
+void StaffReading::readMeasureRecord(int offset, std::uint8_t* rec, store::TagWord tag) {
+    using store::tagWord;
+    if (tag == tagWord("clef") || tag == tagWord("kysg") || tag == tagWord("tmsg")) {
+        readSignature(offset, rec, tag);
+    } else if (tag == tagWord("vrte") || tag == tagWord("grcn")) {
+        openColumn(offset, rec, tag == tagWord("grcn"));
+    } else if (tag == tagWord("arpg")) {
+        readArpeggio(offset);
+    } else if (tag == tagWord("stem")) {
+        readStem(offset, rec);
+    } else if (tag == tagWord("not~")) {
+        readNote(offset, rec);
+    } else if (tag == tagWord("beam")) {
+        if (stem) stem->beamGroup = store::BeamRec(rec).linkId() | 0x10000;
+    } else if (tag == tagWord("bea~")) {
+        if (stem) stem->beamGroup = store::BeamContRec(rec).linkId() | 0x10000;
+    } else if (tag == tagWord("dyns") &&
+               (store::DynamicRec(rec).code() == kSforzato || store::DynamicRec(rec).code() == kSforzando)) {
+        // An accent of the notes after it, not a new level for the rest of the piece.
+        sforzatoPending = true;
+        sforzatoApplied = false;
+    } else if (tag == tagWord("dyns") || tag == tagWord("pedl") || tag == tagWord("pedd") || tag == tagWord("ped^") ||
+               tag == tagWord("temk") || tag == tagWord("temp") || tag == tagWord("dyna") || tag == tagWord("dyn-") ||
+               tag == tagWord("cres") || tag == tagWord("cre^")) {
+        measure->marks.push_back({offset, -1, measure->stems.size()});
+    } else if (tag == tagWord("repe")) {
+        readRepeatMark(rec);
+    } else if (tag == tagWord("tril") || tag == tagWord("tri-") || tag == tagWord("slur") || tag == tagWord("slu-")) {
+        readLine(rec, tag);
+    } else if (tag == tagWord("tupl")) {
+        const store::TupletRec t(rec);
+        tupletShown = t.shownNumber();
+        tupletInTimeOf = t.inTimeOf();
+        if (stem) stem->shape.tuplets.push_back({t.linkId(), true, t.stemCount() <= 1});
+    } else if (tag == tagWord("tup~")) {
+        const store::TupletContRec t(rec);
+        tupletShown = t.shownNumber();
+        tupletInTimeOf = t.inTimeOf();
+        if (stem) stem->shape.tuplets.push_back({t.linkId(), false, t.stemIndex() + 1 >= t.stemCount()});
+    }
+}
+
+// A clef, key or time signature: what the staff plays in from here. Before the measure's first
+// stem it is the measure's own.
+void StaffReading::readSignature(int offset, std::uint8_t* rec, store::TagWord tag) {
+    if (tag == store::tagWord("clef")) {
+        state.clef = clefOf(rec);
+        if (!measure->hasStems) measure->state.clef = state.clef;
+        measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
+    } else if (tag == store::tagWord("kysg")) {
+        store::KeySigRec k(rec);
+        const int count = std::min<int>(k.count(), 7);
+        state.key = k.kind() == store::KeySigRec::kSharps ? count : -count;
+        if (!measure->hasStems) {
+            measure->state.key = state.key;
+            measure->keyChanged = true;
+        }
+        measure->changes.push_back({{offset, -1, measure->stems.size()}, state.clef, state.key});
+    } else {
+        store::TimeSigRec t(rec);
+        state.numerator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : t.numerator();
+        state.denominator = t.isSymbol() ? (t.isCommonTime() ? 4 : 2) : std::max<int>(1, t.denominator());
+        if (state.numerator <= 0) state.numerator = state.denominator;
+        if (!measure->hasStems) {
+            measure->state.numerator = state.numerator;
+            measure->state.denominator = state.denominator;
+            measure->timeChanged = true;
+        }
+    }
+}
+
+// It stands after its column's record: the notes under it are that column's.
+void StaffReading::readArpeggio(int offset) {
+    if (!columnOpen) return;
+    store::ArpeggioNoteList list;
+    list.columnOffset = measure->columns.back().recordOffset;
+    list.arpeggioOffset = offset;
+    if (store::CollectArpeggioNotes(list, ctx, kWalkRow) > 1 && list.spread > 0) {
+        measure->arpeggios.push_back(list);
+        arpeggio = static_cast<int>(measure->arpeggios.size()) - 1;
+    }
+}
+
+void StaffReading::readRepeatMark(std::uint8_t* rec) {
+    const int code = store::RepeatMarkRec(rec).code();
+    if (code == store::RepeatMarkRec::kRepeatLastMeasure) {
+        measure->repeatLast = true;
+        measure->startMarks |= 0x8;
+    } else if (recordsInMeasure == 1) {
+        measure->startMarks |= store::RepeatMarkNavigationBits(code);
+    } else {
+        measure->endMarks |= store::RepeatMarkNavigationBits(code);
+    }
+}
+
+// The start or end of a trill or a slur over the voices it names.
+void StaffReading::readLine(std::uint8_t* rec, store::TagWord tag) {
+    if (tag == store::tagWord("tril")) {
+        store::TrillRec t(rec);
+        const int mask = voiceMaskOf(t.voice());
+        for (int v = 0; v < 4; ++v) {
+            if (!(mask >> v & 1)) continue;
+            state.trillOpen[v] = true;
+            state.trillStarted[v] = false;
+            ++state.trillCount[v];
+            state.trillSetting[v] = t.playback();
+            state.trillAccidental[v] = trillAccidental(t.style());
+        }
+    } else if (tag == store::tagWord("tri-")) {
+        const int mask = voiceMaskOf(store::TrillRec(rec).voice());
+        for (int v = 0; v < 4; ++v)
+            if (mask >> v & 1) state.trillOpen[v] = state.trillStarted[v] = false;
+    } else if (tag == store::tagWord("slur")) {
+        const store::SlurRec slur(rec);
+        const int value = slur.playbackByte() & 0x80 ? 0 : slur.playbackByte();
+        // The voice's low byte: -1 reads as 255, all voices.
+        const int mask = voiceMaskOf(std::uint8_t(slur.voice()));
+        for (int v = 0; v < 4; ++v) {
+            if (!(mask >> v & 1)) continue;
+            if (state.slurDepth[v] < 4) state.slurLegato[v][state.slurDepth[v]] = value;
+            ++state.slurDepth[v];
+        }
+    } else {
+        closeSlurs(voiceMaskOf(std::uint8_t(store::SlurContRec(rec).voice())));
+    }
+}
+
+void StaffReading::closeSlurs(int mask) {
+    for (int v = 0; v < 4; ++v) {
+        if (!(mask >> v & 1)) continue;
+        if (state.slurDepth[v] > 0) --state.slurDepth[v];
+        // The column of the slur's last note plays as the slurs left open: its note is
+        // released, not carried over into the next.
+        if (runsTaken) {
+            VoiceRun& run = columnRuns[v];
+            run.slurred = state.slurDepth[v] > 0;
+            run.legato = run.slurred ? state.slurLegato[v][std::min(state.slurDepth[v], 4) - 1] : 0;
+        }
+    }
+}
+
+}  // namespace
+
+// Reads the measures of row kWalkRow's staff, the state carried in from the staff before it.
+StaffMeasures readStaff(store::ScoreContext& ctx, int staffIndex, StaffState& carried, const PlaybackOptions& options,
+                        int rereads) {
+    StaffReading reading(ctx, staffIndex, carried, options, rereads);
+    if (!reading.readRecords()) {
         // The staff block may have moved and its offsets did: everything read goes (the state
         // carried in is taken only at the end).
         StaffMeasures again = readStaff(ctx, staffIndex, carried, options, rereads + 1);
         again.beamsRewritten = true;
         return again;
     }
-    if (lanes.overflow()) NoteVoiceOverflow();
+    if (reading.lanes.overflow()) NoteVoiceOverflow();
     RelayoutMarkedStems(ctx, kWalkRow);
-    for (Measure& m : out.measures)
+    for (Measure& m : reading.out.measures)
         m.signatureUnits = kWholeUnits * m.state.numerator / std::max(1, m.state.denominator);
-    carried = state;
-    return out;
+    carried = reading.state;
+    return std::move(reading.out);
 }
 
 // Heads drawn in a neighbouring staff sound in the clef and key that staff has at their time;
