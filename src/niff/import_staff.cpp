@@ -597,400 +597,75 @@ int insertArpeggio(StaffWalk& w, int column, std::int32_t id) {
     return next;
 }
 
-// One pass over the staff's events: pass 0 the ordinary stems and the rests, pass 1 the grace
-// stems. True when a grace stem was met.
-bool ImportNiffEvents(StaffWalk& w, int pass) {
-    CNiffParser& p = w.p;
+// One pass over a staff's event chunks: the stem being read, the columns and beam groups its
+// stems went into, and what the walk carries from chunk to chunk. Pass 0 takes the ordinary
+// stems and the rests, pass 1 the grace stems.
+struct EventWalk {
+    EventWalk(StaffWalk& w, int pass) : w(w), p(w.p), pass(pass) {}
+
+    // True when a grace stem was met.
+    bool read();
+
+    StaffWalk& w;
+    CNiffParser& p;
+    const int pass;
     SlicePosition pos;
     EventState s;
     std::vector<TupletEntry> tuplets;
     bool graceFound = false;
     bool skipping = false;
-    const auto staffBlock = [&]() { return w.score.GetRowStaffBlock(kEditRow); };
-    const auto notPlaced = [&] {
-        if (w.state) ++w.state->notesNotPlaced;
-    };
     std::size_t previousChunk = kNoChunk;
     // Stems of each beam group, in order; a group is open while its last stem has beams to the right.
     std::vector<std::vector<int>> beamGroups;
     // The group each voice's beam has open: the stems of two voices alternate in the file.
     std::map<int, std::size_t> openBeam;
-    constexpr int kBeamIdKey = 1 << 20;  // keys of groups by beam ID, above every voice
+    static constexpr int kBeamIdKey = 1 << 20;  // keys of groups by beam ID, above every voice
     // The column of the last stem is laid out once its heads, accidentals and dots are all in.
     int pendingColumn = -1;
     // The column the stems and rests of the current time slice go into: a slice is one column
     // even where its neighbours stand closer than a head's width.
     int sliceColumn = -1;
-    const auto relayout = [&] {
-        if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
-        pendingColumn = -1;
-    };
     // An event slice's stems and rests belong to its measure: a symbol drawn across the bar line
     // that ends it (a crowded measure's last rest) goes in just before that bar line. Bar lines
     // are counted as their entries were made: the first after an event slice.
     std::size_t barsPassed = 0;
     bool barCounted = false;
-    const auto beforeNextBar = [&](int x) {
-        if (barsPassed >= w.barXs.size()) return x;
-        const int bar = w.barXs[barsPassed];
-        return w.scale.page(pos.x, 0).x < bar && x >= bar ? bar - 1 : x;
-    };
     bool glissandoOpen = false;
     // The arpeggio of a column, open until the second chunk of its column ends it.
     int arpeggioColumn = -1;
     bool arpeggioOpen = false;
-    // An articulation, ornament or slur on the current stem (inserted; its slot names it).
-    const auto applyMark = [&](std::size_t m) {
-        const std::uint32_t kind = p.ChunkId(m);
-        if (kind == fourcc("slur")) {
-            const platform::Point at = w.scale.page(s.px, s.py);
-            ApplyNiffSlurNode(w, m, s.stem, s.placed ? &at : nullptr);
-            return;
-        }
-        const store::StemRec r(recordAt(w.score, s.stem));
-        if (!r) return;
-        if (kind == fourcc("artc")) {
-            applyArticulation(p, m, r);
-            return;
-        }
-        applyOrnament(p, m, p.NextChild(w.list, m), r);
-        const std::int64_t shape = fixedWord(p.FixedData(m), 0);
-        if (shape == 7 || shape == 10) {
-            ApplyNiffTrillOrnament(w, m, p.NextChild(w.list, m), s.stem);
-        }
-    };
+
+private:
+    void readChunk(std::size_t ch);
+    void readStemChunk(std::size_t ch, std::uint32_t id, std::span<const std::uint8_t> d, bool invisible);
+    void notPlaced();
+    void relayout();
+    int beforeNextBar(int x) const;
+    void readStem(std::size_t ch, bool invisible);
+    void readRest(std::size_t ch, std::span<const std::uint8_t> d, bool invisible);
+    void readBeam(std::size_t ch, std::span<const std::uint8_t> d);
+    void applyMark(std::size_t m);
+    void readArpeggio(std::size_t ch);
+    void readGlissando();
+    void readTuplet(std::size_t ch, bool invisible);
+    void readNote(std::span<const std::uint8_t> d);
+    void insertStem(std::span<const std::uint8_t> d, int y);
+    int headCode(int shape) const;
+    int headX(int headWidth) const;
+    void joinBeamGroup();
+    void boxStem(store::StemRec stem, int x, int y, int headWidth, int code) const;
+    void addChordHead(int step, int y);
+    void readAccidental(std::span<const std::uint8_t> d);
+    void readParenthesis(std::span<const std::uint8_t> d);
+    void readTie(std::size_t ch, bool invisible);
+    void readDot();
+};
+
+bool EventWalk::read() {
     for (std::size_t ch = p.NextChild(w.list, kNoChunk); ch != kNoChunk; previousChunk = ch, ch = p.NextChild(w.list, ch)) {
         // A chunk without its fixed part is passed over whole (the import's warning names it).
         if (p.IsUnreadable(ch)) continue;
-        const std::uint32_t kind = p.ChunkId(ch);
-        if (kind == fourcc("tmsl") || kind == fourcc("stem") || kind == fourcc("rest")) relayout();
-        if (kind == fourcc("barl") && !barCounted) {
-            ++barsPassed;
-            barCounted = true;
-        }
-        if (pos.step(p, ch)) {
-            if (fixedByte(p.FixedData(ch), 0) != kMeasureStart) barCounted = false;
-            continue;
-        }
-        const std::uint32_t id = p.ChunkId(ch);
-        const std::span<const std::uint8_t> d = p.FixedData(ch);
-        const bool invisible = hasTag(p, ch, kTagInvisible);
-        if (id == fourcc("stem")) {
-            const bool grace = hasTag(p, ch, kTagGrace);
-            graceFound |= grace;
-            skipping = grace != (pass == 1);
-            s.taken = !skipping;
-            s.rest = false;
-            s.stem = s.note = -1;
-            s.notes = 0;
-            s.lastWasNote = false;
-            s.marks.clear();
-            if (skipping) continue;
-            s.beam = false;
-            s.beamId = -1;
-            s.beamLeft = s.beamRight = 0;
-            s.strokes = 0;
-            const int vertical = logicalVertical(p, ch);
-            s.up = hasTag(p, ch, kTagLogical) ? vertical == 1 : pos.newSlice;
-            s.flags = 0;
-            if (const std::span<const std::uint8_t> f = p.TagData(p.FindTag(ch, kTagFlags)); !f.empty()) s.flags = f[0];
-            s.voice = voiceOf(p, ch);
-            s.invisible = invisible;
-            std::int32_t px = 0, py = 0;
-            s.placed = placementOf(p, ch, &px, &py);
-            s.px = pos.x + px;
-            s.py = pos.y + py;
-            s.height = 0;
-            if (std::int32_t v = 0; tagShort(p, ch, 17, &v) && v > 0) s.height = v;
-            s.firstNotePending = true;
-            continue;
-        }
-        if (id == fourcc("rest")) {
-            skipping = pass == 1;
-            s.taken = false;
-            s.rest = false;
-            s.stem = s.note = -1;
-            s.lastWasNote = false;
-            if (pass == 1) continue;
-            const int shape = int(fixedByte(d, 0));
-            int code = 0;
-            if (shape == 12) {
-                std::int32_t measures = 1;
-                if (tagShort(p, ch, kTagRestNumeral, &measures)) measures &= 0xFF;
-                code = 0x80 | std::clamp(int(measures), 1, 0x7F);
-            } else if (shape >= 1 && shape <= 9) {
-                code = shape;
-            } else {
-                continue;  // 0 and unknown shapes; 14 is a breath mark
-            }
-            std::int32_t px = 0, py = 0;
-            placementOf(p, ch, &px, &py);
-            const int step = int(fixedByte(d, 1, true) == INT_MIN ? 4 : fixedByte(d, 1, true));
-            const int y = w.scale.stepY(step);
-            const bool sameSlice = !pos.newSlice && s.previousStem >= 0;
-            const int x = sameSlice ? s.previousX : beforeNextBar(w.scale.page(pos.x + px, 0).x);
-            const int w2 = headWidth(w.scale, code, false) / 2;
-            const int col = (code & 0x80) ? store::InsertNoteAtPoint(w.ctx, {x, y}, code, w2, 0, 0, 0, 0, 0)
-                                          : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
-                                                                      {x, y}, code, 0, 0, 0, 0, 0, 0);
-            if (col < 0) continue;
-            if (!(code & 0x80)) pendingColumn = sliceColumn = col;
-            store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
-            if (slot && !(code & 0x80)) {
-                s.stem = slot->stem;
-                s.notes = 0;  // a rest's dots count like a single note's
-                s.rest = true;
-                if (const store::StemRec r{recordAt(w.score, s.stem)}) {
-                    r.setVoiceByte(std::uint8_t((r.voiceByte() & 0xC0) | voiceOf(p, ch)));
-                    hide(r.data(), invisible);
-                    placeRestGlyph(w.scale, code, r);
-                }
-                s.previousStem = s.stem;
-                s.previousX = x;
-            }
-            pos.newSlice = false;
-            continue;
-        }
-        // A rest takes its dots and tuplets; a tuplet may begin or end on a rest.
-        if (skipping || !(s.taken || (s.rest && (id == fourcc("augd") || id == fourcc("tupl"))))) {
-            // A head that follows no stem is not in the score (counted in the first pass only).
-            if (!skipping && pass == 0 && id == fourcc("note")) notPlaced();
-            continue;
-        }
-        if (id == fourcc("beam")) {
-            if (invisible) continue;
-            s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
-            s.beamRight = int(std::max<std::int64_t>(0, fixedByte(d, 1)));
-            s.beam = s.beamLeft > 0 || s.beamRight > 0;
-            if (std::int32_t v = 0; tagShort(p, ch, kTagId, &v)) s.beamId = v;
-        } else if (id == fourcc("tmlo")) {
-            if (!invisible) s.strokes = int(std::max<std::int64_t>(0, fixedByte(d, 0))) & 7;
-        } else if (id == fourcc("artc") || id == fourcc("ornm") || id == fourcc("slur")) {
-            if (id == fourcc("artc") && invisible) continue;
-            if (s.firstNotePending) s.marks.push_back(ch);
-            else applyMark(ch);
-        } else if (id == fourcc("arpg")) {
-            std::int32_t arpeggioId = 0;
-            if (s.firstNotePending || s.stem < 0 || s.column < 0 || !tagShort(p, ch, kTagId, &arpeggioId)) continue;
-            if (arpeggioColumn == s.column) {
-                // The second chunk of the column ends its arpeggio; a column holds one.
-                if (!arpeggioOpen) continue;
-                markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kLastUnderArpeggio);
-                arpeggioOpen = false;
-                continue;
-            }
-            const int at = insertArpeggio(w, s.column, arpeggioId);
-            if (at < 0) continue;
-            // Everything after the column moved on by the new record.
-            for (int* o : {&s.stem, &s.note, &s.previousStem})
-                if (*o >= at) *o += kArpeggioLength;
-            for (std::vector<int>& g : beamGroups)
-                for (int& o : g)
-                    if (o >= at) o += kArpeggioLength;
-            if (pendingColumn >= at) pendingColumn += kArpeggioLength;
-            if (sliceColumn >= at) sliceColumn += kArpeggioLength;
-            markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kFirstUnderArpeggio);
-            arpeggioColumn = s.column;
-            arpeggioOpen = true;
-        } else if (id == fourcc("glis")) {
-            // A glissando runs from one stem to the next one marked.
-            if (s.firstNotePending) continue;
-            if (const store::StemRec r{recordAt(w.score, s.stem)}) {
-                r.setGlissando(glissandoOpen ? store::StemRec::kGlissandoEnds : store::StemRec::kGlissandoStarts);
-                glissandoOpen = !glissandoOpen;
-            }
-        } else if (id == fourcc("tupl")) {
-            std::int32_t tid = 0, nodes = 0;
-            const std::span<const std::uint8_t> ratio = p.TagData(p.FindTag(ch, kTagTuplet));
-            const bool hasRatio = ratio.size() >= 8;
-            const int actual = hasRatio ? ratio[1] : 0, normal = hasRatio ? ratio[5] : 0;
-            const int vertical = logicalVertical(p, ch);
-            if (tagShort(p, ch, kTagId, &tid)) {
-                if (!tagShort(p, ch, kTagNodes, &nodes)) {
-                    const auto it = std::find_if(tuplets.begin(), tuplets.end(), [&](auto& t) { return t.id == tid; });
-                    if (it == tuplets.end()) continue;
-                    ++it->seen;
-                    s.pendingTuplets.push_back(int(it - tuplets.begin()));
-                    if (s.rest) applyTuplets(w, s, tuplets);  // a rest has no head to wait for
-                    continue;
-                }
-            } else if (!hasRatio) {
-                continue;
-            } else {
-                nodes = 1;
-                tid = INT_MIN;
-            }
-            // A tuplet of zero notes in the time of zero would divide its durations by zero.
-            if (!hasRatio || actual == 0 || normal == 0 || nodes <= 0) continue;
-            TupletEntry t;
-            t.id = tid;
-            t.link = store::NextLinkId();
-            t.nodes = std::min(int(nodes), 255);
-            t.actual = actual;
-            t.normal = normal;
-            t.placement = vertical == 1 ? 1 : vertical == 2 ? 2 : 0;
-            t.invisible = invisible;
-            tuplets.push_back(t);
-            s.pendingTuplets.push_back(int(tuplets.size()) - 1);
-            if (s.rest) applyTuplets(w, s, tuplets);
-        } else if (id == fourcc("note")) {
-            const std::int64_t step64 = fixedByte(d, 1, true);
-            const int step = step64 == INT_MIN ? 4 : int(step64);
-            const int y = w.scale.stepY(step);
-            store::StaffBlockRef b = staffBlock();
-            if (!b) {
-                notPlaced();
-                continue;
-            }
-            if (s.firstNotePending) {
-                const int shape = int(fixedByte(d, 0));
-                int code = shape >= 1 && shape <= 4 ? shape : 4;
-                // Beams between open heads are tremolo strokes (a recognised two-note tremolo
-                // of halves): the heads keep their value.
-                if (!s.beam) code += s.flags;
-                else if (code == kFilledHead) code += std::max(s.beamLeft, s.beamRight);
-                code = std::min(code, kMaxDuration);
-                // A beamed stem goes in flagged; its group is beamed whole once the staff is read.
-                int stemFlags = 0;
-                if (code > 2) stemFlags = (s.up ? kStemUp : kStemDown) | kStemFlag;
-                const int beamData = 0;
-                int x;
-                const int hw = headWidth(w.scale, code, pass == 1);
-                const bool sameSlice = pass == 0 && !pos.newSlice && s.previousStem >= 0;
-                if (sameSlice) {
-                    x = s.previousX;
-                } else {
-                    // The head's centre: an up stem stands at the head's right edge, a down stem
-                    // (and a time slice) at its left edge.
-                    x = w.scale.page(s.placed ? s.px : pos.x, 0).x;
-                    x += s.placed && s.up ? -hw / 2 : hw / 2;
-                    if (pass == 0) x = beforeNextBar(x);
-                }
-                if (pass == 1) x = leftOfItsNote(w, x);
-                const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
-                                          : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
-                                                                      {x, y}, code, 0, stemFlags, 1, beamData, 0, 0);
-                if (col < 0) {
-                    notPlaced();
-                    continue;
-                }
-                pendingColumn = col;
-                if (pass == 0) sliceColumn = col;
-                store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
-                if (!slot) continue;
-                s.stem = slot->stem;
-                s.note = slot->note;
-                s.column = col;
-                s.firstNotePending = false;
-                s.notes = 1;
-                s.lastWasNote = true;
-                s.previousStem = s.stem;
-                s.stemX = s.previousX = x;
-                if (pass == 0 && s.beam && code > 4) {
-                    // A group is found again by the file's beam ID where it gives one: two groups of
-                    // one voice can stand in one column.
-                    const int key = s.beamId >= 0 ? kBeamIdKey + s.beamId : s.voice;
-                    const auto open = openBeam.find(key);
-                    std::size_t group = open != openBeam.end() ? open->second : beamGroups.size();
-                    if (s.beamLeft == 0 || open == openBeam.end()) {
-                        group = beamGroups.size();
-                        beamGroups.emplace_back();
-                    }
-                    beamGroups[group].push_back(s.stem);
-                    if (s.beamRight > 0) openBeam[key] = group;
-                    else openBeam.erase(key);
-                } else if (pass == 0 && !sameSlice) {
-                    // An unbeamed stem ends its voice's open beam, but not one that stands in the
-                    // beam's own column (recognised stems are all of one voice, and a column may
-                    // list the beamed stem before the other voice's quarter).
-                    openBeam.erase(s.voice);
-                }
-                const store::StemRec stem(recordAt(w.score, s.stem));
-                if (!stem) continue;
-                {
-                    // The stem's box over its head and its length, relative to the staff: the
-                    // store finds the stem by it when further heads join the chord.
-                    const int left = x - hw / 2 - w.scale.left, headY = y - w.scale.top;
-                    const int length = code > 2 ? (s.height > 0 ? w.scale.y(s.height) : w.scale.lineHeight * 7 / 8) : 0;
-                    // The head's own square, as the store grows boxes by it.
-                    const int half = (w.scale.lineHeight + 4) >> 3;
-                    const int top = headY - (s.up ? std::max(length, half) : half);
-                    const int bottom = headY + (s.up ? half : std::max(length, half));
-                    stem.setBox({std::int16_t(left), std::int16_t(top), std::int16_t(left + hw), std::int16_t(bottom)});
-                }
-                stem.setVoiceByte(std::uint8_t((stem.voiceByte() & 0xC0) | s.voice));
-                if (arpeggioOpen && col == arpeggioColumn) markArpeggioStem(stem.data(), 0);
-                hide(stem.data(), s.invisible);
-                hide(recordAt(w.score, s.note), s.invisible);
-                stem.setTremoloByte(std::uint8_t((stem.tremoloByte() & ~7) | s.strokes));
-                applyTuplets(w, s, tuplets);
-                for (std::size_t m : s.marks) applyMark(m);
-                s.marks.clear();
-                // The attachments moved nothing before the stem: its slot still names it.
-                pos.newSlice = false;
-            } else {
-                // A further head of the chord, on the same stem.
-                const std::uint8_t* stem = recordAt(w.score, s.stem);
-                // On the stem itself: another voice's stem in the column may stand nearer the point.
-                if (!stem || store::AddNoteToStem(w.ctx, s.column, s.stem, {s.stemX, y}) < 0) {
-                    notPlaced();
-                    continue;
-                }
-                ++s.notes;
-                s.lastWasNote = true;
-                // The slot names the new head.
-                if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow); slot && slot->note > 0)
-                    s.note = slot->note;
-                keepOnItsStaff(w, s.note, step);
-                hide(recordAt(w.score, s.note), s.invisible);
-            }
-        } else if (id == fourcc("acdl")) {
-            if (invisible || s.note < 0 || hasTag(p, ch, kTagAnchor)) continue;
-            const store::NoteRec note(recordAt(w.score, s.note));
-            if (!note) continue;
-            static constexpr int kBits[6] = {0, store::NoteRec::kDoubleFlat, store::NoteRec::kFlat, store::NoteRec::kNatural,
-                                             store::NoteRec::kSharp, store::NoteRec::kDoubleSharp};
-            const std::int64_t shape = fixedByte(d, 0);
-            const int bits = shape >= 1 && shape <= 5 ? kBits[shape] : 0;
-            note.setAccidental(std::uint8_t((note.accidental() & 0x03) | bits));
-        } else if (id == fourcc("pren")) {
-            if (fixedByte(d, 0) != 7 || s.note < 0 || previousChunk == kNoChunk ||
-                p.ChunkId(previousChunk) != fourcc("acdl"))
-                continue;
-            if (const store::NoteRec note{recordAt(w.score, s.note)})
-                note.setAccidental(std::uint8_t(note.accidental() | store::NoteRec::kParenthesised));
-        } else if (id == fourcc("tie ")) {
-            // The start of a tie carries its number of nodes; of the other chunks only the one
-            // that closes it after its last head is read, for that head's step.
-            if (!w.state || s.note < 0) continue;
-            const store::NoteRec note(recordAt(w.score, s.note));
-            if (!note) continue;
-            std::int32_t tieId = 0;
-            const bool hasId = tagShort(p, ch, kTagId, &tieId);
-            if (!hasTag(p, ch, kTagNodes)) {
-                const auto open = hasId ? w.openTies.find(tieId) : w.openTies.end();
-                if (open == w.openTies.end() || hasTag(p, ch, kTagSystemEnd) || hasTag(p, ch, kTagSystemStart)) continue;
-                w.state->ties[open->second].endStep = note.step();
-                w.openTies.erase(open);
-                continue;
-            }
-            if (hasId) w.openTies[tieId] = w.state->ties.size();
-            const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
-            const int step = int(note.step()) - 128;
-            // Heads of one step in overlapping columns (a chord's seconds widen its stem's box)
-            // cannot be told apart by their place: the head itself keeps the tie's number.
-            const int mark = w.state->ties.size() < kMaxTieMark ? int(w.state->ties.size()) + 1 : 0;
-            if (mark) note.setSpareWord(std::int16_t(mark));
-            w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left,
-                               w.scale.stepY(step) - w.scale.top, dir.empty() ? 0 : dir[0] == 1 ? -1 : 1,
-                               invisible, int(note.step()), mark});
-        } else if (id == fourcc("augd")) {
-            if (invisible || s.stem < 0 || s.notes > 1) continue;
-            const store::StemRec stem(recordAt(w.score, s.stem));
-            if (!stem) continue;
-            const int dots = stem.dots();
-            if (dots < kMaxDots) stem.setDotsByte(std::uint8_t((stem.dotsByte() & 0xF0) | (dots + 1)));
-        }
+        readChunk(ch);
     }
     relayout();
     const std::vector<int> sides = beamSides(w.score, beamGroups);
@@ -998,6 +673,452 @@ bool ImportNiffEvents(StaffWalk& w, int pass) {
     markStemsAgainstTheirBeam(w.score, sides);
     return graceFound;
 }
+
+void EventWalk::readChunk(std::size_t ch) {
+    const std::uint32_t id = p.ChunkId(ch);
+    if (id == fourcc("tmsl") || id == fourcc("stem") || id == fourcc("rest")) relayout();
+    if (id == fourcc("barl") && !barCounted) {
+        ++barsPassed;
+        barCounted = true;
+    }
+    if (pos.step(p, ch)) {
+        if (fixedByte(p.FixedData(ch), 0) != kMeasureStart) barCounted = false;
+        return;
+    }
+    const std::span<const std::uint8_t> d = p.FixedData(ch);
+    const bool invisible = hasTag(p, ch, kTagInvisible);
+    if (id == fourcc("stem")) {
+        readStem(ch, invisible);
+    } else if (id == fourcc("rest")) {
+        readRest(ch, d, invisible);
+    } else if (skipping || !(s.taken || (s.rest && (id == fourcc("augd") || id == fourcc("tupl"))))) {
+        // A rest takes its dots and tuplets; a tuplet may begin or end on a rest. A head that
+        // follows no stem is not in the score (counted in the first pass only).
+        if (!skipping && pass == 0 && id == fourcc("note")) notPlaced();
+    } else {
+        readStemChunk(ch, id, d, invisible);
+    }
+}
+
+// A chunk that belongs to the stem (or rest) read last.
+void EventWalk::readStemChunk(std::size_t ch, std::uint32_t id, std::span<const std::uint8_t> d, bool invisible) {
+    if (id == fourcc("beam")) {
+        if (!invisible) readBeam(ch, d);
+    } else if (id == fourcc("tmlo")) {
+        if (!invisible) s.strokes = int(std::max<std::int64_t>(0, fixedByte(d, 0))) & 7;
+    } else if (id == fourcc("artc") || id == fourcc("ornm") || id == fourcc("slur")) {
+        if (id == fourcc("artc") && invisible) return;
+        if (s.firstNotePending) s.marks.push_back(ch);
+        else applyMark(ch);
+    } else if (id == fourcc("arpg")) {
+        readArpeggio(ch);
+    } else if (id == fourcc("glis")) {
+        readGlissando();
+    } else if (id == fourcc("tupl")) {
+        readTuplet(ch, invisible);
+    } else if (id == fourcc("note")) {
+        readNote(d);
+    } else if (id == fourcc("acdl")) {
+        if (!invisible && !hasTag(p, ch, kTagAnchor)) readAccidental(d);
+    } else if (id == fourcc("pren")) {
+        readParenthesis(d);
+    } else if (id == fourcc("tie ")) {
+        readTie(ch, invisible);
+    } else if (id == fourcc("augd")) {
+        if (!invisible) readDot();
+    }
+}
+
+void EventWalk::notPlaced() {
+    if (w.state) ++w.state->notesNotPlaced;
+}
+
+void EventWalk::relayout() {
+    if (pendingColumn >= 0) w.score.RelayoutNoteColumn(pendingColumn, 1, kEditRow, 0);
+    pendingColumn = -1;
+}
+
+int EventWalk::beforeNextBar(int x) const {
+    if (barsPassed >= w.barXs.size()) return x;
+    const int bar = w.barXs[barsPassed];
+    return w.scale.page(pos.x, 0).x < bar && x >= bar ? bar - 1 : x;
+}
+
+// ---- stems and rests ----
+
+// A stem chunk: the stem the chunks after it describe, inserted with its first head.
+void EventWalk::readStem(std::size_t ch, bool invisible) {
+    const bool grace = hasTag(p, ch, kTagGrace);
+    graceFound |= grace;
+    skipping = grace != (pass == 1);
+    s.taken = !skipping;
+    s.rest = false;
+    s.stem = s.note = -1;
+    s.notes = 0;
+    s.lastWasNote = false;
+    s.marks.clear();
+    if (skipping) return;
+    s.beam = false;
+    s.beamId = -1;
+    s.beamLeft = s.beamRight = 0;
+    s.strokes = 0;
+    const int vertical = logicalVertical(p, ch);
+    s.up = hasTag(p, ch, kTagLogical) ? vertical == 1 : pos.newSlice;
+    s.flags = 0;
+    if (const std::span<const std::uint8_t> f = p.TagData(p.FindTag(ch, kTagFlags)); !f.empty()) s.flags = f[0];
+    s.voice = voiceOf(p, ch);
+    s.invisible = invisible;
+    std::int32_t px = 0, py = 0;
+    s.placed = placementOf(p, ch, &px, &py);
+    s.px = pos.x + px;
+    s.py = pos.y + py;
+    s.height = 0;
+    if (std::int32_t v = 0; tagShort(p, ch, 17, &v) && v > 0) s.height = v;
+    s.firstNotePending = true;
+}
+
+// The duration code of a rest's shape (0x80 and the count for a multi-measure rest), 0 for
+// none of ours.
+int restCode(const CNiffParser& p, std::size_t ch, std::span<const std::uint8_t> d) {
+    const int shape = int(fixedByte(d, 0));
+    if (shape == 12) {
+        std::int32_t measures = 1;
+        if (tagShort(p, ch, kTagRestNumeral, &measures)) measures &= 0xFF;
+        return 0x80 | std::clamp(int(measures), 1, 0x7F);
+    }
+    return shape >= 1 && shape <= 9 ? shape : 0;  // 0 and unknown shapes; 14 is a breath mark
+}
+
+void EventWalk::readRest(std::size_t ch, std::span<const std::uint8_t> d, bool invisible) {
+    skipping = pass == 1;
+    s.taken = false;
+    s.rest = false;
+    s.stem = s.note = -1;
+    s.lastWasNote = false;
+    if (pass == 1) return;
+    const int code = restCode(p, ch, d);
+    if (code == 0) return;
+    std::int32_t px = 0, py = 0;
+    placementOf(p, ch, &px, &py);
+    const int step = int(fixedByte(d, 1, true) == INT_MIN ? 4 : fixedByte(d, 1, true));
+    const int y = w.scale.stepY(step);
+    const bool sameSlice = !pos.newSlice && s.previousStem >= 0;
+    const int x = sameSlice ? s.previousX : beforeNextBar(w.scale.page(pos.x + px, 0).x);
+    const int w2 = headWidth(w.scale, code, false) / 2;
+    const int col = (code & 0x80) ? store::InsertNoteAtPoint(w.ctx, {x, y}, code, w2, 0, 0, 0, 0, 0)
+                                  : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone,
+                                                              {x, y}, code, 0, 0, 0, 0, 0, 0);
+    if (col < 0) return;
+    if (!(code & 0x80)) pendingColumn = sliceColumn = col;
+    store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
+    if (slot && !(code & 0x80)) {
+        s.stem = slot->stem;
+        s.notes = 0;  // a rest's dots count like a single note's
+        s.rest = true;
+        if (const store::StemRec r{recordAt(w.score, s.stem)}) {
+            r.setVoiceByte(std::uint8_t((r.voiceByte() & 0xC0) | voiceOf(p, ch)));
+            hide(r.data(), invisible);
+            placeRestGlyph(w.scale, code, r);
+        }
+        s.previousStem = s.stem;
+        s.previousX = x;
+    }
+    pos.newSlice = false;
+}
+
+// ---- what a stem carries ----
+
+void EventWalk::readBeam(std::size_t ch, std::span<const std::uint8_t> d) {
+    s.beamLeft = int(std::max<std::int64_t>(0, fixedByte(d, 0)));
+    s.beamRight = int(std::max<std::int64_t>(0, fixedByte(d, 1)));
+    s.beam = s.beamLeft > 0 || s.beamRight > 0;
+    if (std::int32_t v = 0; tagShort(p, ch, kTagId, &v)) s.beamId = v;
+}
+
+// An articulation, ornament or slur on the current stem (inserted; its slot names it).
+void EventWalk::applyMark(std::size_t m) {
+    const std::uint32_t kind = p.ChunkId(m);
+    if (kind == fourcc("slur")) {
+        const platform::Point at = w.scale.page(s.px, s.py);
+        ApplyNiffSlurNode(w, m, s.stem, s.placed ? &at : nullptr);
+        return;
+    }
+    const store::StemRec r(recordAt(w.score, s.stem));
+    if (!r) return;
+    if (kind == fourcc("artc")) {
+        applyArticulation(p, m, r);
+        return;
+    }
+    applyOrnament(p, m, p.NextChild(w.list, m), r);
+    const std::int64_t shape = fixedWord(p.FixedData(m), 0);
+    if (shape == 7 || shape == 10) {
+        ApplyNiffTrillOrnament(w, m, p.NextChild(w.list, m), s.stem);
+    }
+}
+
+void EventWalk::readArpeggio(std::size_t ch) {
+    std::int32_t arpeggioId = 0;
+    if (s.firstNotePending || s.stem < 0 || s.column < 0 || !tagShort(p, ch, kTagId, &arpeggioId)) return;
+    if (arpeggioColumn == s.column) {
+        // The second chunk of the column ends its arpeggio; a column holds one.
+        if (!arpeggioOpen) return;
+        markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kLastUnderArpeggio);
+        arpeggioOpen = false;
+        return;
+    }
+    const int at = insertArpeggio(w, s.column, arpeggioId);
+    if (at < 0) return;
+    // Everything after the column moved on by the new record.
+    for (int* o : {&s.stem, &s.note, &s.previousStem})
+        if (*o >= at) *o += kArpeggioLength;
+    for (std::vector<int>& g : beamGroups)
+        for (int& o : g)
+            if (o >= at) o += kArpeggioLength;
+    if (pendingColumn >= at) pendingColumn += kArpeggioLength;
+    if (sliceColumn >= at) sliceColumn += kArpeggioLength;
+    markArpeggioStem(recordAt(w.score, s.stem), store::StemRec::kFirstUnderArpeggio);
+    arpeggioColumn = s.column;
+    arpeggioOpen = true;
+}
+
+// A glissando runs from one stem to the next one marked.
+void EventWalk::readGlissando() {
+    if (s.firstNotePending) return;
+    if (const store::StemRec r{recordAt(w.score, s.stem)}) {
+        r.setGlissando(glissandoOpen ? store::StemRec::kGlissandoEnds : store::StemRec::kGlissandoStarts);
+        glissandoOpen = !glissandoOpen;
+    }
+}
+
+// A tuplet's first chunk names its ratio and stem count; the later ones of its id name only the
+// stems they stand on.
+void EventWalk::readTuplet(std::size_t ch, bool invisible) {
+    std::int32_t tid = 0, nodes = 0;
+    const std::span<const std::uint8_t> ratio = p.TagData(p.FindTag(ch, kTagTuplet));
+    const bool hasRatio = ratio.size() >= 8;
+    const int actual = hasRatio ? ratio[1] : 0, normal = hasRatio ? ratio[5] : 0;
+    const int vertical = logicalVertical(p, ch);
+    if (tagShort(p, ch, kTagId, &tid)) {
+        if (!tagShort(p, ch, kTagNodes, &nodes)) {
+            const auto it = std::find_if(tuplets.begin(), tuplets.end(), [&](auto& t) { return t.id == tid; });
+            if (it == tuplets.end()) return;
+            ++it->seen;
+            s.pendingTuplets.push_back(int(it - tuplets.begin()));
+            if (s.rest) applyTuplets(w, s, tuplets);  // a rest has no head to wait for
+            return;
+        }
+    } else if (!hasRatio) {
+        return;
+    } else {
+        nodes = 1;
+        tid = INT_MIN;
+    }
+    // A tuplet of zero notes in the time of zero would divide its durations by zero.
+    if (!hasRatio || actual == 0 || normal == 0 || nodes <= 0) return;
+    TupletEntry t;
+    t.id = tid;
+    t.link = store::NextLinkId();
+    t.nodes = std::min(int(nodes), 255);
+    t.actual = actual;
+    t.normal = normal;
+    t.placement = vertical == 1 ? 1 : vertical == 2 ? 2 : 0;
+    t.invisible = invisible;
+    tuplets.push_back(t);
+    s.pendingTuplets.push_back(int(tuplets.size()) - 1);
+    if (s.rest) applyTuplets(w, s, tuplets);
+}
+
+// ---- heads ----
+
+void EventWalk::readNote(std::span<const std::uint8_t> d) {
+    const std::int64_t step64 = fixedByte(d, 1, true);
+    const int step = step64 == INT_MIN ? 4 : int(step64);
+    const int y = w.scale.stepY(step);
+    if (!w.score.GetRowStaffBlock(kEditRow)) {
+        notPlaced();
+        return;
+    }
+    if (s.firstNotePending) insertStem(d, y);
+    else addChordHead(step, y);
+}
+
+// The stem's first head goes in with the stem, in the slice's column or a new one; the marks
+// that waited for it follow.
+void EventWalk::insertStem(std::span<const std::uint8_t> d, int y) {
+    const int code = headCode(int(fixedByte(d, 0)));
+    // A beamed stem goes in flagged; its group is beamed whole once the staff is read.
+    int stemFlags = 0;
+    if (code > 2) stemFlags = (s.up ? kStemUp : kStemDown) | kStemFlag;
+    const int beamData = 0;
+    const int hw = headWidth(w.scale, code, pass == 1);
+    const bool sameSlice = pass == 0 && !pos.newSlice && s.previousStem >= 0;
+    int x = sameSlice ? s.previousX : headX(hw);
+    if (pass == 1) x = leftOfItsNote(w, x);
+    const int col = pass == 1 ? store::InsertGraceNote(w.ctx, {x, y}, code, 0, stemFlags, 1, beamData)
+                              : store::InsertNoteInColumn(w.ctx, sameSlice ? sliceColumn : store::kNone, {x, y}, code, 0,
+                                                          stemFlags, 1, beamData, 0, 0);
+    if (col < 0) {
+        notPlaced();
+        return;
+    }
+    pendingColumn = col;
+    if (pass == 0) sliceColumn = col;
+    store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow);
+    if (!slot) return;
+    s.stem = slot->stem;
+    s.note = slot->note;
+    s.column = col;
+    s.firstNotePending = false;
+    s.notes = 1;
+    s.lastWasNote = true;
+    s.previousStem = s.stem;
+    s.stemX = s.previousX = x;
+    if (pass == 0 && s.beam && code > 4) {
+        joinBeamGroup();
+    } else if (pass == 0 && !sameSlice) {
+        // An unbeamed stem ends its voice's open beam, but not one that stands in the beam's own
+        // column (recognised stems are all of one voice, and a column may list the beamed stem
+        // before the other voice's quarter).
+        openBeam.erase(s.voice);
+    }
+    const store::StemRec stem(recordAt(w.score, s.stem));
+    if (!stem) return;
+    boxStem(stem, x, y, hw, code);
+    stem.setVoiceByte(std::uint8_t((stem.voiceByte() & 0xC0) | s.voice));
+    if (arpeggioOpen && col == arpeggioColumn) markArpeggioStem(stem.data(), 0);
+    hide(stem.data(), s.invisible);
+    hide(recordAt(w.score, s.note), s.invisible);
+    stem.setTremoloByte(std::uint8_t((stem.tremoloByte() & ~7) | s.strokes));
+    applyTuplets(w, s, tuplets);
+    for (std::size_t m : s.marks) applyMark(m);
+    s.marks.clear();
+    // The attachments moved nothing before the stem: its slot still names it.
+    pos.newSlice = false;
+}
+
+// The duration code of the stem's first head of `shape`: the shape's value, shortened by the
+// stem's flags or beams.
+int EventWalk::headCode(int shape) const {
+    int code = shape >= 1 && shape <= 4 ? shape : 4;
+    // Beams between open heads are tremolo strokes (a recognised two-note tremolo of halves):
+    // the heads keep their value.
+    if (!s.beam) code += s.flags;
+    else if (code == kFilledHead) code += std::max(s.beamLeft, s.beamRight);
+    return std::min(code, kMaxDuration);
+}
+
+// The page x of the head's centre: an up stem stands at the head's right edge, a down stem (and
+// a time slice) at its left edge.
+int EventWalk::headX(int headWidth) const {
+    int x = w.scale.page(s.placed ? s.px : pos.x, 0).x;
+    x += s.placed && s.up ? -headWidth / 2 : headWidth / 2;
+    if (pass == 0) x = beforeNextBar(x);
+    return x;
+}
+
+// A group is found again by the file's beam ID where it gives one: two groups of one voice can
+// stand in one column.
+void EventWalk::joinBeamGroup() {
+    const int key = s.beamId >= 0 ? kBeamIdKey + s.beamId : s.voice;
+    const auto open = openBeam.find(key);
+    std::size_t group = open != openBeam.end() ? open->second : beamGroups.size();
+    if (s.beamLeft == 0 || open == openBeam.end()) {
+        group = beamGroups.size();
+        beamGroups.emplace_back();
+    }
+    beamGroups[group].push_back(s.stem);
+    if (s.beamRight > 0) openBeam[key] = group;
+    else openBeam.erase(key);
+}
+
+// The stem's box over its head and its length, relative to the staff: the store finds the stem
+// by it when further heads join the chord.
+void EventWalk::boxStem(store::StemRec stem, int x, int y, int headWidth, int code) const {
+    const int left = x - headWidth / 2 - w.scale.left, headY = y - w.scale.top;
+    const int length = code > 2 ? (s.height > 0 ? w.scale.y(s.height) : w.scale.lineHeight * 7 / 8) : 0;
+    // The head's own square, as the store grows boxes by it.
+    const int half = (w.scale.lineHeight + 4) >> 3;
+    const int top = headY - (s.up ? std::max(length, half) : half);
+    const int bottom = headY + (s.up ? half : std::max(length, half));
+    stem.setBox({std::int16_t(left), std::int16_t(top), std::int16_t(left + headWidth), std::int16_t(bottom)});
+}
+
+// A further head of the chord, on the same stem.
+void EventWalk::addChordHead(int step, int y) {
+    const std::uint8_t* stem = recordAt(w.score, s.stem);
+    // On the stem itself: another voice's stem in the column may stand nearer the point.
+    if (!stem || store::AddNoteToStem(w.ctx, s.column, s.stem, {s.stemX, y}) < 0) {
+        notPlaced();
+        return;
+    }
+    ++s.notes;
+    s.lastWasNote = true;
+    // The slot names the new head.
+    if (store::StaffRecordSlot* slot = store::CurrentStaffSlot(w.ctx, kEditRow); slot && slot->note > 0)
+        s.note = slot->note;
+    keepOnItsStaff(w, s.note, step);
+    hide(recordAt(w.score, s.note), s.invisible);
+}
+
+// ---- what a head carries ----
+
+void EventWalk::readAccidental(std::span<const std::uint8_t> d) {
+    if (s.note < 0) return;
+    const store::NoteRec note(recordAt(w.score, s.note));
+    if (!note) return;
+    static constexpr int kBits[6] = {0, store::NoteRec::kDoubleFlat, store::NoteRec::kFlat, store::NoteRec::kNatural,
+                                     store::NoteRec::kSharp, store::NoteRec::kDoubleSharp};
+    const std::int64_t shape = fixedByte(d, 0);
+    const int bits = shape >= 1 && shape <= 5 ? kBits[shape] : 0;
+    note.setAccidental(std::uint8_t((note.accidental() & 0x03) | bits));
+}
+
+// Parentheses right after an accidental are that accidental's.
+void EventWalk::readParenthesis(std::span<const std::uint8_t> d) {
+    if (fixedByte(d, 0) != 7 || s.note < 0 || previousChunk == kNoChunk || p.ChunkId(previousChunk) != fourcc("acdl"))
+        return;
+    if (const store::NoteRec note{recordAt(w.score, s.note)})
+        note.setAccidental(std::uint8_t(note.accidental() | store::NoteRec::kParenthesised));
+}
+
+// The start of a tie carries its number of nodes; of the other chunks only the one that closes
+// it after its last head is read, for that head's step.
+void EventWalk::readTie(std::size_t ch, bool invisible) {
+    if (!w.state || s.note < 0) return;
+    const store::NoteRec note(recordAt(w.score, s.note));
+    if (!note) return;
+    std::int32_t tieId = 0;
+    const bool hasId = tagShort(p, ch, kTagId, &tieId);
+    if (!hasTag(p, ch, kTagNodes)) {
+        const auto open = hasId ? w.openTies.find(tieId) : w.openTies.end();
+        if (open == w.openTies.end() || hasTag(p, ch, kTagSystemEnd) || hasTag(p, ch, kTagSystemStart)) return;
+        w.state->ties[open->second].endStep = note.step();
+        w.openTies.erase(open);
+        return;
+    }
+    if (hasId) w.openTies[tieId] = w.state->ties.size();
+    const std::span<const std::uint8_t> dir = p.TagData(p.FindTag(ch, kTagTieDirection));
+    const int step = int(note.step()) - 128;
+    // Heads of one step in overlapping columns (a chord's seconds widen its stem's box) cannot be
+    // told apart by their place: the head itself keeps the tie's number.
+    const int mark = w.state->ties.size() < kMaxTieMark ? int(w.state->ties.size()) + 1 : 0;
+    if (mark) note.setSpareWord(std::int16_t(mark));
+    w.state->ties.push_back({w.page, w.system, w.staffIndex, s.stemX - w.scale.left, w.scale.stepY(step) - w.scale.top,
+                             dir.empty() ? 0 : dir[0] == 1 ? -1 : 1, invisible, int(note.step()), mark});
+}
+
+// A dot of the stem's single head or of a rest.
+void EventWalk::readDot() {
+    if (s.stem < 0 || s.notes > 1) return;
+    const store::StemRec stem(recordAt(w.score, s.stem));
+    if (!stem) return;
+    const int dots = stem.dots();
+    if (dots < kMaxDots) stem.setDotsByte(std::uint8_t((stem.dotsByte() & 0xF0) | (dots + 1)));
+}
+
+// One pass over the staff's events: pass 0 the ordinary stems and the rests, pass 1 the grace
+// stems. True when a grace stem was met.
+bool ImportNiffEvents(StaffWalk& w, int pass) { return EventWalk(w, pass).read(); }
 
 // Every column of row 0's staff laid out again now that its beam groups are whole: a group was
 // laid out stem by stem while it grew. Last to first, so a column's layout moves no offset still
