@@ -1242,6 +1242,27 @@ TEST(NiffImport, TheHeadsOfATupletKeepTheirAccidentals) {
     EXPECT_EQ(shown, (std::vector<int>{3, 3, 3}));
 }
 
+// Parentheses are a chunk of their own after the accidental they enclose: they go back on the head
+// just read, a stem's first or a later one of its chord, and on no head of another accidental.
+TEST(NiffImport, ParenthesesComeBackOnTheAccidentalTheyFollow) {
+    ExportScore s(1, 1);
+    StaffBuilder b = s.staff();
+    const std::vector<std::vector<std::pair<int, std::uint8_t>>> chords = {
+        {{136, 0x84}, {134, 0x20}}, {{137, 0x80}, {133, 0x0C}}, {{135, 0x34}}};
+    int x = 300;
+    for (const auto& heads : chords) {
+        int after = b.columnWithStem(x += 100, std::uint8_t(0x08 | heads.size() << 4));
+        for (auto [step, accidental] : heads) b.record(after = b.note(after, step))[12] = accidental;
+    }
+    const Exported e = exportScore(s.model(), NiffVariant::Niff6b);
+    ASSERT_TRUE(e.valid) << e.findings;
+    auto in = importBytes(e.bytes);
+    ASSERT_EQ(in->result, 1) << in->message;
+    std::vector<int> accidentals;
+    for (const std::uint8_t* n : records(*in, 0, store::kTypeNote)) accidentals.push_back(n[12]);
+    EXPECT_EQ(accidentals, (std::vector<int>{0x84, 0x20, 0x80, 0x0C, 0x34}));
+}
+
 // A file gives a rest's step at its centre (a half rest's at its bottom), the nearest step to it,
 // while the store hangs a rest's glyph from its box top: the import put the top on the step, so
 // each round trip moved a quarter rest down by half its height (a lower voice's rest then sat apart
