@@ -25,6 +25,7 @@
 #include "app/startup_script.h"
 #include "dialogs/operations/operations_dialogs.h"
 #include "document/document_hooks_install.h"
+#include "document/formats/standard_formats.h"
 #include "framework/ui/qt_file_dialogs.h"
 #include "imaging/ui/associate_images_dialog.h"
 #include "imaging/ui/image_doc_dialogs.h"
@@ -165,9 +166,11 @@ struct CompositionRoot::Services {
     StartupScript script;
     Step newDocumentDialog{[this] { documentServices.parts().newDocumentDialog = !script.active(); }};
 
+    // The file formats File > Open, File > Import and the score documents' Save As offer.
+    const document::FileFormats formats = document::formats::standardFormats();
     // The windows and the application shell.
     AppUi ui{subsystems};
-    ScoreApp scoreApp{subsystems, ui};
+    ScoreApp scoreApp{subsystems, ui, formats};
     Step uiApp{[this] { ui.setApp(&scoreApp); }};
     // File > Recognize and File > Import build their scores from the path the shell leaves them.
     RecognitionScoreSource recognition{scoreApp.pendingPath()};

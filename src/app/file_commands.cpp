@@ -12,6 +12,7 @@
 #include "app/score_app.h"
 #include "app/score_midi_link.h"
 #include "app/subsystem_services.h"
+#include "document/file_formats.h"
 #include "document/score_document.h"
 #include "framework/document.h"
 #include "framework/file_dialogs.h"
@@ -30,30 +31,25 @@ using framework::kScoreView;
 
 constexpr std::uint32_t kManualFileId = 1177;
 constexpr std::uint32_t kSelectFolderId = 24621;
-constexpr int kFilterScore = 1, kFilterMidi = 2, kFilterImage = 3;
 
 }  // namespace
 
-QStringList OpenFileFilters() {
-    return {QStringLiteral("Quintavera Files (*.enf)"), QStringLiteral("MIDI Files (*.rmi *.mid)"),
-            QStringLiteral("Image Files (*.tif *.pdf *.bmp)"), QStringLiteral("All files (*)")};
-}
-
-int OpenFilterIndex() {
+int OpenFilterIndex(const document::FileFormats& formats) {
     platform::ApplicationSettings& s = platform::programSettings().application;
+    const int scores = formats.openFilterOf(framework::kScoreKind);
     std::uint32_t& state = framework::AppStateFlags();
     if (state & framework::state::kOpenPresetType) {
         state &= ~framework::state::kOpenPresetType;
-        return s.openFileType() ? s.openFileType() : kFilterScore;
+        return s.openFileType() ? s.openFileType() : scores;
     }
     if (framework::shell().activeView()) {
-        const int index = framework::shell().isActiveViewOfKind(kScoreView) ? kFilterScore
-                          : framework::shell().isActiveViewOfKind(kImageView) ? kFilterImage
-                                                                               : kFilterMidi;
+        const int index = framework::shell().isActiveViewOfKind(kScoreView)   ? scores
+                          : framework::shell().isActiveViewOfKind(kImageView) ? formats.openFilterOf(framework::kImageKind)
+                                                                               : formats.openFilterOf(framework::kMidiKind);
         s.setOpenFileType(std::uint8_t(index));
         return index;
     }
-    return s.openFileType() ? s.openFileType() : kFilterScore;
+    return s.openFileType() ? s.openFileType() : scores;
 }
 
 QString OpenFolder() {
@@ -88,8 +84,8 @@ void ScoreApp::registerFileCommands() {
         platform::programSettings().application.setOpenFileType(std::uint8_t(type));
         OnFileOpen();
     };
-    commands().on(cmd::kOpenEnf, [presetOpen] { presetOpen(kFilterScore); });
-    commands().on(cmd::kOpenImage, [presetOpen] { presetOpen(kFilterImage); });
+    commands().on(cmd::kOpenEnf, [this, presetOpen] { presetOpen(m_formats.openFilterOf(framework::kScoreKind)); });
+    commands().on(cmd::kOpenImage, [this, presetOpen] { presetOpen(m_formats.openFilterOf(framework::kImageKind)); });
     commands().on(cmd::kFileImport, [this] { OnFileImport(); });
     commands().on(cmd::kRecognize, [this] { OnFileRecognize(); });
     InstallScanCommands(
@@ -149,9 +145,9 @@ void ScoreApp::OnConvertMidiToEnf() {
 void ScoreApp::OnFileOpen() {
     framework::FileDialogRequest r;
     r.defaultExtension = QStringLiteral("enf");
-    r.filters = OpenFileFilters();
+    r.filters = m_formats.openFilters();
     r.multiSelect = true;
-    r.filterIndex = OpenFilterIndex();
+    r.filterIndex = OpenFilterIndex(m_formats);
     if (platform::keyboard().isDown(platform::ModifierKey::Shift) &&
         platform::keyboard().isDown(platform::ModifierKey::Control) && platform::beeper().beep(platform::BeepKind::Ok))
         r.folder = QFileDialog::getExistingDirectory(nullptr, platform::loadQString(kSelectFolderId));
@@ -165,7 +161,7 @@ void ScoreApp::OnFileOpen() {
 void ScoreApp::OnFileImport() {
     framework::FileDialogRequest r;
     r.defaultExtension = QStringLiteral("nif");
-    r.filters = {QStringLiteral("NIFF Files (*.nif)")};
+    r.filters = m_formats.importFilters();
     r.multiSelect = true;
     for (const QString& file : framework::fileDialogs().openFiles(r)) {
         m_pendingPath = file;

@@ -4,15 +4,16 @@
 
 #include <QString>
 
+namespace document {
+class FileFormats;
+}
+
 namespace app {
 
-// The File Open filters: score, MIDI, image, all files (filter index 1 to 4).
-QStringList OpenFileFilters();
-
-// The filter index File > Open starts with: a preset type (state bit 0x4, which it clears) or
-// the kind of the active view (score 1, image 3, any other 2, remembered), else the remembered
-// type.
-int OpenFilterIndex();
+// The filter index File > Open starts with among the filters of `formats`: a preset type (state
+// bit 0x4, which it clears) or the kind of the active view (the filter of scores, of images or,
+// for any other, of MIDI files; remembered), else the remembered type.
+int OpenFilterIndex(const document::FileFormats& formats);
 // The folder File > Open starts in: the save folder of the active view's kind, none without one.
 QString OpenFolder();
 

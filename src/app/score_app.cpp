@@ -12,6 +12,7 @@
 #include "app/music_font.h"
 #include "app/settings_io.h"
 #include "app/subsystem_services.h"
+#include "document/file_formats.h"
 #include "document/score_document.h"
 #include "framework/document.h"
 #include "model/music_font.h"
@@ -64,15 +65,8 @@ QString canonicalPath(const QString& path) {
 
 }  // namespace
 
-unsigned DocumentKindOfPath(const QString& path) {
-    const QString name = platform::ExtractFileName(path);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0) return kImageKind;
-    const QString ext = name.mid(dot + 1);
-    if (ext.compare(u"enf", Qt::CaseInsensitive) == 0) return kScoreKind;
-    if (ext.compare(u"mid", Qt::CaseInsensitive) == 0 || ext.compare(u"rmi", Qt::CaseInsensitive) == 0)
-        return kMidiKind;
-    return kImageKind;
+unsigned DocumentKindOfPath(const document::FileFormats& formats, const QString& path) {
+    return formats.documentKindOf(path, kImageKind);
 }
 
 LaunchCount CountLaunch(platform::ApplicationSettings& settings) {
@@ -85,8 +79,8 @@ LaunchCount CountLaunch(platform::ApplicationSettings& settings) {
     return r;
 }
 
-ScoreApp::ScoreApp(SubsystemServices& services, StartupUi& ui)
-    : m_services(services), m_ui(ui), m_recentFiles(kRecentFilesSectionId, kRecentFileCount),
+ScoreApp::ScoreApp(SubsystemServices& services, StartupUi& ui, const document::FileFormats& formats)
+    : m_services(services), m_ui(ui), m_formats(formats), m_recentFiles(kRecentFilesSectionId, kRecentFileCount),
       m_startTick(platform::clock().tickCountMs()) {
     m_previousShell = framework::installShell(this);
     framework::AppStateFlags() = 0;
@@ -118,7 +112,7 @@ void ScoreApp::RegisterDocTemplates() {
     if (!m_templates.empty()) return;
     view::installScoreView();
     m_templates.push_back(std::make_unique<DocTemplate>(
-        kScoreKind, kScoreTemplateId, [] { return std::make_unique<document::CEMFDoc>(); },
+        kScoreKind, kScoreTemplateId, [this] { return std::make_unique<document::CEMFDoc>(&m_formats); },
         [this](Document& doc) { return m_ui.createScoreFrame(doc); }));
     RegisterEnfFileType(kScoreTemplateId, 1, nullptr);
     m_templates.push_back(std::make_unique<DocTemplate>(kMidiKind, kMidiTemplateId));
@@ -260,7 +254,7 @@ bool ScoreApp::makeRoomFor(unsigned kind, Document* keep) {
 }
 
 Document* ScoreApp::OpenDocumentFile(const QString& path) {
-    const unsigned kind = DocumentKindOfPath(path);
+    const unsigned kind = DocumentKindOfPath(m_formats, path);
     DocTemplate* t = GetDocTemplate(kind);
     if (!t) return nullptr;
 

@@ -16,16 +16,21 @@
 #include "framework/shell.h"
 #include "platform/app_settings.h"
 
+namespace document {
+class FileFormats;
+}
+
 namespace app {
 
 class FrameWindow;
 class StartupUi;
 class SubsystemServices;
 
-// The kind bit of the template that opens a path: "enf" 1, "mid" and "rmi" 2 (without regard to
-// case), any other extension and a file name without one 4. The extension is the text after the
-// last '.' of the file name when that '.' is not its first character.
-unsigned DocumentKindOfPath(const QString& path);
+// The kind bit of the template that opens a path: that of the format whose File > Open filter
+// lists its extension (without regard to case; "enf" 1, "mid" and "rmi" 2), for any other
+// extension and a file name without one the image documents' 4. The extension is the text after
+// the last '.' of the file name when that '.' is not its first character.
+unsigned DocumentKindOfPath(const document::FileFormats& formats, const QString& path);
 
 // The launch counter (a 16-bit word that wraps): counts this launch and says what to show.
 struct LaunchCount {
@@ -37,7 +42,9 @@ LaunchCount CountLaunch(platform::ApplicationSettings& settings);
 
 class ScoreApp : public framework::Shell, public framework::CommandTarget {
 public:
-    ScoreApp(SubsystemServices& services, StartupUi& ui);
+    // `formats` lists what File > Open, File > Import and the score documents' Save As offer; it
+    // outlives the application object.
+    ScoreApp(SubsystemServices& services, StartupUi& ui, const document::FileFormats& formats);
     ~ScoreApp() override;
     ScoreApp(const ScoreApp&) = delete;
     ScoreApp& operator=(const ScoreApp&) = delete;
@@ -112,6 +119,7 @@ private:
 
     SubsystemServices& m_services;
     StartupUi& m_ui;
+    const document::FileFormats& m_formats;
     FrameWindow* m_frame = nullptr;
     std::vector<std::unique_ptr<framework::DocTemplate>> m_templates;
     framework::RecentFileList m_recentFiles;

@@ -47,10 +47,17 @@ struct WaitCursor {
 
 }  // namespace
 
-bool SaveAsNiff(CEMFDoc& doc, model::ScoreModel& score, const QString& path, int saveType) {
+niff::NiffExportOptions niffExportOptions(NiffForm form) {
+    niff::NiffExportOptions o;
+    o.is6b = form != NiffForm::Niff6a;
+    o.groupStavesByInstrument = o.completeSystems = o.separateSyllables = form == NiffForm::Sibelius;
+    return o;
+}
+
+bool SaveAsNiff(CEMFDoc& doc, model::ScoreModel& score, const QString& path, NiffForm form) {
     store::ScoreContext* ctx = score.GetContext();
     if (!ctx) return false;
-    if (saveType >= 4 && saveType <= 6) {
+    if (form != NiffForm::Ffin) {
         const int parts = store::ScorePartCount(*ctx, 0);
         if (parts > 1) {
             QString text = platform::loadQString(kMsgSeparateFiles);
@@ -58,7 +65,7 @@ bool SaveAsNiff(CEMFDoc& doc, model::ScoreModel& score, const QString& path, int
             platform::MessageBoxText(text, platform::MessageIcon::Information);
         }
     }
-    if (saveType == 5) {
+    if (form == NiffForm::Sibelius) {
         platform::ApplicationSettings& app = platform::programSettings().application;
         if (app.option(kOptionWarnSibeliusExport)) {
             int checked = 0;
@@ -78,14 +85,10 @@ bool SaveAsNiff(CEMFDoc& doc, model::ScoreModel& score, const QString& path, int
     int result;
     {
         WaitCursor wait;
-        if (saveType == 7) {
+        if (form == NiffForm::Ffin)
             result = niff::ExportFfin(score, platform::fileNameBytes(path), &hooks, &error);
-        } else {
-            niff::NiffExportOptions o;
-            o.is6b = saveType != 4;
-            o.groupStavesByInstrument = o.completeSystems = o.separateSyllables = saveType == 5;
-            result = niff::ExportNiff(score, platform::fileNameBytes(path), o, &hooks, &error);
-        }
+        else
+            result = niff::ExportNiff(score, platform::fileNameBytes(path), niffExportOptions(form), &hooks, &error);
     }
     if (result != niff::kExportWritten) {
         platform::MessageBoxText(QString::fromStdString(error), platform::MessageIcon::Warning);

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "document/niff_save.h"
+#include "document/file_formats.h"
 #include "document/operations_ui.h"
 #include "document/score_document_hooks.h"
 #include "document/structure_commands.h"
@@ -52,18 +52,6 @@ constexpr std::uint32_t kButtonRemoveArticulations = 304;
 constexpr std::uint32_t kButtonLeaveArticulations = 305;
 constexpr std::uint32_t kEditModeHand = 0x200000;
 
-// The Save As filters, by save type. MIDI and NIFF exports join them with their subsystems.
-const QStringList& saveFilters() {
-    // Save types 2 and 3 export the score's linked MIDI as a MIDI file of format 0 or 1.
-    // Types 4 to 7 export NIFF 6a, NIFF 6b with the grouping options, NIFF 6b and FFIN.
-    static const QStringList filters = {QStringLiteral("ENF File (*.enf)"), QStringLiteral("MIDI Format 0 (*.mid)"),
-                                        QStringLiteral("MIDI Format 1 (*.mid)"),
-                                        QStringLiteral("NIFF for Lime (*.nif)"),
-                                        QStringLiteral("NIFF for Sibelius (*.nif)"), QStringLiteral("NIFF (*.nif)"),
-                                        platform::loadQString(57392)};
-    return filters;
-}
-
 std::vector<CEMFDoc*>& registry() {
     static std::vector<CEMFDoc*> docs;
     return docs;
@@ -71,7 +59,7 @@ std::vector<CEMFDoc*>& registry() {
 
 }  // namespace
 
-CEMFDoc::CEMFDoc() {
+CEMFDoc::CEMFDoc(const FileFormats* formats) : m_formats(formats) {
     registry().push_back(this);
     commands().on(doc_cmd::kFileSave, [this] { doSave(pathName(), true); },
                   [this](framework::CommandUpdate& u) { u.enable(isModified()); });
@@ -273,7 +261,7 @@ void CEMFDoc::updateBracketingCommand() {
 }
 
 bool CEMFDoc::doSave(const QString& path, bool replace) {
-    m_saveType = kSaveEnf;
+    m_saveType = 1;
     QString target = path;
     if (target.isEmpty()) {
         framework::FileDialogRequest r;
@@ -287,15 +275,16 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
         if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);
         r.fileName = name;
         r.defaultExtension = QStringLiteral("enf");
-        r.filters = saveFilters();
+        if (m_formats) r.filters = m_formats->saveFilters();
         r.filterIndex = 1;
         target = framework::fileDialogs().saveFile(r);
         if (target.isEmpty()) return false;
         platform::programSettings().dirSaveEmf = platform::ExtractFolder(target, false);
-        m_saveType = std::clamp(r.filterIndex, 1, int(saveFilters().size()));
+        m_saveType = std::clamp(r.filterIndex, 1, std::max(1, int(r.filters.size())));
     }
+    // Only a save of the document's own file answers true: an export leaves the document as it was.
     if (!onSaveDocument(target)) return false;
-    if (m_saveType == kSaveEnf && replace) {
+    if (replace) {
         setPathName(target);
         m_docFolder = platform::ExtractFolder(target, false);
         scoreDocumentHooks().RenameLinkedMidi(*this);
@@ -308,29 +297,21 @@ bool CEMFDoc::SaveLinkedMidiAs(const QString& path) { return scoreDocumentHooks(
 
 bool CEMFDoc::onSaveDocument(const QString& path) {
     if (!m_scoreModel) return false;
-    switch (m_saveType) {
-        case kSaveEnf:
-            // Curves drawn in the controller windows over the staves go into the score first.
-            if (ControllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
-            // The writer replaces the file only once the new one is complete and reports a failure
-            // itself; the document then stays modified.
-            if (!m_scoreModel->WriteEnf(platform::fileNameBytes(path))) return false;
-            setModifiedFlag(false);
-            return true;
-        case kSaveMidi0:
-        case kSaveMidi1:
-            // An export: the document keeps its path and its modified flag.
-            scoreDocumentHooks().SaveLinkedMidi(*this, path, m_saveType - 1, !AskMidiForNotation());
-            return false;
-        case kSaveNiff6a:
-        case kSaveNiffSibelius:
-        case kSaveNiff6b:
-        case kSaveFfin:
-            // Exports too; the user hears of a failure from SaveAsNiff.
-            SaveAsNiff(*this, *m_scoreModel, path, m_saveType);
-            return false;
-        default: return false;
-    }
+    const std::vector<FileFormats::SaveEntry> choices = m_formats ? m_formats->saveEntries() : std::vector<FileFormats::SaveEntry>{};
+    if (m_saveType < 1 || std::size_t(m_saveType) > choices.size()) return saveEnf(path);
+    const FileFormats::SaveEntry& chosen = choices[std::size_t(m_saveType - 1)];
+    return chosen.format->save && chosen.format->save(*this, path, chosen.choice->options);
+}
+
+bool CEMFDoc::saveEnf(const QString& path) {
+    if (!m_scoreModel) return false;
+    // Curves drawn in the controller windows over the staves go into the score first.
+    if (ControllersOverStaves()) m_scoreModel->UpdateControllerPanes(1, nullptr, 1);
+    // The writer replaces the file only once the new one is complete and reports a failure
+    // itself; the document then stays modified.
+    if (!m_scoreModel->WriteEnf(platform::fileNameBytes(path))) return false;
+    setModifiedFlag(false);
+    return true;
 }
 
 bool CEMFDoc::AskMidiForNotation() {

@@ -21,6 +21,8 @@ struct ReflowScope;
 
 namespace document {
 
+class FileFormats;
+
 // Command ids the score document handles.
 namespace doc_cmd {
 inline constexpr int kFileClose = 57602;
@@ -54,10 +56,6 @@ inline constexpr int kHintTempoMark = 6;
 // dialog runs: the object is an int, 1 when the dialog opens and 0 when it closes.
 inline constexpr int kHintDialogDrawing = 7;
 
-// Save types, the index of the Save As filter chosen.
-enum SaveType : int { kSaveEnf = 1, kSaveMidi0 = 2, kSaveMidi1 = 3, kSaveNiff6a = 4, kSaveNiffSibelius = 5, kSaveNiff6b = 6,
-                      kSaveFfin = 7 };
-
 class CEMFDoc : public framework::Document {
 public:
     // "Edit > Bracketing" commands that reflect the first staff's grouping.
@@ -65,7 +63,9 @@ public:
     static constexpr int kBracketingBrace = 32952;
     static constexpr int kBracketingGrandStaff = 32953;
 
-    CEMFDoc();
+    // Save As offers the save choices of `formats` (which outlives the document); without a
+    // table the document saves only its own ENF files.
+    explicit CEMFDoc(const FileFormats* formats = nullptr);
     ~CEMFDoc() override;
 
     model::ScoreModel* scoreModel() const { return m_scoreModel.get(); }
@@ -74,6 +74,7 @@ public:
     const QString& documentFolder() const { return m_docFolder; }
     // The folder page images are looked for in (also the image folder), when it was not known.
     void setDocumentFolder(const QString& folder) { m_docFolder = folder; }
+    // The Save As filter chosen last, counted from 1 (1: ENF, the document's own).
     int saveType() const { return m_saveType; }
     bool hasPageImages() const { return m_hasPageImages; }
     void setHasPageImages(bool has) { m_hasPageImages = has; }
@@ -112,6 +113,9 @@ public:
     bool onOpenDocument(const QString& path) override;
     bool onSaveDocument(const QString& path) override;
     bool doSave(const QString& path, bool replace) override;
+    // Writes the score as the document's own ENF file: true when written, the document then
+    // unmodified; a failure the writer has reported leaves it modified.
+    bool saveEnf(const QString& path);
     // Writes the score's linked MIDI document to `path` as a MIDI file of type 2, as the CD
     // writer asks for each score; the document keeps its own path. True when written.
     bool SaveLinkedMidiAs(const QString& path);
@@ -172,7 +176,8 @@ private:
     bool m_systemReport = false;
     QString m_docFolder;
     QString m_proposedPath;
-    int m_saveType = kSaveEnf;
+    const FileFormats* m_formats = nullptr;
+    int m_saveType = 1;
     bool m_hasPageImages = false;
     int m_bracketingCommand = kBracketingNone;
     int m_paneViewCount = 0;

@@ -11,6 +11,7 @@
 #include "app/frame_window.h"
 #include "app/score_app.h"
 #include "app/subsystem_services.h"
+#include "document/formats/standard_formats.h"
 #include "framework/doc_template.h"
 #include "framework/document.h"
 #include "midi/ui/midi_document.h"
@@ -108,7 +109,8 @@ struct AppHarness {
     platform::ScopedCheckMessageBoxes scopedCheckBoxes{checkBoxes};
     FakeSubsystems subsystems;
     FakeStartupUi ui;
-    app::ScoreApp app{subsystems, ui};
+    const document::FileFormats formats = document::formats::standardFormats();
+    app::ScoreApp app{subsystems, ui, formats};
 };
 
 // A corpus MIDI file opened through the application, with the program's MIDI document, view and

@@ -3,6 +3,7 @@
 
 #include "app/score_app.h"
 #include "app_fakes.h"
+#include "document/formats/standard_formats.h"
 #include "platform/app_settings.h"
 #include "platform/strings.h"
 #include "support/fakes.h"
@@ -26,7 +27,8 @@ TEST(DocumentKind, ByTheExtensionOfTheFileName) {
         {"/music/noext", kImageKind},    {".enf", kImageKind},            {"/music/.mid", kImageKind},
         {"/my.folder/noext", kImageKind},
     };
-    for (const Case& c : cases) EXPECT_EQ(DocumentKindOfPath(c.path), c.kind) << c.path;
+    const document::FileFormats formats = document::formats::standardFormats();
+    for (const Case& c : cases) EXPECT_EQ(DocumentKindOfPath(formats, c.path), c.kind) << c.path;
 }
 
 class OpenRulesTest : public ::testing::Test, protected AppHarness {

@@ -29,6 +29,7 @@
 #include "app/single_instance.h"
 #include "app_fakes.h"
 #include "conversion/midi_link/midi_link_table.h"
+#include "document/formats/standard_formats.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "document/score_document.h"
 #include "framework/file_dialogs.h"
@@ -110,7 +111,8 @@ protected:
     SaveDialogs dialogs;
     FakeSubsystems subsystems;
     AppUi ui{subsystems};
-    ScoreApp app{subsystems, ui};
+    const document::FileFormats formats = document::formats::standardFormats();
+    ScoreApp app{subsystems, ui, formats};
     MainFrame* frame = nullptr;
 };
 

@@ -220,7 +220,7 @@ TEST_F(StartupTest, LeftoverUndoFilesAreReportedAboveSixteen) {
         SCOPED_TRACE(purged);
         services.boxes.shown.clear();
         subsystems.purged = purged;
-        ScoreApp again(subsystems, ui);
+        ScoreApp again(subsystems, ui, formats);
         ASSERT_TRUE(again.InitInstance({}));
         EXPECT_EQ(shown(60), purged > 16);
         again.ExitInstance();

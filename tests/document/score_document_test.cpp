@@ -17,6 +17,7 @@
 #include "document/auto_save.h"
 #include "document/niff_save.h"
 #include "document/document_hooks_install.h"
+#include "document/formats/standard_formats.h"
 #include "document/score_document.h"
 #include "document/score_document_hooks.h"
 #include "enf_test_scores.h"
@@ -114,6 +115,8 @@ public:
 };
 
 struct Fixture {
+    // What the program's Save As offers.
+    const FileFormats formats = document::formats::standardFormats();
     testing_support::FakeServices services;
     ScriptedFileDialogs dialogs;
     TestHooks hooks;
@@ -145,7 +148,7 @@ struct Fixture {
         s.setU16(2, std::uint16_t(actions));
     }
     std::unique_ptr<CEMFDoc> newDocument() {
-        auto doc = std::make_unique<CEMFDoc>();
+        auto doc = std::make_unique<CEMFDoc>(&formats);
         EXPECT_TRUE(doc->onNewDocument());
         return doc;
     }
@@ -541,7 +544,7 @@ TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
     auto doc = f.newDocument();
     const auto save = [&](const char* name) {
         f.dialogs.answers = {f.path(name)};
-        f.dialogs.filterAnswers = {kSaveNiffSibelius};
+        f.dialogs.filterAnswers = {5};  // NIFF for Sibelius
         doc->doSave(QString(), true);
         return fs::exists(f.dir / name);
     };
@@ -587,10 +590,10 @@ TEST(Saving, MidiAsksForNotationOrPlaybackUntilTheBoxIsTicked) {
         doc->doSave(QString(), true);
     };
     boxes.answers = {{platform::kIdYes, false}};  // Remove Articulations
-    save(kSaveMidi0);
+    save(2);                                      // MIDI Format 0
     boxes.answers = {{platform::kIdNo, true}};    // Leave Articulations, and ask no more
-    save(kSaveMidi1);
-    save(kSaveMidi1);
+    save(3);                                      // MIDI Format 1
+    save(3);
     EXPECT_EQ(hooks.saved, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {2, true}}));
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].captions[0], "Remove Articulations\n(For notation programs)");

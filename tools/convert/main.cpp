@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "convert_formats.h"
+#include "document/formats/standard_formats.h"
 #include "platform/app_settings.h"
 #include "platform/settings.h"
 #include "platform/tool_start.h"
@@ -31,9 +31,9 @@ std::string joined(const std::vector<std::string>& items) {
     return s;
 }
 
-int usage() {
+int usage(const document::FileFormats& formats) {
     std::fprintf(stderr, "usage: convert IN OUT [--option value ...]\n  reads: %s\n  writes: %s\n",
-                 joined(convert::readerExtensions()).c_str(), joined(convert::writerExtensions()).c_str());
+                 joined(formats.readerExtensions()).c_str(), joined(formats.writerExtensions()).c_str());
     // A page read into MIDI is the score view's playback of that page; the corpus's ground truth
     // lists the notes as printed, hence --page-order.
     std::fprintf(stderr,
@@ -61,8 +61,10 @@ void reserveHeap() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const document::FileFormats formats = document::formats::standardFormats();
+    const auto usage = [&formats] { return ::usage(formats); };
     std::vector<std::string> files;
-    convert::Options options;
+    document::FormatOptions options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage();
@@ -81,21 +83,21 @@ int main(int argc, char** argv) {
     if (files.size() != 2) return usage();
 
     const std::filesystem::path in = files[0], out = files[1];
-    const convert::Reader* reader = convert::findReader(convert::extensionOf(in));
-    const convert::Writer* writer = convert::findWriter(convert::extensionOf(out));
+    const document::FileFormat* reader = formats.reader(document::extensionOf(in));
+    const document::FileFormat* writer = formats.writer(document::extensionOf(out));
     if (!reader) {
-        std::fprintf(stderr, "convert: cannot read files of type '.%s'\n", convert::extensionOf(in).c_str());
+        std::fprintf(stderr, "convert: cannot read files of type '.%s'\n", document::extensionOf(in).c_str());
         return usage();
     }
     if (!writer) {
-        std::fprintf(stderr, "convert: cannot write files of type '.%s'\n", convert::extensionOf(out).c_str());
+        std::fprintf(stderr, "convert: cannot write files of type '.%s'\n", document::extensionOf(out).c_str());
         return usage();
     }
     for (const std::string& name : options.names()) {
         auto takes = [&](const std::vector<std::string>& list) {
             return std::find(list.begin(), list.end(), name) != list.end();
         };
-        if (!takes(reader->options) && !takes(writer->options)) {
+        if (!takes(reader->readOptions) && !takes(writer->writeOptions)) {
             std::fprintf(stderr, "convert: option --%s does not apply to these formats\n", name.c_str());
             return 2;
         }
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
     platform::quietToolMessages();
     std::optional<QCoreApplication> core;
     std::optional<QGuiApplication> gui;
-    if (reader->needsFonts || writer->needsFonts) {
+    if (reader->readNeedsFonts || writer->writeNeedsFonts) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         gui.emplace(argc, argv);
     } else {
@@ -125,9 +127,9 @@ int main(int argc, char** argv) {
                                       platform::programSettings().enfDocument.bytes());
     const auto run = [&]() -> int {
         try {
-            convert::Score score = reader->read(in, options);
+            document::ScoreFile score = reader->read(in, options);
             writer->write(score, out, options);
-        } catch (const convert::ConvertError& e) {
+        } catch (const document::FormatError& e) {
             std::fprintf(stderr, "convert: %s\n", e.what());
             return 1;
         } catch (const std::filesystem::filesystem_error& e) {

@@ -14,6 +14,9 @@
 //   --lock-to-time-signature yes|no   the playback option: every measure with notes lasts its time
 //                     signature (yes), or as long as its notes in whole beats (no); default yes,
 //                     but no with --page-order 1, where a pick-up measure lasts as printed
+//
+// The program opens MIDI files as MIDI documents (File > Open), and a score document's Save As
+// writes the score's linked MIDI document as format 0 or 1.
 #include <cctype>
 #include <cstdio>
 
@@ -21,7 +24,10 @@
 #include "conversion/midi_to_score/midi_to_score.h"
 #include "conversion/score_to_midi/midi_creation.h"
 #include "conversion/score_to_midi/playback_options.h"
-#include "convert_formats.h"
+#include "document/formats/standard_formats.h"
+#include "document/score_document.h"
+#include "document/score_document_hooks.h"
+#include "framework/doc_template.h"
 #include "midi/document/mid_doc.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
@@ -29,7 +35,7 @@
 #include "platform/file_reading.h"
 #include "store/score_tree.h"
 
-namespace convert {
+namespace document::formats {
 namespace {
 
 namespace m2s = conversion::midi_to_score;
@@ -38,24 +44,24 @@ namespace m2s = conversion::midi_to_score;
 constexpr const char* kGridNames[m2s::kGridCount] = {"none", "1/1",  "1/2",   "1/4",  "1/8",
                                                      "1/8t", "1/16", "1/16t", "1/32", "1/32t"};
 
-int gridIndex(const Options& options, const std::string& name, int fallback) {
+int gridIndex(const FormatOptions& options, const std::string& name, int fallback) {
     if (!options.has(name)) return fallback;
     std::string value = options.text(name, "");
     for (char& c : value) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (value == "1/128") value = "none";
     for (int i = 0; i < m2s::kGridCount; ++i)
         if (value == kGridNames[i]) return i;
-    throw ConvertError("--" + name + " takes none, 1/1, 1/2, 1/4, 1/8, 1/8t, 1/16, 1/16t, 1/32 or 1/32t");
+    throw FormatError("--" + name + " takes none, 1/1, 1/2, 1/4, 1/8, 1/8t, 1/16, 1/16t, 1/32 or 1/32t");
 }
 
-bool yesNo(const Options& options, const std::string& name, bool fallback) {
+bool yesNo(const FormatOptions& options, const std::string& name, bool fallback) {
     const std::string v = options.text(name, fallback ? "yes" : "no");
     if (v == "yes" || v == "1" || v == "on") return true;
     if (v == "no" || v == "0" || v == "off") return false;
-    throw ConvertError("--" + name + " takes yes or no");
+    throw FormatError("--" + name + " takes yes or no");
 }
 
-m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxSystems) {
+m2s::MidiToScoreOptions optionsFrom(const FormatOptions& o, bool singleTrack, int maxSystems) {
     m2s::MidiToScoreOptions opt;
     opt.smoothVoices = yesNo(o, "smooth-voices", true);
     opt.divideByBeats = yesNo(o, "divide-by-beats", true);
@@ -64,12 +70,12 @@ m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxS
     const std::string ends = o.text("ends", "offs");
     if (ends == "offs") opt.endMode = m2s::NoteEndMode::NoteOffs;
     else if (ends == "durations") opt.endMode = m2s::NoteEndMode::Lengths;
-    else throw ConvertError("--ends takes offs or durations");
+    else throw FormatError("--ends takes offs or durations");
     const std::string lengths = o.text("lengths", "justify");
     if (lengths == "shorten") opt.lengthAdjust = m2s::LengthAdjust::Shorten;
     else if (lengths == "lengthen") opt.lengthAdjust = m2s::LengthAdjust::Lengthen;
     else if (lengths == "justify") opt.lengthAdjust = m2s::LengthAdjust::Justify;
-    else throw ConvertError("--lengths takes shorten, lengthen or justify");
+    else throw FormatError("--lengths takes shorten, lengthen or justify");
     // The grids couple as the dialog couples them: the duration grid first, then the note-on
     // grid, so an explicit note-on grid wins.
     const int duration = gridIndex(o, "duration-grid", m2s::kGridDefault);
@@ -85,21 +91,21 @@ m2s::MidiToScoreOptions optionsFrom(const Options& o, bool singleTrack, int maxS
     return opt;
 }
 
-Score readMidi(const std::filesystem::path& in, const Options& options) {
+ScoreFile readMidi(const std::filesystem::path& in, const FormatOptions& options) {
     std::vector<std::uint8_t> bytes;
     std::string error;
     if (const platform::FileLoadError failed = midi::LoadMidiFileBytes(in, bytes, &error);
         failed != platform::FileLoadError::kNone)
-        throw ConvertError(in.string() + ": " + platform::fileLoadMessage(failed) + " (" + error + ")");
+        throw FormatError(in.string() + ": " + platform::fileLoadMessage(failed) + " (" + error + ")");
     // A file whose notes no layout fits in the pages is refused before its events are made.
     if (std::int64_t measures = 0; m2s::ExceedsPagesCertainly(bytes, &measures))
-        throw ConvertError(in.string() + ": its notes run over " + std::to_string(measures) +
+        throw FormatError(in.string() + ": its notes run over " + std::to_string(measures) +
                            " measures or more, which no layout fits in " + std::to_string(m2s::kMaxConvertedPages) +
                            " pages");
     // The bytes already loaded are read once; damage is told but what was read is converted.
     midi::CMidDoc doc;
     const midi::SmfReadReport read = midi::ReadMidiData(doc.GetSequence(), bytes);
-    if (read.status != midi::SmfReadReport::Status::kRead) throw ConvertError(in.string() + ": not a MIDI file");
+    if (read.status != midi::SmfReadReport::Status::kRead) throw FormatError(in.string() + ": not a MIDI file");
     for (const std::string& damage : read.log.damage)
         std::fprintf(stderr, "%s: damaged: %s\n", in.string().c_str(), damage.c_str());
     doc.AfterLoad();
@@ -108,20 +114,20 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
     const bool singleTrack = seq.FirstTrackIndex() != midi::kNoTrack && seq.NextTrackIndex(seq.FirstTrackIndex()) == midi::kNoTrack;
     const bool byChannel = singleTrack && yesNo(options, "by-channel", true);
     const int maxSystems = m2s::maxSystemsPerPage(doc, byChannel);
-    if (maxSystems == m2s::kNothingToOffer) throw ConvertError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
+    if (maxSystems == m2s::kNothingToOffer) throw FormatError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
     const m2s::MidiToScoreOptions opt = optionsFrom(options, singleTrack, maxSystems);
 
-    Score score;
+    ScoreFile score;
     score.header.reset(store::AllocScoreHeader());
-    if (!score.header) throw ConvertError("no memory for a new score");
+    if (!score.header) throw FormatError("no memory for a new score");
     score.ctx = store::InitNewScore(score.header.get());
-    if (!score.ctx) throw ConvertError("no memory for a new score");
+    if (!score.ctx) throw FormatError("no memory for a new score");
     model::ScoreModel engine(score.header.get(), score.ctx);
     const m2s::ConversionResult result = m2s::convertMidiToScore(doc, opt, engine, in.stem().string());
     if (!result) {
         std::string why = m2s::conversionMessage(result.status);
         while (!why.empty() && why.back() == '\n') why.pop_back();
-        throw ConvertError(in.string() + ": " + why);
+        throw FormatError(in.string() + ": " + why);
     }
     std::fprintf(stderr, "%s: %d staves, %d measures, %d pages; %d notes, %d rests; %d notes of the file not placed\n",
                  in.string().c_str(), result.staves, result.measures, result.geometry.pageCount,
@@ -131,12 +137,12 @@ Score readMidi(const std::filesystem::path& in, const Options& options) {
 }
 
 
-void writeMidiFile(Score& score, const std::filesystem::path& out, const Options& options) {
+void writeMidiFile(ScoreFile& score, const std::filesystem::path& out, const FormatOptions& options) {
     store::ScoreHeader* header = score.header.get();
     const long format = options.integer("format", 1, 0, 1);
     conversion::MidiCreationResult made;
     if (!conversion::FindLinkedMidiDoc(score.ctx, header) && !conversion::CreateLinkedMidiDoc(header, score.ctx))
-        throw ConvertError(out.string() + ": no MIDI document can be made for the score");
+        throw FormatError(out.string() + ": no MIDI document can be made for the score");
     // A MIDI file holds the notes as written: ornaments and articulations are left to playback,
     // as when the program saves a score as MIDI.
     const bool pageOrder = options.has("page-order") && options.integer("page-order", 1, 0, 1) == 1;
@@ -160,24 +166,43 @@ void writeMidiFile(Score& score, const std::filesystem::path& out, const Options
         } set(yesNo(options, "lock-to-time-signature", !pageOrder), pageOrder);
         createdMidi = conversion::CreateMidiOfScore(*score.ctx, &made);
     }
-    if (!createdMidi) throw ConvertError(out.string() + ": the score gives no MIDI");
+    if (!createdMidi) throw FormatError(out.string() + ": the score gives no MIDI");
     // The corpus's ground truth lists the notes as printed: repeats and jumps not unfolded.
     if (pageOrder) conversion::PlayInPageOrder(*score.ctx);
     midi::CMidDoc* doc = conversion::FindLinkedMidiDoc(score.ctx, header);
     const int type = format == 0 ? midi::kSmfFormat0 : midi::kSmfFormat1;
     const bool written = midi::WriteMidiFile(doc->GetSequence(), out, type) != 0;
     conversion::RemoveLinkedMidiDoc(header);
-    if (!written) throw ConvertError(out.string() + ": the MIDI file could not be written");
+    if (!written) throw FormatError(out.string() + ": the MIDI file could not be written");
 }
 
-const bool kRegistered =
-    registerReader({{"mid", "midi", "kar", "rmi"},
-                    {"voices", "note-on-grid", "duration-grid", "ends", "lengths", "by-channel", "divide-by-beats",
-                     "smooth-voices", "measures-per-system", "systems-per-page"},
-                    readMidi});
-
-const bool kWriterRegistered = registerWriter(
-    {{"mid", "midi"}, {"format", "page-order", "lock-to-time-signature"}, writeMidiFile, /*needsFonts=*/false});
+// Save As of a score document: its linked MIDI document as a MIDI file of format 0 or 1, the
+// notes as written for notation programs or as played, as the user answers. An export: the
+// document keeps its path and its modified flag.
+bool saveLinkedMidi(CEMFDoc& doc, const QString& path, const FormatOptions& options) {
+    const int type = options.integer("format", 1, 0, 1) == 0 ? midi::kSmfFormat0 : midi::kSmfFormat1;
+    scoreDocumentHooks().SaveLinkedMidi(doc, path, type, !doc.AskMidiForNotation());
+    return false;
+}
 
 }  // namespace
-}  // namespace convert
+
+FileFormat midiFormat() {
+    FileFormat f;
+    f.name = "MIDI";
+    f.extensions = {"mid", "midi", "kar", "rmi"};
+    f.open = {{QStringLiteral("MIDI Files"), {"rmi", "mid"}, framework::kMidiKind}};
+    f.saveAs = {{QStringLiteral("MIDI Format 0 (*.mid)"), {{"format", "0"}}},
+                {QStringLiteral("MIDI Format 1 (*.mid)"), {{"format", "1"}}}};
+    f.save = saveLinkedMidi;
+    f.readOptions = {"voices", "note-on-grid", "duration-grid", "ends", "lengths", "by-channel", "divide-by-beats",
+                     "smooth-voices", "measures-per-system", "systems-per-page"};
+    f.read = readMidi;
+    f.writtenExtensions = {"mid", "midi"};
+    f.writeOptions = {"format", "page-order", "lock-to-time-signature"};
+    f.write = writeMidiFile;
+    f.writeNeedsFonts = false;
+    return f;
+}
+
+}  // namespace document::formats

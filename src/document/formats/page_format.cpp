@@ -1,4 +1,5 @@
-// Page images recognised into a score: every page of a TIFF, BMP or PDF file.
+// Page images recognised into a score: every page of a TIFF, BMP or PDF file. The program opens
+// them as image documents (File > Open).
 //   convert PAGE.tif OUT.enf [--layout COUNTS.json] [--spanners 0|1] [--endings 0|1] [--heavy-beams 0|1]
 //                            [--triplets 0|1] [--implied-triplets 0|1] [--pedals 0|1] [--join-voices 0..4]
 //                            [--rotate 90|180|270]
@@ -21,7 +22,8 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "convert_formats.h"
+#include "document/formats/standard_formats.h"
+#include "framework/doc_template.h"
 #include "imaging/pdf/pdf_to_tiff.h"
 #include "model/operations/recognition_cleanup.h"
 #include "model/score_model.h"
@@ -31,7 +33,7 @@
 #include "recognition/score/recognition_batch.h"
 #include "store/score_tree.h"
 
-namespace convert {
+namespace document::formats {
 namespace {
 
 void writeLayout(model::ScoreEngine& engine, const recognition::score::BatchReport& report, const std::string& file) {
@@ -67,7 +69,7 @@ void writeLayout(model::ScoreEngine& engine, const recognition::score::BatchRepo
     QSaveFile out(QString::fromStdString(file));
     if (!out.open(QIODevice::WriteOnly) || out.write(json.data(), qint64(json.size())) != qint64(json.size()) ||
         !out.commit())
-        throw ConvertError(file + ": the layout counts could not be written");
+        throw FormatError(file + ": the layout counts could not be written");
 }
 
 std::string summary(const std::filesystem::path& in, model::ScoreEngine& engine,
@@ -99,22 +101,22 @@ private:
     bool m_spanners;
 };
 
-Score readPages(const std::filesystem::path& in, const Options& options) {
+ScoreFile readPages(const std::filesystem::path& in, const FormatOptions& options) {
     // A name too long, a folder that cannot be searched, a loop of links: said in words.
     std::error_code ec;
-    if (!std::filesystem::exists(in, ec)) throw ConvertError(in.string() + ": " + (ec ? ec.message() : "no such file"));
+    if (!std::filesystem::exists(in, ec)) throw FormatError(in.string() + ": " + (ec ? ec.message() : "no such file"));
     std::filesystem::path pages = in;
     QTemporaryDir scratch;
     if (extensionOf(in) == "pdf") {
-        if (!scratch.isValid()) throw ConvertError("no temporary folder for the PDF's pages");
+        if (!scratch.isValid()) throw FormatError("no temporary folder for the PDF's pages");
         pages = std::filesystem::path(scratch.path().toStdString()) / "pages.tif";
-        if (!imaging::pdf::ConvertPdfToTiff(in, pages)) throw ConvertError(in.string() + ": the PDF could not be rendered");
+        if (!imaging::pdf::ConvertPdfToTiff(in, pages)) throw FormatError(in.string() + ": the PDF could not be rendered");
     }
-    Score score;
+    ScoreFile score;
     score.header.reset(store::AllocScoreHeader());
-    if (!score.header) throw ConvertError("no memory for a new score");
+    if (!score.header) throw FormatError("no memory for a new score");
     score.ctx = store::InitNewScore(score.header.get());
-    if (!score.ctx) throw ConvertError("no memory for a new score");
+    if (!score.ctx) throw FormatError("no memory for a new score");
     model::ScoreModel engine(score.header.get(), score.ctx);
     PassSwitches passes(options.integer("spanners", 1, 0, 1) != 0);
     recognition::score::RecognitionBatchSettings settings;
@@ -124,7 +126,7 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     settings.passes.spanners.triplets = options.integer("triplets", 1, 0, 1) != 0;
     settings.passes.spanners.implied = options.integer("implied-triplets", 0, 0, 1) != 0;
     const long degrees = options.integer("rotate", 0, 0, 270);
-    if (degrees % 90 != 0) throw ConvertError("--rotate takes 90, 180 or 270");
+    if (degrees % 90 != 0) throw FormatError("--rotate takes 90, 180 or 270");
     recognition::score::TurnedPageSource source({pages}, int(degrees));
     const recognition::score::BatchReport report = recognition::score::recognizePages(engine, source, passes, {}, &settings);
     bool failed = false;
@@ -135,9 +137,9 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
         std::fprintf(stderr, "convert: %s, page %zu: %s\n", in.string().c_str(), i + 1,
                      page.detail.empty() ? "no staves found" : page.detail.c_str());
     }
-    if (failed) throw ConvertError(in.string() + ": the recognition of a page failed");
-    if (report.recognized == 0) throw ConvertError(in.string() + ": no page with staves was recognised");
-    if (!report.allRecognized()) throw ConvertError(in.string() + ": a page could not be recognised");
+    if (failed) throw FormatError(in.string() + ": the recognition of a page failed");
+    if (report.recognized == 0) throw FormatError(in.string() + ": no page with staves was recognised");
+    if (!report.allRecognized()) throw FormatError(in.string() + ": a page could not be recognised");
     int unit = 0;
     for (const recognition::score::PageReport& page : report.pages) unit = page.headWidth > 0 ? page.headWidth : unit;
     model::RunRecognitionCleanup(engine, options.integer("join-voices", 0, 0, 4), unit);
@@ -147,10 +149,18 @@ Score readPages(const std::filesystem::path& in, const Options& options) {
     return score;
 }
 
-const bool kRegistered = registerReader({{"tif", "tiff", "bmp", "pdf"},
-                                         {"layout", "spanners", "endings", "heavy-beams", "triplets", "implied-triplets",
-                                          "pedals", "join-voices", "rotate"},
-                                         readPages, /*needsFonts=*/false});
-
 }  // namespace
-}  // namespace convert
+
+FileFormat pageImageFormat() {
+    FileFormat f;
+    f.name = "Page images";
+    f.extensions = {"tif", "tiff", "bmp", "pdf"};
+    f.open = {{QStringLiteral("Image Files"), {"tif", "pdf", "bmp"}, framework::kImageKind}};
+    f.readOptions = {"layout", "spanners", "endings", "heavy-beams", "triplets", "implied-triplets", "pedals",
+                     "join-voices", "rotate"};
+    f.read = readPages;
+    f.readNeedsFonts = false;
+    return f;
+}
+
+}  // namespace document::formats

@@ -5,14 +5,14 @@
 #include <QDir>
 #include <memory>
 
-#include "convert_formats.h"
+#include "document/formats/standard_formats.h"
 #include "imaging/io/png_file.h"
 #include "model/draw/page_render.h"
 #include "model/music_font.h"
 #include "model/score_model.h"
 #include "platform/temp_files.h"
 
-namespace convert {
+namespace document::formats {
 namespace {
 
 QStringList fontFolders() {
@@ -25,40 +25,56 @@ QStringList fontFolders() {
     return folders;
 }
 
-std::unique_ptr<model::ScoreModel> modelOf(Score& score) {
+std::unique_ptr<model::ScoreModel> drawnModelOf(ScoreFile& score) {
     if (!model::CheckConfiguredMusicFont(fontFolders()).available)
-        throw ConvertError("the music font is not installed (the LilyPond fonts package)");
+        throw FormatError("the music font is not installed (the LilyPond fonts package)");
     auto m = std::make_unique<model::ScoreModel>(score.header.get(), score.ctx);
     m->m_TextStyles = score.tables.textStyles;
     return m;
 }
 
-void writePng(Score& score, const std::filesystem::path& out, const Options& options) {
-    auto m = modelOf(score);
+void writePng(ScoreFile& score, const std::filesystem::path& out, const FormatOptions& options) {
+    auto m = drawnModelOf(score);
     const int pages = model::draw::CountScorePages(*m);
     const long page = options.integer("page", 1, 1, 0x7FFF);
     const long zoom = options.integer("zoom", 100, 1, 1000);
     if (page > pages)
-        throw ConvertError("--page " + std::to_string(page) + ": the score has " + std::to_string(pages) + " page(s)");
+        throw FormatError("--page " + std::to_string(page) + ": the score has " + std::to_string(pages) + " page(s)");
     const QImage image = model::draw::RenderPrintedPageImage(*m, int(page), int(zoom));
-    if (image.isNull()) throw ConvertError("page " + std::to_string(page) + " has no size to draw");
+    if (image.isNull()) throw FormatError("page " + std::to_string(page) + " has no size to draw");
     // The image is encoded whole before the old file is replaced.
     platform::AtomicFile file(out);
-    if (!file.open()) throw ConvertError(out.string() + ": " + file.error());
+    if (!file.open()) throw FormatError(out.string() + ": " + file.error());
     const std::vector<std::uint8_t> png = imaging::io::EncodePng(image);
-    if (!file.write(png) || !file.commit()) throw ConvertError(out.string() + ": " + file.error());
+    if (!file.write(png) || !file.commit()) throw FormatError(out.string() + ": " + file.error());
 }
 
-void writePdf(Score& score, const std::filesystem::path& out, const Options& options) {
-    auto m = modelOf(score);
+void writePdf(ScoreFile& score, const std::filesystem::path& out, const FormatOptions& options) {
+    auto m = drawnModelOf(score);
     const long page = options.has("page") ? options.integer("page", 1, 1, 0x7FFF) : 0;
     std::string error;
     if (!model::draw::WriteScorePdf(*m, out, int(page), error))
-        throw ConvertError(out.string() + ": " + error);
+        throw FormatError(out.string() + ": " + error);
 }
 
-const bool kRegistered = registerWriter({{"png"}, {"page", "zoom"}, writePng}) &&
-                         registerWriter({{"pdf"}, {"page"}, writePdf});
-
 }  // namespace
-}  // namespace convert
+
+FileFormat pngFormat() {
+    FileFormat f;
+    f.name = "PNG";
+    f.extensions = {"png"};
+    f.writeOptions = {"page", "zoom"};
+    f.write = writePng;
+    return f;
+}
+
+FileFormat pdfFormat() {
+    FileFormat f;
+    f.name = "PDF";
+    f.extensions = {"pdf"};
+    f.writeOptions = {"page"};
+    f.write = writePdf;
+    return f;
+}
+
+}  // namespace document::formats

@@ -1,0 +1,20 @@
+// The formats of the file format table (document/file_formats.h), one maker per source file,
+// and the table of them all in the order File > Open and Save As list them.
+#pragma once
+
+#include "document/file_formats.h"
+
+namespace document::formats {
+
+FileFormat enfFormat();        // ENF scores: opened, saved, read and written
+FileFormat midiFormat();       // MIDI files: opened, exported, read into a score and written
+FileFormat pageImageFormat();  // TIFF, BMP and PDF pages: opened, and recognised into a score
+FileFormat niffFormat();       // NIFF: exported in three forms, imported, read and written
+FileFormat ffinFormat();       // FFIN: exported and written
+FileFormat pngFormat();        // a drawn page as PNG: written
+FileFormat pdfFormat();        // the drawn pages as PDF: written
+
+// ENF, MIDI, page images, NIFF, FFIN, PNG, PDF.
+FileFormats standardFormats();
+
+}  // namespace document::formats
