@@ -56,8 +56,10 @@ using namespace app_testing;
 class SaveDialogs : public framework::FileDialogs {
 public:
     QString path;
+    QStringList offered;  // the filters of the last save dialog
     QStringList openFiles(framework::FileDialogRequest&) override { return {}; }
     QString saveFile(framework::FileDialogRequest& r) override {
+        offered = r.filters;
         r.filterIndex = 1;
         return path;
     }
@@ -196,6 +198,15 @@ TEST_F(ScoreWindowTest, ShiftCtrlConsoleRefreshesTheTimingOfTheScoresMidi) {
     EXPECT_NE(playback_ui::PlaybackConsole(), nullptr) << "Ctrl alone shows it";
     frame->routeCommand(kCmdPlaybackConsole);
     conversion::RemoveAllLinkedMidiDocs();
+}
+
+// The program's score documents take their Save As choices from the format table it was given.
+TEST_F(ScoreWindowTest, SaveAsOffersTheFormatsOfTheProgram) {
+    ASSERT_NE(newScore(), nullptr);
+    dialogs.path.clear();  // Cancel
+    frame->routeCommand(cmd::kFileSaveAs);
+    EXPECT_EQ(dialogs.offered, formats.saveFilters());
+    EXPECT_EQ(dialogs.offered.size(), 7);
 }
 
 // A name that is not UTF-8 (here Latin-1) names the same file from Save As through a second

@@ -109,7 +109,8 @@ FileFormat ffinFormat() {
     FileFormat f;
     f.name = "FFIN";
     f.extensions = {"fin"};
-    f.saveAs = {{QString(), {}, 57392}};
+    constexpr std::uint32_t kFfinFilterStringId = 57392;  // "FFIN for Finale File Format (*.fin)"
+    f.saveAs = {{QString(), {}, kFfinFilterStringId}};
     f.save = saveFfin;
     f.write = writeFfin;
     return f;
