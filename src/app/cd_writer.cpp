@@ -5,8 +5,10 @@
 #include <QFileInfo>
 
 #include "app/score_app.h"
+#include "document/formats/standard_formats.h"
 #include "document/score_document.h"
 #include "framework/file_dialogs.h"
+#include "midi/smf/smf_writer.h"
 #include "platform/progress.h"
 #include "platform/services.h"
 #include "platform/strings.h"
@@ -44,7 +46,8 @@ int ScoreApp::CdWriterOpenAndWrite(const QString& score, const QString& output) 
     int result = 0;
     if (framework::Document* doc = OpenDocumentFile(score)) {
         if (auto* scoreDoc = dynamic_cast<document::CEMFDoc*>(doc))
-            result = scoreDoc->SaveLinkedMidiAs(output) ? 1 : 0;
+            // The CD writer's file is for listening: it holds the notes as they are played.
+            result = document::formats::writeLinkedMidi(*scoreDoc, output, midi::kSmfFormat1, true) ? 1 : 0;
         doc->onCloseDocument();
     }
     state &= ~framework::state::kCdWriterOpen;

@@ -44,11 +44,6 @@ void ScoreDocumentServices::RenameLinkedMidi(document::CEMFDoc& doc) {
     if (m_parts.midiLink) m_parts.midiLink->RenameLinkedMidi(doc);
 }
 
-bool ScoreDocumentServices::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType,
-                                           bool asPlayed) {
-    return m_parts.midiLink && m_parts.midiLink->SaveLinkedMidi(doc, path, fileType, asPlayed);
-}
-
 void ScoreDocumentServices::CommitTextEdit(model::ScoreModel& model) { model.CommitTextEdit(); }
 
 bool ScoreDocumentServices::CheckAllPageImages(document::CEMFDoc& doc) {

@@ -32,7 +32,6 @@ public:
     void CreateLinkedMidi(document::CEMFDoc& doc) override;
     void RemoveLinkedMidi(document::CEMFDoc& doc) override;
     void RenameLinkedMidi(document::CEMFDoc& doc) override;
-    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType, bool asPlayed) override;
     void CommitTextEdit(model::ScoreModel& model) override;
     bool CheckAllPageImages(document::CEMFDoc& doc) override;
     bool PageImageFound(document::CEMFDoc& doc, int row) override;

@@ -20,7 +20,6 @@
 #include "midi/ui/midi_document.h"
 #include "model/score_model.h"
 #include "platform/app_settings.h"
-#include "platform/file_names.h"
 #include "platform/progress.h"
 
 namespace app {
@@ -70,11 +69,6 @@ void ScoreMidiLink::RemoveLinkedMidi(document::CEMFDoc& doc) {
 void ScoreMidiLink::RenameLinkedMidi(document::CEMFDoc& doc) {
     conversion::SetLinkedMidiDocTitle(doc.scoreHeader(), contextOf(doc), doc.pathName().toStdString(),
                                       doc.title().toStdString());
-}
-
-bool ScoreMidiLink::SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType, bool asPlayed) {
-    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), contextOf(doc), platform::fileNameBytes(path), fileType,
-                                          asPlayed) != 0;
 }
 
 bool ScoreMidiLink::IsLinkedMidiIdle(document::CEMFDoc& doc) {

@@ -53,7 +53,6 @@ public:
     void CreateLinkedMidi(document::CEMFDoc& doc);
     void RemoveLinkedMidi(document::CEMFDoc& doc);
     void RenameLinkedMidi(document::CEMFDoc& doc);
-    bool SaveLinkedMidi(document::CEMFDoc& doc, const QString& path, int fileType, bool asPlayed = false);
     bool IsLinkedMidiIdle(document::CEMFDoc& doc);
     // Converts the MIDI document the command named, else the active one, into `target` (a new
     // document's empty score): 1 built, 0 failed or cancelled, -1 when there is none.

@@ -292,9 +292,6 @@ bool CEMFDoc::doSave(const QString& path, bool replace) {
     return true;
 }
 
-// The CD writer's file is for listening: it holds the notes as they are played.
-bool CEMFDoc::SaveLinkedMidiAs(const QString& path) { return scoreDocumentHooks().SaveLinkedMidi(*this, path, 2, true); }
-
 bool CEMFDoc::onSaveDocument(const QString& path) {
     if (!m_scoreModel) return false;
     const std::vector<FileFormats::SaveEntry> choices = m_formats ? m_formats->saveEntries() : std::vector<FileFormats::SaveEntry>{};

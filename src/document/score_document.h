@@ -116,9 +116,6 @@ public:
     // Writes the score as the document's own ENF file: true when written, the document then
     // unmodified; a failure the writer has reported leaves it modified.
     bool saveEnf(const QString& path);
-    // Writes the score's linked MIDI document to `path` as a MIDI file of type 2, as the CD
-    // writer asks for each score; the document keeps its own path. True when written.
-    bool SaveLinkedMidiAs(const QString& path);
     // Whether a MIDI file saved from the score is for notation programs, articulations left out
     // (asked while the option says so; the answer is kept for the next save).
     bool AskMidiForNotation();

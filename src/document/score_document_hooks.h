@@ -40,12 +40,11 @@ public:
     // The New Document dialog: fills the settings of a new score; false on Cancel.
     virtual bool AskNewScoreSettings(model::NewScoreSettings& settings, NewScoreOptions& options) = 0;
     // The linked MIDI document of a score document: made after a score is read or built, removed
-    // with the score, renamed with the document; SaveLinkedMidi writes it as MIDI file type 1 or 2,
-    // with the notes as written or, `asPlayed`, as playback sounds them.
+    // with the score, renamed with the document. (Save As writes it through the MIDI format of the
+    // file format table.)
     virtual void CreateLinkedMidi(CEMFDoc& doc) = 0;
     virtual void RemoveLinkedMidi(CEMFDoc& doc) = 0;
     virtual void RenameLinkedMidi(CEMFDoc& doc) = 0;
-    virtual bool SaveLinkedMidi(CEMFDoc& doc, const QString& path, int fileType, bool asPlayed) = 0;
     // The whole-score error check, asked for before a NIFF export for Sibelius: the Error Check
     // window of the operations dialogs (operations_ui.h).
     virtual void StartErrorCheck(CEMFDoc& doc);
@@ -88,7 +87,6 @@ public:
     void CreateLinkedMidi(CEMFDoc&) override {}
     void RemoveLinkedMidi(CEMFDoc&) override {}
     void RenameLinkedMidi(CEMFDoc&) override {}
-    bool SaveLinkedMidi(CEMFDoc&, const QString&, int, bool) override { return false; }
     void CommitTextEdit(model::ScoreModel& model) override;
     bool CheckAllPageImages(CEMFDoc&) override { return true; }
     bool PageImageFound(CEMFDoc&, int) override { return false; }

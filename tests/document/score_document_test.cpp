@@ -14,6 +14,8 @@
 #include <fstream>
 #include <memory>
 
+#include "conversion/midi_link/midi_link_table.h"
+#include "conversion/score_to_midi/score_midi_hooks.h"
 #include "document/auto_save.h"
 #include "document/niff_save.h"
 #include "document/document_hooks_install.h"
@@ -23,6 +25,11 @@
 #include "enf_test_scores.h"
 #include "framework/file_dialogs.h"
 #include "framework/shell.h"
+#include "midi/document/mid_doc.h"
+#include "midi/objects/midi_event.h"
+#include "midi/objects/midi_sequence.h"
+#include "midi/objects/midi_track.h"
+#include "midi/smf/smf_reader.h"
 #include "model/model_hooks.h"
 #include "model/score_model.h"
 #include "model/view_services.h"
@@ -31,11 +38,14 @@
 #include "platform/app_settings.h"
 #include "platform/check_message_box.h"
 #include "platform/temp_files.h"
+#include "store/column_records.h"
 #include "store/record_types.h"
 #include "store/score_cursor.h"
 #include "store/score_dump.h"
 #include "store/score_levels.h"
 #include "store/score_versions.h"
+#include "store/signatures.h"
+#include "store/note_entry.h"
 #include "store/staff_records.h"
 #include "store/stream_steps.h"
 #include "store/undo_history.h"
@@ -565,18 +575,22 @@ TEST(Saving, NiffForSibeliusAsksFirstUntilTheBoxIsTicked) {
     EXPECT_EQ(boxes.shown.size(), 3u);
 }
 
-// Save As MIDI asks whether the file is for notation programs (articulations left out) or for
-// playback, keeps the answer, and asks no more once the box is ticked; the document stays as it was.
+// A MIDI file as Save As wrote it: its format (-1: no file) and its note-ons.
+struct Written {
+    int format = -1;
+    int notes = 0;
+    bool operator==(const Written&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Written& w) {
+        return out << "format " << w.format << ", " << w.notes << " notes";
+    }
+};
+
+// Save As MIDI writes the score's linked MIDI as a file of the chosen format, asks whether it is
+// for notation programs (ornaments and articulations left out) or for playback, keeps the answer,
+// and asks no more once the box is ticked; the document stays as it was.
 TEST(Saving, MidiAsksForNotationOrPlaybackUntilTheBoxIsTicked) {
     Fixture f;
-    struct MidiHooks : TestHooks {
-        std::vector<std::pair<int, bool>> saved;  // file type, as played
-        bool SaveLinkedMidi(CEMFDoc&, const QString&, int fileType, bool asPlayed) override {
-            saved.emplace_back(fileType, asPlayed);
-            return true;
-        }
-    } hooks;
-    test::ScopedHooks hooksGuard(installScoreDocumentHooks, &hooks);
+    conversion::ScopedScoreMidiHooks midiHooks;
     ScriptedCheckBoxes boxes;
     platform::ScopedCheckMessageBoxes scoped(boxes);
     constexpr std::uint32_t kAsk = 0x40000, kKeep = 0x80000;
@@ -584,22 +598,57 @@ TEST(Saving, MidiAsksForNotationOrPlaybackUntilTheBoxIsTicked) {
     app.setOption(kAsk, true);
     app.setOption(kKeep, true);
     auto doc = f.newDocument();
+    // One quarter with a mordent on the top staff: as written one note, as played three.
+    model::ScoreModel& m = *doc->scoreModel();
+    store::ScoreContext& ctx = *m.GetContext();
+    ASSERT_TRUE(m.SelectRowPart(0, 0) && m.SelectRowPage(0, 0) && m.SelectRowSystem(0, 0) && m.SelectRowStaff(0, 0));
+    platform::Rect r;
+    m.GetStaffRect(0, &r);
+    const int middle = r.top + r.height() / 2;
+    ASSERT_GE(store::InsertClef(ctx, {r.left + 20, middle}, 1), 0);
+    ASSERT_GE(store::InsertNoteAtPoint(ctx, {r.left + 400, middle}, 4, 0, 0x08, 1, 0, -1, 0), 0);
+    int stems = 0;
+    store::StaffBlockRef b = m.GetRowStaffBlock(0);
+    for (int off = 0; off >= 0; off = store::streams::nextRecord(b, off))
+        if (store::loadTag(b.record(off)) == store::tagWord("stem")) {
+            store::StemRec(b.record(off)).setMordent(0x80);
+            ++stems;
+        }
+    ASSERT_EQ(stems, 1);
+    ASSERT_EQ(conversion::CreateLinkedMidiDoc(doc->scoreHeader(), &ctx), 1);
+
+    const fs::path file = f.dir / "out.mid";
     const auto save = [&](int type) {
+        fs::remove(file);
         f.dialogs.answers = {f.path("out.mid")};
         f.dialogs.filterAnswers = {type};
-        doc->doSave(QString(), true);
+        EXPECT_FALSE(doc->doSave(QString(), true)) << "an export";
+        Written w;
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        if (bytes.size() < 14) return w;
+        w.format = bytes[8] << 8 | bytes[9];
+        midi::CMidDoc read;
+        EXPECT_EQ(midi::ReadMidiFile(read.GetSequence(), file), 1);
+        const midi::CMidiSequence& seq = read.GetSequence();
+        for (int t = seq.FirstTrackIndex(); t != midi::kNoTrack; t = seq.NextTrackIndex(t)) {
+            const midi::CMidiTrack* track = seq.GetTrack(t);
+            for (midi::ListKey k = track->GetEvents().GetFirstKey(); k != midi::kNoKey; k = track->GetEvents().GetNext(k))
+                if (track->GetEventAt(k)->IsNoteOn()) ++w.notes;
+        }
+        return w;
     };
     boxes.answers = {{platform::kIdYes, false}};  // Remove Articulations
-    save(2);                                      // MIDI Format 0
+    EXPECT_EQ(save(2), (Written{0, 1}));          // MIDI Format 0, as written
     boxes.answers = {{platform::kIdNo, true}};    // Leave Articulations, and ask no more
-    save(3);                                      // MIDI Format 1
-    save(3);
-    EXPECT_EQ(hooks.saved, (std::vector<std::pair<int, bool>>{{1, false}, {2, true}, {2, true}}));
+    EXPECT_EQ(save(3), (Written{1, 3}));          // MIDI Format 1, as played
+    EXPECT_EQ(save(3), (Written{1, 3}));
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].captions[0], "Remove Articulations\n(For notation programs)");
     EXPECT_TRUE(app.option(kKeep));
     EXPECT_FALSE(app.option(kAsk));
     EXPECT_TRUE(doc->pathName().isEmpty()) << "an export does not rename the document";
+    conversion::RemoveLinkedMidiDoc(doc->scoreHeader());
 }
 
 TEST(EditBracket, AnEditBecomesOneUndoableVersion) {

@@ -26,12 +26,12 @@
 #include "conversion/score_to_midi/playback_options.h"
 #include "document/formats/standard_formats.h"
 #include "document/score_document.h"
-#include "document/score_document_hooks.h"
 #include "framework/doc_template.h"
 #include "midi/document/mid_doc.h"
 #include "midi/smf/smf_reader.h"
 #include "midi/smf/smf_writer.h"
 #include "model/score_model.h"
+#include "platform/file_names.h"
 #include "platform/file_reading.h"
 #include "store/score_tree.h"
 
@@ -181,11 +181,16 @@ void writeMidiFile(ScoreFile& score, const std::filesystem::path& out, const For
 // document keeps its path and its modified flag.
 bool saveLinkedMidi(CEMFDoc& doc, const QString& path, const FormatOptions& options) {
     const int type = options.integer("format", 1, 0, 1) == 0 ? midi::kSmfFormat0 : midi::kSmfFormat1;
-    scoreDocumentHooks().SaveLinkedMidi(doc, path, type, !doc.AskMidiForNotation());
+    writeLinkedMidi(doc, path, type, !doc.AskMidiForNotation());
     return false;
 }
 
 }  // namespace
+
+bool writeLinkedMidi(CEMFDoc& doc, const QString& path, int fileType, bool asPlayed) {
+    store::ScoreContext* ctx = doc.scoreModel() ? doc.scoreModel()->GetContext() : nullptr;
+    return conversion::SaveLinkedMidiFile(doc.scoreHeader(), ctx, platform::fileNameBytes(path), fileType, asPlayed) != 0;
+}
 
 FileFormat midiFormat() {
     FileFormat f;

@@ -17,4 +17,10 @@ FileFormat pdfFormat();        // the drawn pages as PDF: written
 // ENF, MIDI, page images, NIFF, FFIN, PNG, PDF.
 FileFormats standardFormats();
 
+// The score document's linked MIDI document written to `path` as a MIDI file of that type
+// (midi::kSmfFormat0 or kSmfFormat1): the notes as written (no ornaments or articulations, for
+// notation programs) or, `asPlayed`, as playback sounds them. False when the score has no linked
+// MIDI or the write failed.
+bool writeLinkedMidi(CEMFDoc& doc, const QString& path, int fileType, bool asPlayed);
+
 }  // namespace document::formats
