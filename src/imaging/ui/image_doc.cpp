@@ -475,6 +475,9 @@ void CImageDoc::OnImageInfo() {
 void CImageDoc::installCommands() {
     using namespace image_cmd;
     auto& c = commands();
+    // Save and Save As as in the other documents: Save while there are changes to keep.
+    c.on(kFileSave, [this] { doSave(pathName(), true); }, [this](framework::CommandUpdate& u) { u.enable(isModified()); });
+    c.on(kFileSaveAs, [this] { doSave(QString(), true); });
     c.on(kDeletePage, [this] { OnDeletePage(); }, [this](framework::CommandUpdate& u) { u.enable(GetPageCount() >= 2); });
     c.on(kNextPage, [this] { OnPageStep(1); },
          [this](framework::CommandUpdate& u) { u.enable(m_nCurPage + 1 < GetPageCount()); });

@@ -32,6 +32,7 @@ inline constexpr std::uint32_t kPenWhite = 0xFFFFFF;
 // Commands of the image document.
 namespace image_cmd {
 inline constexpr int kDeletePage = 36, kPreviousPage = 32807, kNextPage = 32808;
+inline constexpr int kFileSave = 57603, kFileSaveAs = 57604;
 inline constexpr int kUndo = 57643, kRedo = 57644, kInvert = 32771;
 inline constexpr int kRotateAny = 141, kRotateLeft = 142, kRotateRight = 143;
 inline constexpr int kToolFirst = 97, kToolLast = 101;
