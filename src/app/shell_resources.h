@@ -1,5 +1,6 @@
-// The resources of the main window: menu 128, accelerator table 128, the button lists of its
-// toolbars, the texts of commands and the toolbar pictures.
+// The resources of the main window: its menus (menus.cpp), the accelerator table, the button lists
+// of its toolbars, the texts of commands and the toolbar pictures. Captions and keys come from the
+// command table (command_table.h).
 #pragma once
 
 #include <QIcon>
@@ -14,13 +15,13 @@
 namespace app {
 
 const framework::MenuNode& mainMenu();
-// A pop-up of the main menu that the document windows' menus share: "palettes", "help", "zoom" or
-// "scan".
+// A pop-up that the menus share: "palettes", "help", "zoom" or "scan".
 framework::MenuNode mainMenuPart(std::string_view name);
 // The menus of the score, image and MIDI windows.
 const framework::MenuNode& scoreMenu();
 const framework::MenuNode& imageMenu();
 const framework::MenuNode& midiMenu();
+// The keys of the command table, bound in the main window whatever window is active.
 std::span<const framework::Accelerator> mainAccelerators();
 // The buttons of a toolbar resource (0 = separator); empty for an unknown id.
 std::span<const int> toolbarButtons(int toolbarId);

@@ -46,6 +46,8 @@ public:
 
     // True when an entry handled the command.
     bool execute(int id) const;
+    // True when an entry would run the command (an update handler alone runs nothing).
+    bool handles(int id) const { return find(id, true) != nullptr; }
     // True when an entry decided the state: its update handler ran with `u` enabled beforehand, or
     // it has a command handler and no update handler (enabled).
     bool update(CommandUpdate& u) const;
@@ -66,6 +68,8 @@ public:
     virtual ~CommandTarget() = default;
     virtual bool onCommand(int id) { return m_commands.execute(id); }
     virtual bool onUpdateCommand(CommandUpdate& u) { return m_commands.update(u); }
+    // True when this target has a handler of the command, whatever its state now.
+    virtual bool handlesCommand(int id) const { return m_commands.handles(id); }
 
 protected:
     CommandMap& commands() { return m_commands; }

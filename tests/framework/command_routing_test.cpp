@@ -255,5 +255,28 @@ TEST(MenuOutline, NestsItemsAndTakesNamedPopups) {
     EXPECT_TRUE(root.children[2].children.empty());
 }
 
+// An item may name its command: the command's node gives the id and caption, unless the outline
+// writes a caption of its own; an unknown name is left without a command.
+TEST(MenuOutline, NamedItemsTakeTheirCommandsCaptionUnlessOneIsWritten) {
+    const MenuNode root = menuFromOutline(
+        "&Edit\n"
+        "  |Undo\n"
+        "  U&ndo Now|Undo\n"
+        "  |Unknown\n",
+        {}, [](std::string_view name) {
+            MenuNode n;
+            if (name == "Undo") n = MenuNode{0, 57643, {}, QStringLiteral("&Undo")};
+            return n;
+        });
+    ASSERT_EQ(root.children.size(), 1u);
+    const std::vector<MenuNode>& items = root.children[0].children;
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].commandId, 57643);
+    EXPECT_EQ(items[0].caption, "&Undo");
+    EXPECT_EQ(items[1].commandId, 57643);
+    EXPECT_EQ(items[1].caption, "U&ndo Now");
+    EXPECT_EQ(items[2].commandId, 0);
+}
+
 }  // namespace
 }  // namespace framework

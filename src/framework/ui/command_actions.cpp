@@ -56,7 +56,7 @@ MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children) {
 }
 MenuNode menuSeparator() { return MenuNode{}; }
 
-MenuNode menuFromOutline(std::string_view outline, const std::function<MenuNode(std::string_view)>& named) {
+MenuNode menuFromOutline(std::string_view outline, const NamedNode& named, const NamedNode& command) {
     MenuNode root;
     std::vector<MenuNode*> open{&root};  // open[d] receives the entries of depth d
     while (!outline.empty()) {
@@ -78,14 +78,15 @@ MenuNode menuFromOutline(std::string_view outline, const std::function<MenuNode(
         node.caption = QString::fromUtf8(line.substr(0, bar)).replace(QStringLiteral("\\t"), QStringLiteral("\t"));
         if (bar != std::string_view::npos) {
             const std::string_view ref = line.substr(bar + 1);
-            if (!ref.empty() && ref.front() == '@') {
-                if (named) {
-                    const QString caption = node.caption;
-                    node = named(ref.substr(1));
-                    if (!caption.isEmpty()) node.caption = caption;
-                }
-            } else {
-                node.commandId = QString::fromUtf8(ref).toInt();
+            bool isNumber = false;
+            const int id = QString::fromUtf8(ref).toInt(&isNumber);
+            const bool isPart = !ref.empty() && ref.front() == '@';
+            if (isNumber) {
+                node.commandId = id;
+            } else if (const NamedNode& find = isPart ? named : command; find) {
+                const QString caption = node.caption;
+                node = find(isPart ? ref.substr(1) : ref);
+                if (!caption.isEmpty()) node.caption = caption;
             }
             into.push_back(std::move(node));
             continue;

@@ -39,9 +39,12 @@ MenuNode menuSeparator();
 
 // A menu resource written as an indented outline, one entry per line: two spaces per level,
 // "Caption|id" an item, "Caption" a pop-up holding the deeper lines after it, "-" a separator and
-// "Caption|@name" the pop-up `named(name)` (an empty node when unknown). "\t" in a caption
-// separates the key shown at the right. The root node holds the top-level pop-ups.
-MenuNode menuFromOutline(std::string_view outline, const std::function<MenuNode(std::string_view)>& named = {});
+// "Caption|@name" the pop-up `named(name)` (an empty node when unknown). "Caption|Name", where the
+// name is not a number, is the item `command(Name)`. A caption given replaces the one of a named
+// pop-up or item. "\t" in a caption separates the key shown at the right. The root node holds the
+// top-level pop-ups.
+using NamedNode = std::function<MenuNode(std::string_view)>;
+MenuNode menuFromOutline(std::string_view outline, const NamedNode& named = {}, const NamedNode& command = {});
 
 struct Accelerator {
     QKeySequence keys;
