@@ -1,10 +1,10 @@
 // The program's commands, one row each: the name the menu outlines give it, the id its menu items,
 // toolbar buttons and keys carry, the caption of its menu item, the key of the main window's
 // accelerator table that runs it, the key the score view reads for it itself (shown beside the
-// caption in the score window's menus only), and the targets of the command chain that handle it.
-// The status prompt and tooltip are the string of the id ("prompt\ntooltip", commandTexts), the
-// toolbar picture is drawn by commandIcon(id); the buttons of each bar are listed by
-// toolbarButtons (shell_resources.h).
+// caption in the score window's menus only), its toolbar picture, and the targets of the command
+// chain that handle it. The status prompt and tooltip are the string of the id
+// ("prompt\ntooltip", commandTexts); the buttons of each bar are listed by toolbarButtons
+// (shell_resources.h).
 //
 // Two rows may share an id where windows of different kinds give it different commands (the image
 // editor's tools have the ids of score commands): each window's menus name the row they show.
@@ -35,6 +35,7 @@ struct Command {
     std::string_view caption;   // with its access letter; empty for commands of no menu
     std::string_view key;       // portable key text ("Ctrl+S"), bound in every window
     std::string_view scoreKey;  // shown as written ("Spacebar")
+    std::string_view picture;   // a drawing of toolbar_icons.cpp; empty: a lettered face
     unsigned handledBy;
 };
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "framework/ui/command_actions.h"
 
@@ -27,8 +28,11 @@ std::span<const framework::Accelerator> mainAccelerators();
 std::span<const int> toolbarButtons(int toolbarId);
 // Status prompt and tooltip: the string of the command's id, "prompt\ntooltip".
 framework::CommandTexts commandTexts(int commandId);
-// The toolbar picture of a command; a lettered face for commands without a picture of their own.
+// The toolbar picture of a command (the command table names it); a lettered face for commands
+// without a picture of their own.
 QIcon commandIcon(int commandId);
+// The names of the drawn pictures.
+std::vector<std::string_view> toolbarPictures();
 // Where the pictures are kept between runs (the program's cache folder; empty: always drawn), and
 // how the check of the kept pictures is put off until the main window has been painted.
 void KeepCommandIcons(const QString& folder, std::function<void(std::function<void()>)> later);

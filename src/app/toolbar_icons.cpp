@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string_view>
 
 #include "app/app_commands.h"
+#include "app/command_table.h"
 #include "app/shell_resources.h"
 #include "platform/ui/kept_picture.h"
 
@@ -123,18 +126,19 @@ void circularArrow(QPainter& p, bool clockwise, const QColor& c) {
     arrowHead(p, clockwise ? QPointF(9, 4.2) : QPointF(11, 4.2), clockwise ? 10 : 170, c);
 }
 
-const std::map<int, Draw>& drawings() {
-    static const std::map<int, Draw> table = {
-        {cmd::kFileNew, [](QPainter& p) {
+// The pictures by the names the command table gives them.
+const std::map<std::string_view, Draw>& drawings() {
+    static const std::map<std::string_view, Draw> table = {
+        {"new-enf", [](QPainter& p) {
              page(p);
              staffLines(p, QRectF(6, 8, 8, 6));
          }},
-        {cmd::kFileOpen, [](QPainter& p) { folder(p); }},
-        {cmd::kOpenEnf, [](QPainter& p) {
+        {"open", [](QPainter& p) { folder(p); }},
+        {"open-enf", [](QPainter& p) {
              folder(p);
              note(p, 10, 13.5, kInk, 0.75);
          }},
-        {cmd::kFileSave, [](QPainter& p) {
+        {"save", [](QPainter& p) {
              p.setPen(pen(QColor(30, 70, 140), 1.1));
              p.setBrush(kBlue);
              p.drawRoundedRect(QRectF(3, 3, 14, 14), 1.5, 1.5);
@@ -143,7 +147,7 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(QColor(200, 214, 236));
              p.drawRect(QRectF(5.5, 11, 9, 6));
          }},
-        {cmd::kEditCut, [](QPainter& p) {
+        {"cut", [](QPainter& p) {
              p.setPen(pen(kInk, 1.4));
              p.drawLine(QPointF(6, 3), QPointF(13, 13));
              p.drawLine(QPointF(14, 3), QPointF(7, 13));
@@ -152,11 +156,11 @@ const std::map<int, Draw>& drawings() {
              p.drawEllipse(QPointF(6, 15), 2.6, 2.6);
              p.drawEllipse(QPointF(14, 15), 2.6, 2.6);
          }},
-        {cmd::kEditCopy, [](QPainter& p) {
+        {"copy", [](QPainter& p) {
              page(p, QRectF(3, 2, 10, 12));
              page(p, QRectF(7, 6, 10, 12));
          }},
-        {cmd::kEditPaste, [](QPainter& p) {
+        {"paste", [](QPainter& p) {
              p.setPen(pen(QColor(120, 80, 30), 1.1));
              p.setBrush(QColor(196, 146, 84));
              p.drawRoundedRect(QRectF(3, 4, 12, 14), 1.5, 1.5);
@@ -164,7 +168,7 @@ const std::map<int, Draw>& drawings() {
              p.drawRect(QRectF(6, 2.5, 6, 3));
              page(p, QRectF(9, 8, 9, 11));
          }},
-        {cmd::kFilePrint, [](QPainter& p) {
+        {"print", [](QPainter& p) {
              page(p, QRectF(5, 2, 10, 7));
              p.setPen(pen(kInk, 1.1));
              p.setBrush(QColor(200, 204, 212));
@@ -175,13 +179,13 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(kGreen);
              p.drawEllipse(QPointF(15.5, 10.5), 0.9, 0.9);
          }},
-        {cmd::kAppAbout, [](QPainter& p) {
+        {"about", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kBlue);
              p.drawEllipse(QRectF(2, 2, 16, 16));
              letters(p, QStringLiteral("?"), Qt::white, 13);
          }},
-        {cmd::kScanAcquire, [](QPainter& p) {
+        {"acquire", [](QPainter& p) {
              p.setPen(pen(kInk, 1.1));
              p.setBrush(QColor(210, 214, 222));
              p.drawRoundedRect(QRectF(2, 9, 16, 7), 1.5, 1.5);
@@ -191,7 +195,7 @@ const std::map<int, Draw>& drawings() {
              p.drawLine(QPointF(4, 12.5), QPointF(16, 12.5));
              page(p, QRectF(6, 1.5, 8, 6));
          }},
-        {cmd::kOpenImage, [](QPainter& p) {
+        {"open-image", [](QPainter& p) {
              p.setPen(pen(kInk, 1.1));
              p.setBrush(QColor(214, 234, 250));
              p.drawRect(QRectF(2, 4, 16, 12));
@@ -208,7 +212,7 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(kAmber);
              p.drawEllipse(QPointF(14, 7.5), 1.6, 1.6);
          }},
-        {cmd::kRecognize, [](QPainter& p) {
+        {"recognize", [](QPainter& p) {
              page(p, QRectF(2, 2, 11, 15));
              staffLines(p, QRectF(4, 6, 7, 6));
              p.setPen(pen(kBlue, 1.8));
@@ -216,7 +220,7 @@ const std::map<int, Draw>& drawings() {
              p.drawEllipse(QPointF(12.5, 11), 4, 4);
              p.drawLine(QPointF(15.5, 14), QPointF(18.5, 17.5));
          }},
-        {cmd::kNewMidi, [](QPainter& p) {
+        {"new-midi", [](QPainter& p) {
              p.setPen(pen(kInk, 1.0));
              p.setBrush(kPaper);
              p.drawRect(QRectF(2, 5, 16, 11));
@@ -225,7 +229,7 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(kInk);
              for (qreal x : {4.2, 7.4, 13.8}) p.drawRect(QRectF(x, 5, 1.9, 6.5));
          }},
-        {cmd::kMidiInput, [](QPainter& p) {
+        {"midi-input", [](QPainter& p) {
              p.setPen(pen(kInk, 1.3));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QRectF(3, 3, 14, 14));
@@ -239,19 +243,19 @@ const std::map<int, Draw>& drawings() {
              }
          }},
         // Edit modes.
-        {33207, [](QPainter& p) {
+        {"hand-mode", [](QPainter& p) {
              p.setPen(pen(QColor(150, 100, 60), 1.0));
              p.setBrush(QColor(246, 214, 176));
              for (int i = 0; i < 4; ++i) p.drawRoundedRect(QRectF(5.5 + i * 2.6, 3 + (i == 0 || i == 3), 2.4, 8), 1.2, 1.2);
              p.drawRoundedRect(QRectF(5.5, 8, 10.3, 9), 3, 3);
              p.drawRoundedRect(QRectF(2.5, 9, 4, 2.6), 1.3, 1.3);
          }},
-        {33186, [](QPainter& p) {
+        {"properties-mode", [](QPainter& p) {
              page(p, QRectF(4, 2, 12, 16));
              p.setPen(pen(kBlue, 1.3));
              for (int i = 0; i < 3; ++i) p.drawLine(QPointF(6.5, 8 + i * 3), QPointF(13.5, 8 + i * 3));
          }},
-        {32855, [](QPainter& p) {
+        {"select-mode", [](QPainter& p) {
              QPainterPath a;
              a.moveTo(5, 2);
              a.lineTo(5, 16);
@@ -265,20 +269,20 @@ const std::map<int, Draw>& drawings() {
              p.setBrush(Qt::white);
              p.drawPath(a);
          }},
-        {32834, [](QPainter& p) {
+        {"insert-mode", [](QPainter& p) {
              note(p, 8, 14);
              p.setPen(pen(kGreen, 2.0));
              p.drawLine(QPointF(15, 3), QPointF(15, 10));
              p.drawLine(QPointF(11.5, 6.5), QPointF(18.5, 6.5));
          }},
-        {32835, [](QPainter& p) {
+        {"change-mode", [](QPainter& p) {
              note(p, 7, 14);
              p.setPen(pen(kBlue, 1.5));
              p.setBrush(Qt::NoBrush);
              p.drawArc(QRectF(10, 3, 8, 9), 180 * 16, -200 * 16);
              arrowHead(p, QPointF(16.8, 9.5), 100, kBlue);
          }},
-        {32836, [](QPainter& p) {
+        {"delete-by-group-mode", [](QPainter& p) {
              note(p, 7, 14);
              p.setPen(pen(QColor(160, 60, 110), 1.1));
              p.setBrush(QColor(240, 150, 190));
@@ -288,12 +292,12 @@ const std::map<int, Draw>& drawings() {
              p.drawRoundedRect(QRectF(-3, -5, 6, 10), 1.2, 1.2);
              p.restore();
          }},
-        {32854, [](QPainter& p) {
+        {"delete-any-mode", [](QPainter& p) {
              p.setPen(pen(kRed, 2.6));
              p.drawLine(QPointF(5, 5), QPointF(15, 15));
              p.drawLine(QPointF(15, 5), QPointF(5, 15));
          }},
-        {32851, [](QPainter& p) {
+        {"transpose", [](QPainter& p) {
              note(p, 6, 14, kInk, 0.8);
              p.setPen(pen(kBlue, 1.6));
              p.drawLine(QPointF(13, 17), QPointF(13, 5));
@@ -302,12 +306,12 @@ const std::map<int, Draw>& drawings() {
              p.drawLine(QPointF(17, 3), QPointF(17, 15));
              arrowHead(p, QPointF(17, 17), 90, kRed);
          }},
-        {32853, [](QPainter& p) {
+        {"unify-signatures", [](QPainter& p) {
              letters(p, QStringLiteral("\u266F"), kInk, 15, false);
              p.setPen(pen(kBlue, 1.4));
              p.drawLine(QPointF(3, 17.5), QPointF(17, 17.5));
          }},
-        {33189, [](QPainter& p) {
+        {"voice-visibility", [](QPainter& p) {
              note(p, 7, 14);
              QFont f = p.font();
              f.setPixelSize(11);
@@ -316,7 +320,7 @@ const std::map<int, Draw>& drawings() {
              p.setPen(kRed);
              p.drawText(QRectF(10, 1, 10, 12), Qt::AlignCenter, QStringLiteral("?"));
          }},
-        {32839, [](QPainter& p) {
+        {"voice-color", [](QPainter& p) {
              note(p, 7, 14, kBlue);
              QFont f = p.font();
              f.setPixelSize(10);
@@ -325,7 +329,7 @@ const std::map<int, Draw>& drawings() {
              p.setPen(kInk);
              p.drawText(QRectF(10, 9, 10, 10), Qt::AlignCenter, QStringLiteral("1"));
          }},
-        {33174, [](QPainter& p) {
+        {"automatic-drum-track", [](QPainter& p) {
              p.setPen(pen(kInk, 1.1));
              p.setBrush(QColor(220, 80, 70));
              p.drawRect(QRectF(3, 8, 14, 8));
@@ -335,8 +339,8 @@ const std::map<int, Draw>& drawings() {
              p.drawLine(QPointF(8, 7), QPointF(4, 1.5));
              p.drawLine(QPointF(12, 7), QPointF(16, 1.5));
          }},
-        {32937, [](QPainter& p) { circularArrow(p, true, kGreen); }},
-        {32872, [](QPainter& p) {
+        {"refresh-midi", [](QPainter& p) { circularArrow(p, true, kGreen); }},
+        {"console", [](QPainter& p) {
              p.setPen(pen(kInk, 1.2));
              for (int i = 0; i < 3; ++i) p.drawLine(QPointF(5 + i * 5, 3), QPointF(5 + i * 5, 17));
              p.setPen(pen(kInk, 1.0));
@@ -345,7 +349,7 @@ const std::map<int, Draw>& drawings() {
              for (int i = 0; i < 3; ++i) p.drawRoundedRect(QRectF(2.5 + i * 5, knobs[i], 5, 3), 1, 1);
          }},
         // Transport of the mini console.
-        {1171, [](QPainter& p) {
+        {"console-beginning", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kInk);
              p.drawRect(QRectF(4, 5, 2, 10));
@@ -356,12 +360,12 @@ const std::map<int, Draw>& drawings() {
              t.closeSubpath();
              p.drawPath(t);
          }},
-        {1172, [](QPainter& p) {
+        {"console-stop", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kInk);
              p.drawRect(QRectF(5, 5, 10, 10));
          }},
-        {1173, [](QPainter& p) {
+        {"console-play-pause", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kGreen);
              QPainterPath t;
@@ -374,44 +378,44 @@ const std::map<int, Draw>& drawings() {
              p.drawRect(QRectF(13, 5, 2, 10));
              p.drawRect(QRectF(16.5, 5, 2, 10));
          }},
-        {1174, [](QPainter& p) {
+        {"console-record", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kRed);
              p.drawEllipse(QPointF(10, 10), 5, 5);
          }},
         // Text and graphical controllers.
-        {16529, [](QPainter& p) { letters(p, QStringLiteral("T"), kInk, 14); }},
-        {16530, [](QPainter& p) { letters(p, QStringLiteral("La"), kInk, 10); }},
-        {16531, [](QPainter& p) { letters(p, QStringLiteral("C7"), kInk, 10); }},
-        {32980, [](QPainter& p) {
+        {"text-t", [](QPainter& p) { letters(p, QStringLiteral("T"), kInk, 14); }},
+        {"text-la", [](QPainter& p) { letters(p, QStringLiteral("La"), kInk, 10); }},
+        {"text-c7", [](QPainter& p) { letters(p, QStringLiteral("C7"), kInk, 10); }},
+        {"controllers-invisible", [](QPainter& p) {
              p.setPen(QPen(kGrey, 1.0, Qt::DashLine));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(3, 5, 14, 10));
          }},
-        {32981, [](QPainter& p) {
+        {"controllers-background", [](QPainter& p) {
              p.setPen(pen(kGrey, 1.0));
              p.setBrush(QColor(226, 230, 236));
              p.drawRect(QRectF(3, 5, 14, 10));
              note(p, 9, 12, kInk, 0.6);
          }},
-        {32982, [](QPainter& p) {
+        {"controllers-filled-view", [](QPainter& p) {
              p.setPen(Qt::NoPen);
              p.setBrush(kBlue);
              const qreal h[] = {5, 9, 7, 11, 6};
              for (int i = 0; i < 5; ++i) p.drawRect(QRectF(3 + i * 3, 16 - h[i], 2.2, h[i]));
          }},
-        {32983, [](QPainter& p) {
+        {"controllers-line-view", [](QPainter& p) {
              p.setPen(pen(kBlue, 1.6));
              p.setBrush(Qt::NoBrush);
              const QPointF pts[] = {{3, 13}, {7, 8}, {10, 11}, {14, 5}, {17, 9}};
              p.drawPolyline(pts, 5);
          }},
-        {32988, [](QPainter& p) {
+        {"controller-velocity", [](QPainter& p) {
              p.setPen(pen(kInk, 1.5));
              p.drawLine(QPointF(17, 5), QPointF(3, 10));
              p.drawLine(QPointF(3, 10), QPointF(17, 15));
          }},
-        {32989, [](QPainter& p) {
+        {"controller-tempo", [](QPainter& p) {
              QPainterPath m;
              m.moveTo(7, 3);
              m.lineTo(13, 3);
@@ -425,30 +429,30 @@ const std::map<int, Draw>& drawings() {
              p.drawLine(QPointF(10, 14), QPointF(14, 5));
          }},
         // Image tools.
-        {32805, [](QPainter& p) {
+        {"crop", [](QPainter& p) {
              p.setPen(pen(kInk, 1.8));
              p.drawPolyline(QPolygonF({QPointF(6, 2), QPointF(6, 14), QPointF(18, 14)}));
              p.drawPolyline(QPolygonF({QPointF(2, 6), QPointF(14, 6), QPointF(14, 18)}));
          }},
-        {32771, [](QPainter& p) {
+        {"invert", [](QPainter& p) {
              p.setPen(pen(kInk, 1.2));
              p.setBrush(Qt::white);
              p.drawEllipse(QRectF(3, 3, 14, 14));
              p.setBrush(kInk);
              p.drawPie(QRectF(3, 3, 14, 14), 90 * 16, 180 * 16);
          }},
-        {142, [](QPainter& p) { circularArrow(p, false, kBlue); }},
-        {143, [](QPainter& p) { circularArrow(p, true, kBlue); }},
-        {97, [](QPainter& p) {
+        {"rotate-left", [](QPainter& p) { circularArrow(p, false, kBlue); }},
+        {"rotate-right", [](QPainter& p) { circularArrow(p, true, kBlue); }},
+        {"selection", [](QPainter& p) {
              p.setPen(QPen(kInk, 1.2, Qt::DashLine));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(3, 4, 14, 12));
          }},
-        {98, [](QPainter& p) {
+        {"line", [](QPainter& p) {
              p.setPen(pen(kInk, 1.8));
              p.drawLine(QPointF(3, 16), QPointF(17, 4));
          }},
-        {99, [](QPainter& p) {
+        {"brush", [](QPainter& p) {
              p.setPen(pen(QColor(150, 110, 60), 2.2));
              p.drawLine(QPointF(16, 3), QPointF(10, 10));
              p.setPen(Qt::NoPen);
@@ -460,27 +464,18 @@ const std::map<int, Draw>& drawings() {
              tip.closeSubpath();
              p.drawPath(tip);
          }},
-        {100, [](QPainter& p) {
+        {"deskew", [](QPainter& p) {
              p.setPen(pen(kInk, 1.1));
              p.setBrush(kPaper);
              p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(17, 5), QPointF(15, 17), QPointF(3, 15)}));
              p.setPen(pen(kGrey, 0.8));
              for (int i = 0; i < 3; ++i) p.drawLine(QPointF(6, 7 + i * 3), QPointF(14.5, 8.4 + i * 3));
          }},
-        {33173, [](QPainter& p) {
+        {"pen-switch", [](QPainter& p) {
              p.setPen(pen(kInk, 2.0));
              p.drawLine(QPointF(17, 3), QPointF(3, 17));
          }},
-        {33194, [](QPainter& p) {
-             p.setPen(pen(kInk, 1.1));
-             p.setBrush(QColor(240, 150, 190));
-             p.save();
-             p.translate(10, 10);
-             p.rotate(-35);
-             p.drawRoundedRect(QRectF(-4, -6, 8, 12), 1.5, 1.5);
-             p.restore();
-         }},
-        {34107, [](QPainter& p) {
+        {"convert-to-bw", [](QPainter& p) {
              p.setPen(pen(kInk, 1.1));
              p.setBrush(Qt::white);
              p.drawRect(QRectF(3, 3, 14, 14));
@@ -489,7 +484,7 @@ const std::map<int, Draw>& drawings() {
              p.drawRect(QRectF(3.5, 3.5, 6.5, 13));
          }},
         // Print preview: back from the page to the main view.
-        {cmd::kReturnToMainView, [](QPainter& p) {
+        {"return-to-main-view", [](QPainter& p) {
              page(p, QRectF(8, 2, 10, 14));
              p.setPen(pen(kBlue, 1.8));
              p.drawLine(QPointF(3, 14), QPointF(11, 14));
@@ -528,7 +523,7 @@ QString describeIcons() {
     // Lettered pictures use the application's font: as asked, not as matched (see the splash's
     // description).
     QStringList d{QString::fromLatin1(qVersion()), QGuiApplication::font().toString()};
-    for (const auto& entry : drawings()) d << QString::number(entry.first);
+    for (const auto& entry : drawings()) d << QString::fromUtf8(entry.first);
     return d.join(u'\n');
 }
 
@@ -574,8 +569,17 @@ void KeepCommandIcons(const QString& folder, std::function<void(std::function<vo
     iconStore() = {folder, std::move(later), false, {}};
 }
 
+std::vector<std::string_view> toolbarPictures() {
+    std::vector<std::string_view> names;
+    for (const auto& entry : drawings()) names.push_back(entry.first);
+    return names;
+}
+
 QIcon commandIcon(int commandId) {
-    auto it = drawings().find(commandId);
+    const auto rows = commandTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [commandId](const Command& c) { return c.id == commandId && !c.picture.empty(); });
+    const auto it = row == rows.end() ? drawings().end() : drawings().find(row->picture);
     if (it != drawings().end()) {
         if (QPixmap kept = keptIcon(std::size_t(std::distance(drawings().begin(), it))); !kept.isNull()) return QIcon(kept);
         return QIcon(render(it->second));

@@ -19,6 +19,7 @@
 #include "app/command_table.h"
 #include "app/main_frame.h"
 #include "app/score_app.h"
+#include "app/shell_resources.h"
 #include "app_fakes.h"
 #include "document/formats/standard_formats.h"
 #include "framework/ui/child_frame.h"
@@ -234,6 +235,18 @@ TEST_F(CommandWalkTest, EveryItemAndButtonIsAnsweredAsTheTableSays) {
         if (c.handledBy == kNoHandler && shownVisible.contains(c.id))
             EXPECT_TRUE(kWithoutHandler.contains(c.name)) << c.name << " (" << c.id << ") shows without a handler";
     }
+}
+
+// The table names drawn pictures only, and every drawing is some command's picture.
+TEST(CommandTable, NamesEachToolbarPictureThatIsDrawn) {
+    const std::vector<std::string_view> drawn = toolbarPictures();
+    std::set<std::string_view> named;
+    for (const Command& c : commandTable()) {
+        if (c.picture.empty()) continue;
+        named.insert(c.picture);
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.picture), drawn.end()) << c.name << ": no picture " << c.picture;
+    }
+    for (std::string_view d : drawn) EXPECT_TRUE(named.contains(d)) << "no command shows the picture " << d;
 }
 
 }  // namespace
