@@ -1,6 +1,8 @@
 #include "app/shell_resources.h"
 
 #include <QStringList>
+#include <QtGlobal>
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -20,18 +22,45 @@ std::span<const framework::Accelerator> mainAccelerators() {
     return table;
 }
 
+namespace {
+
+// A bar's buttons by the names of the command table, "|" a separator. The image bar's 33194 is the
+// place the line-width list takes (control_bars.h).
+std::vector<int> barButtons(std::string_view names) {
+    std::vector<int> ids;
+    while (!names.empty()) {
+        const std::size_t end = std::min(names.find(' '), names.size());
+        const std::string_view name = names.substr(0, end);
+        names.remove_prefix(std::min(end + 1, names.size()));
+        if (name.empty()) continue;
+        if (name == "|") {
+            ids.push_back(0);
+        } else if (name == "33194") {
+            ids.push_back(33194);
+        } else {
+            const Command* c = commandNamed(name);
+            if (!c) qFatal("A toolbar names the unknown command \"%.*s\"", int(name.size()), name.data());
+            ids.push_back(c->id);
+        }
+    }
+    return ids;
+}
+
+}  // namespace
+
 std::span<const int> toolbarButtons(int toolbarId) {
     static const std::map<int, std::vector<int>> bars = {
-        {bar::kMainToolBar, {cmd::kFileNew, cmd::kFileOpen, cmd::kFileSave, 0, cmd::kEditCut, cmd::kEditCopy,
-                             cmd::kEditPaste, 0, cmd::kFilePrint, 0, 32855, 0, cmd::kAppAbout}},
-        {bar::kNavigator, {cmd::kScanAcquire, cmd::kOpenImage, cmd::kRecognize, cmd::kOpenEnf, cmd::kNewMidi,
-                           cmd::kMidiInput, 22411, 33134}},
-        {bar::kScoreToolBar, {33207, 33186, 32855, 32834, 32835, 32836, 32854, 0, 32851, 32853, 0, 33189, 32839, 0,
-                              33174, 32937, 32872}},
-        {bar::kTextToolBar, {16529, 16530, 16531, 32980, 32981, 32982, 32983, 0, 32988, 32989}},
-        {bar::kImageToolBar, {32805, 32771, 0, 142, 143, 0, 99, 98, 97, 100, 0, 33173, 33194, 0, 34107}},
-        {bar::kPrintPreviewToolBar, {cmd::kFilePrint, 0, cmd::kReturnToMainView}},
-        {bar::kMiniConsole, {1171, 1172, 1173, 1174}},
+        {bar::kMainToolBar, barButtons("NewENF Open Save | Cut Copy Paste | Print | SelectMode | About")},
+        {bar::kNavigator, barButtons("Acquire OpenImage Recognize OpenENF NewMIDI MIDIInput Navigator22411 Navigator33134")},
+        {bar::kScoreToolBar, barButtons("HandMode PropertiesMode SelectMode InsertMode ChangeMode DeleteByGroupMode "
+                                        "DeleteAnyMode | Transpose UnifySignatures | VoiceVisibility VoiceColor | "
+                                        "AutomaticDrumTrack RefreshMIDI Console")},
+        {bar::kTextToolBar, barButtons("TextBar16529 TextBar16530 TextBar16531 ControllersInvisible ControllersBackground "
+                                       "ControllersFilledView ControllersLineView | ControllerVelocity ControllerTempo")},
+        {bar::kImageToolBar, barButtons("Crop Invert | RotateLeft RotateRight | ImageBrush ImageLine ImageSelection "
+                                        "ImageDeskew | PenSwitch 33194 | ConvertToBW")},
+        {bar::kPrintPreviewToolBar, barButtons("Print | ReturnToMainView")},
+        {bar::kMiniConsole, barButtons("MiniConsoleBeginning MiniConsoleStop MiniConsolePlayPause MiniConsoleRecord")},
     };
     auto it = bars.find(toolbarId);
     if (it == bars.end()) return {};
