@@ -33,6 +33,7 @@
 #include "platform/settings.h"
 #include "support/fakes.h"
 #include "support/golden.h"
+#include "view/score_key_input.h"
 
 namespace app {
 namespace {
@@ -247,6 +248,16 @@ TEST(CommandTable, NamesEachToolbarPictureThatIsDrawn) {
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), c.picture), drawn.end()) << c.name << ": no picture " << c.picture;
     }
     for (std::string_view d : drawn) EXPECT_TRUE(named.contains(d)) << "no command shows the picture " << d;
+}
+
+// A letter the score window's menus show beside a caption is the score view's key of that command.
+TEST(CommandTable, ScoreKeyLettersAreTheViewsKeysOfTheirCommands) {
+    for (const Command& c : commandTable()) {
+        if (c.scoreKey.size() != 1 || c.scoreKey[0] < 'A' || c.scoreKey[0] > 'Z') continue;
+        view::ViewKey key;
+        key.key = Qt::Key_A + (c.scoreKey[0] - 'A');
+        EXPECT_EQ(view::ShortcutCommand(key), c.id) << c.name << " shows " << c.scoreKey;
+    }
 }
 
 }  // namespace
