@@ -159,8 +159,7 @@ unsigned answeringTarget(MainFrame& frame, unsigned kind, int id) {
     return kNoHandler;
 }
 
-// What the rows of the id say: who handles it, the key the score view reads, whether one has a
-// caption of the item's.
+// What the rows of the id say: who handles it, the keys the score view reads, their names.
 struct Rows {
     unsigned handledBy = 0;
     std::set<QString> scoreKeys;
@@ -195,12 +194,29 @@ TEST_F(CommandWalkTest, EveryItemAndButtonIsAnsweredAsTheTableSays) {
             continue;
         ASSERT_TRUE(open(kind));
 
-        std::map<QKeySequence, std::set<int>> bound;
-        for (QAction* a : frame->findChildren<QAction*>())
-            if (const int id = framework::commandIdOf(a))
-                for (const QKeySequence& k : a->shortcuts()) bound[k].insert(id);
-        for (const auto& [keys, ids] : bound)
-            EXPECT_EQ(ids.size(), 1u) << keys.toString().toStdString() << " runs " << ids.size() << " commands";
+        // The keys of the main window (a pop-up's keys act in the pop-up): a command's, or an
+        // action's of no command. Two on one key where both are live leave it to neither: both
+        // bound in the whole window, or one there and one in a part of it.
+        std::map<QKeySequence, std::map<const QWidget*, std::set<int>>> keysByPart;  // null: the whole window
+        int ownAction = 0;
+        for (QAction* a : frame->findChildren<QAction*>()) {
+            --ownAction;
+            if (!a->parentWidget() || a->parentWidget()->window() != frame) continue;
+            const int id = framework::commandIdOf(a);
+            const bool inPart = a->shortcutContext() == Qt::WidgetShortcut || a->shortcutContext() == Qt::WidgetWithChildrenShortcut;
+            for (const QKeySequence& k : a->shortcuts())
+                keysByPart[k][inPart ? a->parentWidget() : nullptr].insert(id ? id : ownAction);
+        }
+        std::map<QKeySequence, std::set<int>> bound;  // the commands of the keys bound in the whole window
+        for (const auto& [keys, parts] : keysByPart) {
+            const std::set<int> whole = parts.contains(nullptr) ? parts.at(nullptr) : std::set<int>{};
+            bound[keys] = whole;
+            for (const auto& [part, owners] : parts) {
+                std::set<int> live = whole;
+                live.insert(owners.begin(), owners.end());
+                EXPECT_LE(live.size(), 1u) << keys.toString().toStdString() << " runs " << live.size() << " commands";
+            }
+        }
 
         for (const Item& item : itemsOf(*frame)) {
             const std::string where = item.where.toStdString() + " (" + std::to_string(item.id) + ")";
