@@ -1,10 +1,9 @@
 // The program's commands, one row each: the name the menu outlines give it, the id its menu items,
 // toolbar buttons and keys carry, the caption of its menu item, the key of the main window's
 // accelerator table that runs it, the key the score view reads for it itself (shown beside the
-// caption in the score window's menus only), its toolbar picture, and the targets of the command
-// chain that handle it. The status prompt and tooltip are the string of the id
-// ("prompt\ntooltip", commandTexts); the buttons of each bar are listed by toolbarButtons
-// (shell_resources.h).
+// caption in the score window's menus only), its toolbar picture, the targets of the command chain
+// that handle it, and its status prompt and tooltip. The buttons of each bar are listed by
+// toolbarButtons (shell_resources.h).
 //
 // Two rows may share an id where windows of different kinds give it different commands (the image
 // editor's tools have the ids of score commands): each window's menus name the row they show.
@@ -37,6 +36,7 @@ struct Command {
     std::string_view scoreKey;  // shown as written ("Spacebar")
     std::string_view picture;   // a drawing of toolbar_icons.cpp; empty: a lettered face
     unsigned handledBy;
+    std::string_view texts;  // "prompt\ntooltip"; commandTexts gives those of the id's first row with some
 };
 
 std::span<const Command> commandTable();

@@ -8,7 +8,6 @@
 
 #include "app/app_commands.h"
 #include "app/command_table.h"
-#include "platform/strings.h"
 
 namespace app {
 
@@ -68,7 +67,10 @@ std::span<const int> toolbarButtons(int toolbarId) {
 }
 
 framework::CommandTexts commandTexts(int commandId) {
-    const QStringList parts = platform::loadQString(std::uint32_t(commandId)).split(u'\n');
+    const auto rows = commandTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [commandId](const Command& c) { return c.id == commandId && !c.texts.empty(); });
+    const QStringList parts = row == rows.end() ? QStringList() : QString::fromUtf8(row->texts).split(u'\n');
     framework::CommandTexts t;
     t.prompt = parts.value(0);
     t.toolTip = parts.value(1);

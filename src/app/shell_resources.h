@@ -26,7 +26,7 @@ const framework::MenuNode& midiMenu();
 std::span<const framework::Accelerator> mainAccelerators();
 // The buttons of a toolbar resource (0 = separator); empty for an unknown id.
 std::span<const int> toolbarButtons(int toolbarId);
-// Status prompt and tooltip: the string of the command's id, "prompt\ntooltip".
+// Status prompt and tooltip of the command, from the command table.
 framework::CommandTexts commandTexts(int commandId);
 // The toolbar picture of a command (the command table names it); a lettered face for commands
 // without a picture of their own.
