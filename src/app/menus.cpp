@@ -478,6 +478,7 @@ framework::MenuNode commandItem(std::string_view name, bool scoreWindow) {
     node.commandId = c->id;
     node.caption = QString::fromUtf8(c->caption);
     if (scoreWindow && !c->scoreKey.empty()) node.caption += u'\t' + QString::fromUtf8(c->scoreKey);
+    node.texts = rowTexts(*c);
     return node;
 }
 

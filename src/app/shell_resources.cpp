@@ -66,15 +66,19 @@ std::span<const int> toolbarButtons(int toolbarId) {
     return it->second;
 }
 
-framework::CommandTexts commandTexts(int commandId) {
-    const auto rows = commandTable();
-    const auto row = std::find_if(rows.begin(), rows.end(),
-                                  [commandId](const Command& c) { return c.id == commandId && !c.texts.empty(); });
-    const QStringList parts = row == rows.end() ? QStringList() : QString::fromUtf8(row->texts).split(u'\n');
+framework::CommandTexts rowTexts(const Command& row) {
+    const QStringList parts = QString::fromUtf8(row.texts).split(u'\n');
     framework::CommandTexts t;
     t.prompt = parts.value(0);
     t.toolTip = parts.value(1);
     return t;
+}
+
+framework::CommandTexts commandTexts(int commandId) {
+    const auto rows = commandTable();
+    const auto row = std::find_if(rows.begin(), rows.end(),
+                                  [commandId](const Command& c) { return c.id == commandId && !c.texts.empty(); });
+    return row == rows.end() ? framework::CommandTexts{} : rowTexts(*row);
 }
 
 }  // namespace app

@@ -15,6 +15,8 @@
 
 namespace app {
 
+struct Command;
+
 const framework::MenuNode& mainMenu();
 // A pop-up that the menus share: "palettes", "help", "zoom" or "scan".
 framework::MenuNode mainMenuPart(std::string_view name);
@@ -26,8 +28,11 @@ const framework::MenuNode& midiMenu();
 std::span<const framework::Accelerator> mainAccelerators();
 // The buttons of a toolbar resource (0 = separator); empty for an unknown id.
 std::span<const int> toolbarButtons(int toolbarId);
-// Status prompt and tooltip of the command, from the command table.
+// Status prompt and tooltip of the command: those of the id's first row in the command table that
+// has some.
 framework::CommandTexts commandTexts(int commandId);
+// Those of one row (a menu names its row where windows give one id different commands).
+framework::CommandTexts rowTexts(const Command& row);
 // The toolbar picture of a command (the command table names it); a lettered face for commands
 // without a picture of their own.
 QIcon commandIcon(int commandId);

@@ -99,14 +99,16 @@ QAction* findItem(QMenuBar* bar, int id) {
     return nullptr;
 }
 
-// Each window kind brings its own menus; one id may carry different captions in them (the image
-// editor's Brush tool and the palettes' Recycle are both 99), and the last window leaves the main menu.
+// Each window kind brings its own menus; one id may carry different captions and prompts in them
+// (the image editor's Brush tool and the palettes' Recycle are both 99), and the last window leaves
+// the main menu.
 TEST_F(MainFrameTest, MenusFollowTheActiveWindowKind) {
     frame.setDocType(framework::kScoreKind);
     EXPECT_EQ(menuTitles(frame.menuBar()),
               QStringList({"&File", "&Edit", "&View", "&Options", "&Playback", "&Window", "&Help"}));
     ASSERT_NE(findItem(frame.menuBar(), 99), nullptr);
     EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "Rec&ycle");
+    EXPECT_EQ(findItem(frame.menuBar(), 99)->statusTip(), "") << "not the Brush tool's prompt";
     ASSERT_NE(findItem(frame.menuBar(), 32851), nullptr);
     EXPECT_EQ(findItem(frame.menuBar(), 32851)->text(), "Tra&nspose...\tCtrl+T");
     EXPECT_NE(findItem(frame.menuBar(), 16384), nullptr) << "the shared Palettes pop-up";
@@ -115,6 +117,7 @@ TEST_F(MainFrameTest, MenusFollowTheActiveWindowKind) {
     EXPECT_EQ(menuTitles(frame.menuBar()), QStringList({"&File", "&Edit", "&View", "&Window", "&Help"}));
     ASSERT_NE(findItem(frame.menuBar(), 99), nullptr);
     EXPECT_EQ(findItem(frame.menuBar(), 99)->text(), "&Brush");
+    EXPECT_EQ(findItem(frame.menuBar(), 99)->statusTip(), "Paint on the page");
     EXPECT_EQ(findItem(frame.menuBar(), 32851), nullptr);
 
     frame.setDocType(framework::kMidiKind);

@@ -114,12 +114,16 @@ QAction* CommandActions::makeAction(int id, QObject* parent) {
     a->setProperty(kCommandProperty, id);
     const CommandTexts t = m_texts ? m_texts(id) : CommandTexts{};
     a->setText(t.menuText.isEmpty() ? t.toolTip : t.menuText);
-    a->setStatusTip(t.prompt);
-    a->setToolTip(t.toolTip.isEmpty() ? QString(t.menuText).remove(u'&') : t.toolTip);
+    applyTexts(a, t);
     if (m_icons) a->setIcon(QIcon(new DeferredCommandIcon([icons = m_icons, id] { return icons(id); })));
     a->setEnabled(false);
     connect(a, &QAction::triggered, this, [this, id] { execute(id); });
     return a;
+}
+
+void CommandActions::applyTexts(QAction* a, const CommandTexts& t) {
+    a->setStatusTip(t.prompt);
+    a->setToolTip(t.toolTip.isEmpty() ? QString(t.menuText).remove(u'&') : t.toolTip);
 }
 
 QAction* CommandActions::action(int id) {
@@ -198,6 +202,7 @@ void CommandActions::fillMenu(QMenu* menu, const MenuNode& popup) {
             // captions (the image editor's tools share ids with score commands). The shared action
             // keeps the accelerator, shown here as text.
             QAction* a = makeAction(n.commandId, menu);
+            if (n.texts) applyTexts(a, *n.texts);
             a->setIconVisibleInMenu(false);
             QString text = !n.caption.isEmpty() ? n.caption : n.textId ? platform::loadQString(n.textId) : a->text();
             if (!text.contains(u'\t'))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,23 @@ class QWidget;
 
 namespace framework {
 
+// The command's texts: the menu caption ("&Open..."), the status-bar prompt and the tooltip.
+struct CommandTexts {
+    QString menuText;
+    QString prompt;
+    QString toolTip;
+};
+
 // One entry of a menu resource: an item (command and caption), a pop-up (caption and children) or
-// a separator (neither). The caption is the string `textId`, or `caption` when that is set.
+// a separator (neither). The caption is the string `textId`, or `caption` when that is set. An
+// item's prompt and tooltip are its command's unless it has `texts` of its own (windows that give
+// one id different commands).
 struct MenuNode {
     std::uint32_t textId = 0;
     int commandId = 0;
     std::vector<MenuNode> children;
     QString caption;
+    std::optional<CommandTexts> texts;
 };
 MenuNode menuItem(int commandId, std::uint32_t textId);
 MenuNode menuPopup(std::uint32_t textId, std::vector<MenuNode> children);
@@ -49,13 +60,6 @@ MenuNode menuFromOutline(std::string_view outline, const NamedNode& named = {}, 
 struct Accelerator {
     QKeySequence keys;
     int commandId;
-};
-
-// The command's texts: the menu caption ("&Open..."), the status-bar prompt and the tooltip.
-struct CommandTexts {
-    QString menuText;
-    QString prompt;
-    QString toolTip;
 };
 
 class CommandActions : public QObject {
@@ -99,6 +103,7 @@ private:
     QAction* makeAction(int id, QObject* parent);
     void fillMenu(QMenu* menu, const MenuNode& popup);
     void apply(QAction* a, const CommandUpdate& u);
+    static void applyTexts(QAction* a, const CommandTexts& t);
 
     QWidget* m_window;
     Route m_route;
