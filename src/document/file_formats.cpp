@@ -5,6 +5,7 @@
 
 #include "platform/path_helpers.h"
 #include "platform/strings.h"
+#include "store/score_header.h"
 
 namespace document {
 
@@ -26,6 +27,15 @@ const std::vector<std::string>& written(const FileFormat& f) {
 }
 
 }  // namespace
+
+ScoreFile newScoreFile() {
+    ScoreFile score;
+    score.header.reset(store::AllocScoreHeader());
+    if (!score.header) throw FormatError("no memory for a new score");
+    score.ctx = store::InitNewScore(score.header.get());
+    if (!score.ctx) throw FormatError("no memory for a new score");
+    return score;
+}
 
 std::string FormatOptions::text(const std::string& name, const std::string& fallback) const {
     auto it = m_values.find(name);

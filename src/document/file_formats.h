@@ -31,6 +31,8 @@ struct ScoreFile {
     store::ScoreContext* ctx = nullptr;
     enf::EnfSideTables tables;
 };
+// An empty score for a reader to fill; a FormatError when there is no memory for it.
+ScoreFile newScoreFile();
 
 // Named option values ("--name value" on convert's command line, the preset of a Save As choice).
 class FormatOptions {

@@ -117,11 +117,7 @@ ScoreFile readMidi(const std::filesystem::path& in, const FormatOptions& options
     if (maxSystems == m2s::kNothingToOffer) throw FormatError(in.string() + ": " + m2s::conversionMessage(m2s::ConversionStatus::NothingToConvert));
     const m2s::MidiToScoreOptions opt = optionsFrom(options, singleTrack, maxSystems);
 
-    ScoreFile score;
-    score.header.reset(store::AllocScoreHeader());
-    if (!score.header) throw FormatError("no memory for a new score");
-    score.ctx = store::InitNewScore(score.header.get());
-    if (!score.ctx) throw FormatError("no memory for a new score");
+    ScoreFile score = newScoreFile();
     model::ScoreModel engine(score.header.get(), score.ctx);
     const m2s::ConversionResult result = m2s::convertMidiToScore(doc, opt, engine, in.stem().string());
     if (!result) {

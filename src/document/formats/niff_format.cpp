@@ -59,11 +59,7 @@ void writeFfin(ScoreFile& score, const std::filesystem::path& out, const FormatO
 }
 
 ScoreFile readNiff(const std::filesystem::path& in, const FormatOptions&) {
-    ScoreFile score;
-    score.header.reset(store::AllocScoreHeader());
-    if (!score.header) throw FormatError("no memory for a new score");
-    score.ctx = store::InitNewScore(score.header.get());
-    if (!score.ctx) throw FormatError("no memory for a new score");
+    ScoreFile score = newScoreFile();
     model::ScoreModel engine(score.header.get(), score.ctx);
     niff::CNiffImporter importer(engine);
     if (importer.ImportNiff(in) != 1) throw FormatError(importer.message());

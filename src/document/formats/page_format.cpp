@@ -112,11 +112,7 @@ ScoreFile readPages(const std::filesystem::path& in, const FormatOptions& option
         pages = std::filesystem::path(scratch.path().toStdString()) / "pages.tif";
         if (!imaging::pdf::ConvertPdfToTiff(in, pages)) throw FormatError(in.string() + ": the PDF could not be rendered");
     }
-    ScoreFile score;
-    score.header.reset(store::AllocScoreHeader());
-    if (!score.header) throw FormatError("no memory for a new score");
-    score.ctx = store::InitNewScore(score.header.get());
-    if (!score.ctx) throw FormatError("no memory for a new score");
+    ScoreFile score = newScoreFile();
     model::ScoreModel engine(score.header.get(), score.ctx);
     PassSwitches passes(options.integer("spanners", 1, 0, 1) != 0);
     recognition::score::RecognitionBatchSettings settings;
