@@ -6,12 +6,15 @@
 # (<QWidget>, <QDialog>, ...) the units without widgets may not include.
 #
 # A unit is a library target's folder: a file belongs to the longest unit below that holds it, and
-# a header it includes as "folder/file.h" to the unit that holds that header. A ui/ folder with a
-# target of its own is a unit of its own; recognition's sub-targets are one unit. A tool is a unit
-# of its own (tools/<name>). Every #include "folder/..." and every qv_* target a CMakeLists.txt links
-# must reach its own unit or one its unit may use; a unit may use what it lists below and all that
-# those may use in turn. Only the units in qv_widget_units may include or link Qt Widgets (and Qt
-# Print Support, which is built on it). Fails naming file:line, the arrow and the rule.
+# a header it includes to the unit that holds that header. A ui/ folder with a target of its own is a
+# unit of its own; recognition's sub-targets are one unit. A tool is a unit of its own
+# (tools/<name>). Every source file (.h, .hpp, .inc, .ipp, .cpp, ...) is read, and an include is
+# found as the compiler finds it: "file" beside the including file first, then below src/ (so
+# "../view/x.h" and "ui/x.h" reach the folder they name); <folder/...> below src/ when src/ has that
+# folder. Every include and every qv_* target a CMakeLists.txt links must reach its own unit or one
+# its unit may use; a unit may use what it lists below and all that those may use in turn. Only the
+# units in qv_widget_units may include or link Qt Widgets (and Qt Print Support, which is built on
+# it). Fails naming file:line, the arrow and the rule.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -186,9 +189,56 @@ function(qv_line_of out out_next file_text start text)
 endfunction()
 
 # Includes.
-file(GLOB_RECURSE qv_files RELATIVE ${QV_ROOT} ${QV_ROOT}/src/*.h ${QV_ROOT}/src/*.cpp
-     ${QV_ROOT}/tools/*.h ${QV_ROOT}/tools/*.cpp)
+set(qv_source_globs)
+foreach(top src tools)
+  foreach(ext h hh hpp hxx h++ inc ipp tpp txx ixx cppm c cc cpp cxx c++)
+    list(APPEND qv_source_globs ${QV_ROOT}/${top}/*.${ext})
+  endforeach()
+endforeach()
+file(GLOB_RECURSE qv_files RELATIVE ${QV_ROOT} ${qv_source_globs})
+list(REMOVE_DUPLICATES qv_files)
 list(SORT qv_files)
+# The folders of src/ an include in angle brackets may name (<model/...>); <sys/...> and the like
+# are the system's.
+file(GLOB qv_src_folders RELATIVE ${QV_ROOT}/src LIST_DIRECTORIES true ${QV_ROOT}/src/*)
+set(qv_src_folder_names)
+foreach(folder IN LISTS qv_src_folders)
+  if(IS_DIRECTORY ${QV_ROOT}/src/${folder})
+    list(APPEND qv_src_folder_names ${folder})
+  endif()
+endforeach()
+string(REPLACE ";" "|" qv_src_folder_names "${qv_src_folder_names}")
+
+# qv_header_unit(out from_dir header quoted): the unit holding `header` as included from a file in
+# `from_dir` (relative to the checkout), or "" for a header that is not ours. A quoted include is
+# looked up beside the including file first; one that starts ./ or ../ is always read from there.
+function(qv_header_unit out from_dir header quoted)
+  set(found "")
+  if(quoted)
+    cmake_path(SET beside NORMALIZE "${from_dir}/${header}")
+    if(header MATCHES "^\\.\\.?/" OR EXISTS "${QV_ROOT}/${beside}")
+      set(found "${beside}")
+    endif()
+  endif()
+  if(found STREQUAL "")
+    cmake_path(SET below_src NORMALIZE "src/${header}")
+    set(found "${below_src}")
+  endif()
+  if(found MATCHES "^src/(.*)$")
+    set(found "${CMAKE_MATCH_1}")
+    if(found MATCHES "^tools/")
+      set(${out} "" PARENT_SCOPE)  # src/tools is no tool
+      return()
+    endif()
+  elseif(NOT found MATCHES "^tools/")
+    set(${out} "" PARENT_SCOPE)  # outside src/ and tools/
+    return()
+  endif()
+  get_filename_component(hdir "${found}" DIRECTORY)
+  qv_unit_of(to "${hdir}")
+  set(${out} "${to}" PARENT_SCOPE)
+endfunction()
+
 set(qv_include_lines 0)
 foreach(file IN LISTS qv_files)
   if(file MATCHES "^src/(.*)$")
@@ -197,6 +247,7 @@ foreach(file IN LISTS qv_files)
     set(path ${file})
   endif()
   get_filename_component(dir ${path} DIRECTORY)
+  get_filename_component(file_dir ${file} DIRECTORY)
   qv_dir_unit(from ${dir})
   if(from STREQUAL "")
     list(APPEND qv_problems "${file}: no unit of the table holds it (add its folder to the table)")
@@ -206,17 +257,25 @@ foreach(file IN LISTS qv_files)
   set(wrong)
   foreach(line IN LISTS lines)
     math(EXPR qv_include_lines "${qv_include_lines} + 1")
-    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"(([a-z_]+)/[^\"]+)\"")
-      set(header ${CMAKE_MATCH_1})
-      get_filename_component(hdir ${header} DIRECTORY)
-      qv_dir_unit(to ${hdir})
-      if(to STREQUAL "" OR to MATCHES "^tools/")
-        continue()  # not a header of src/
+    set(header "")
+    if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      set(header "${CMAKE_MATCH_1}")
+      set(quoted TRUE)
+      set(shown "\"${header}\"")
+    elseif(qv_src_folder_names AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<((${qv_src_folder_names})/[^>]+)>")
+      set(header "${CMAKE_MATCH_1}")
+      set(quoted FALSE)
+      set(shown "<${header}>")
+    endif()
+    if(NOT header STREQUAL "")
+      qv_header_unit(to "${file_dir}" "${header}" ${quoted})
+      if(to STREQUAL "")
+        continue()  # not a header of ours
       endif()
       qv_allowed(ok ${from} ${to})
       if(NOT ok)
         qv_rule(rule ${from})
-        list(APPEND wrong "${line}" "${from} -> ${to} (\"${header}\"): ${rule}")
+        list(APPEND wrong "${line}" "${from} -> ${to} (${shown}): ${rule}")
       endif()
     elseif(NOT qv_widgets_${from} AND line MATCHES "^[ \t]*#[ \t]*include[ \t]*<((QtWidgets|QtPrintSupport)(/[^>]*)?|(Q[A-Za-z0-9]*))>")
       if(CMAKE_MATCH_2 OR qv_widget_header_${CMAKE_MATCH_4})

@@ -1,0 +1,2 @@
+#include "model/lanes.h"
+#include "view/zoom_steps.h"

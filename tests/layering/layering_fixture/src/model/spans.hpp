@@ -1,0 +1,1 @@
+#include "view/zoom_steps.h"
