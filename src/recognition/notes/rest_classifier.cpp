@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <span>
 
 #include "recognition/page/run_primitives.h"
 
@@ -790,54 +792,70 @@ struct HookReferences {
     Reference height, width, fill;
 };
 
-// Each rest's features in the order they are scored (the score is their mean fuzzy term): the box
-// height in heightUnit staff spaces, the width feature (box width in 1.12 s, folded at 1), the
-// column and row fullness (1 - the share of full columns, of full rows off the lines), the hooks',
-// the stem's length and width (staff spaces); accepted at a score of accept (ratio of the best, 1).
-struct EighthFeatures {
-    double heightUnit = 1.7;
-    Reference height{0.84, 1.31, 1.034};
-    Reference width{0.57, 1.01, 0.926};
-    Reference columnFullness{0.93, 1.01, 1.0};
-    Reference rowFullness{0.86, 1.01, 1.0};
-    HookReferences hook{{0.19, 1.83, 0.664}, {0.29, 0.93, 0.586}, {0.7, 1.01, 1.0}};
-    Reference stemLength{0.39, 1.51, 1.0};
-    Reference stemWidth{-0.01, 0.456, 0.242};
-    double accept = 0.87;
+// A flagged rest's features in the order they are scored (the score is their mean fuzzy term): the
+// box height in heightUnit staff spaces, the width feature (box width in 1.12 s, folded at 1), the
+// column and row fullness (1 - the share of full columns, of full rows off the lines), each hook's
+// from the top down, the stem's length and width (staff spaces); accepted at a score of accept
+// (ratio of the best, 1). The rests differ in the number of hooks, one for each halving of the value.
+struct FlaggedRestFeatures {
+    int hooks = 1;
+    // The lowest hook's last rows white at the box's left over 0.15 of its width are the stem
+    // running on below it, not the hook.
+    bool liftLowestHook = false;
+    double heightUnit = 1;
+    Reference height, width, columnFullness, rowFullness;
+    HookReferences hook[3];  // from the top; the first `hooks` are scored
+    Reference stemLength, stemWidth;
+    double accept = 1;
 };
-constexpr EighthFeatures kEighth;
 
-struct SixteenthFeatures {
-    double heightUnit = 2.55;
-    // Up to 3.3 spacings: some engravers run the stem on a spacing and a half past the lower ball.
-    Reference height{0.83, 1.3, 1.098};
-    Reference width{0.64, 1.01, 0.882};
-    Reference columnFullness{0.99, 1.01, 1.0};
-    Reference rowFullness{0.79, 1.01, 1.0};
-    HookReferences upper{{0.46, 0.851, 0.625}, {0.39, 0.81, 0.567}, {0.732, 1.01, 0.865}};
-    HookReferences lower{{0.39, 0.82, 0.631}, {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836}};
-    Reference stemLength{0.89, 1.91, 1.611};
-    Reference stemWidth{0.08, 0.41, 0.21};
-    double accept = 0.85;
+// Indexed by the rest's code from kEighthRest.
+constexpr FlaggedRestFeatures kFlaggedRests[] = {
+    {
+        .hooks = 1,
+        .heightUnit = 1.7,
+        .height = {0.84, 1.31, 1.034},
+        .width = {0.57, 1.01, 0.926},
+        .columnFullness = {0.93, 1.01, 1.0},
+        .rowFullness = {0.86, 1.01, 1.0},
+        .hook = {{{0.19, 1.83, 0.664}, {0.29, 0.93, 0.586}, {0.7, 1.01, 1.0}}},
+        .stemLength = {0.39, 1.51, 1.0},
+        .stemWidth = {-0.01, 0.456, 0.242},
+        .accept = 0.87,
+    },
+    {
+        .hooks = 2,
+        .heightUnit = 2.55,
+        // Up to 3.3 spacings: some engravers run the stem on a spacing and a half past the lower ball.
+        .height = {0.83, 1.3, 1.098},
+        .width = {0.64, 1.01, 0.882},
+        .columnFullness = {0.99, 1.01, 1.0},
+        .rowFullness = {0.79, 1.01, 1.0},
+        .hook = {{{0.46, 0.851, 0.625}, {0.39, 0.81, 0.567}, {0.732, 1.01, 0.865}},
+                 {{0.39, 0.82, 0.631}, {0.39, 0.973, 0.599}, {0.69, 1.01, 0.836}}},
+        .stemLength = {0.89, 1.91, 1.611},
+        .stemWidth = {0.08, 0.41, 0.21},
+        .accept = 0.85,
+    },
+    {
+        .hooks = 3,
+        .liftLowestHook = true,
+        .heightUnit = 3.4,
+        .height = {0.99, 1.31, 1.15},
+        .width = {0.49, 0.91, 0.882},
+        .columnFullness = {0.99, 1.01, 1.0},
+        .rowFullness = {0.99, 1.01, 1.0},
+        .hook = {{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}},
+                 {{0.34, 0.81, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}},
+                 {{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}}},
+        // Past the lowest ball the stem runs on one spacing in one engraver's font, one and a half
+        // in another's.
+        .stemLength = {0.79, 1.6, 0.9},
+        .stemWidth = {0.09, 0.41, 0.21},
+        .accept = 0.88,
+    },
 };
-constexpr SixteenthFeatures kSixteenth;
-
-struct ThirtySecondFeatures {
-    double heightUnit = 3.4;
-    Reference height{0.99, 1.31, 1.15};
-    Reference width{0.49, 0.91, 0.882};
-    Reference columnFullness{0.99, 1.01, 1.0};
-    Reference rowFullness{0.99, 1.01, 1.0};
-    HookReferences upper{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
-    HookReferences middle{{0.34, 0.81, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
-    HookReferences lower{{0.34, 0.76, 0.625}, {0.434, 0.81, 0.567}, {0.732, 1.01, 0.865}};
-    // Past the lowest ball the stem runs on one spacing in one engraver's font, one and a half in
-    // another's.
-    Reference stemLength{0.79, 1.6, 0.9};
-    Reference stemWidth{0.09, 0.41, 0.21};
-    double accept = 0.88;
-};
-constexpr ThirtySecondFeatures kThirtySecond;
+static_assert(std::size(kFlaggedRests) == kThirtySecondRest - kEighthRest + 1);
 
 }  // namespace
 
@@ -1003,11 +1021,19 @@ RestHook RestClassifier::traceHook(const Rect& box, int seedTop, int seedBottom,
     return hook;
 }
 
-RestHook RestClassifier::findEighthHook(const Rect& box) const {
-    // Searched in the upper part of the box from its left, grown from its middle.
+RestClassifier::FlaggedHooks RestClassifier::findHooks(const Rect& box, int count, bool liftLowest) const {
+    FlaggedHooks hooks{};
     const int t = box.top, m = int(t + kFlagged.upperHookBand * sp());
-    const int seedTop = t + int(kFlagged.eighthSeedTop * (m - t));
-    return traceHook(box, seedTop, m - int(kFlagged.eighthSeedBottom * (m - seedTop)), true);
+    if (count == 1) {
+        // Searched in the upper part of the box from its left, grown from its middle.
+        const int seedTop = t + int(kFlagged.eighthSeedTop * (m - t));
+        hooks[0] = traceHook(box, seedTop, m - int(kFlagged.eighthSeedBottom * (m - seedTop)), true);
+        return hooks;
+    }
+    hooks[0] = traceHook(box, t, m, false);
+    for (int i = 1; i < count; ++i)
+        hooks[std::size_t(i)] = hookBelow(box, i, hooks[std::size_t(i - 1)], liftLowest && i == count - 1);
+    return hooks;
 }
 
 RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const RestHook& above, bool liftBottom) const {
@@ -1019,46 +1045,6 @@ RestHook RestClassifier::hookBelow(const Rect& box, int spacingsDown, const Rest
     return hook;
 }
 
-RestHook RestClassifier::findSixteenthUpperHook(const Rect& box) const {
-    return traceHook(box, box.top, int(box.top + kFlagged.upperHookBand * sp()), false);
-}
-RestHook RestClassifier::findSixteenthLowerHook(const Rect& box, const RestHook& upper) const {
-    return hookBelow(box, 1, upper);
-}
-RestHook RestClassifier::findThirtySecondUpperHook(const Rect& box) const { return findSixteenthUpperHook(box); }
-RestHook RestClassifier::findThirtySecondMiddleHook(const Rect& box, const RestHook& upper) const {
-    return hookBelow(box, 1, upper);
-}
-RestHook RestClassifier::findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const {
-    return hookBelow(box, 2, middle, true);
-}
-
-bool RestClassifier::testEighthRest(Rect& box) {
-    const double s = sp();
-    Rect b = box;
-    if (!prepareFlagged(b, true)) return false;
-    const RestHook hook = findEighthHook(b);
-    if (hook.box.isEmpty()) return false;
-    const Stem stem = traceRestStem(b);
-    if (stem.box.isEmpty()) return false;
-    if (stem.box.top - hook.box.bottom > s / 2) return false;
-    if (stem.width >= hook.width || hook.height >= stem.length) return false;
-    if (hook.box.right + 2 < stem.box.left) return false;
-    const Feature f[] = {
-        feature(b.height() / (kEighth.heightUnit * s), kEighth.height), feature(widthFeature(b), kEighth.width),
-        feature(measureColumnFullness(b), kEighth.columnFullness),    feature(measureRowFullness(b), kEighth.rowFullness),
-        feature(hook.height, kEighth.hook.height),                     feature(hook.width, kEighth.hook.width),
-        feature(hook.fill, kEighth.hook.fill),                         feature(stem.length, kEighth.stemLength),
-        feature(stem.width, kEighth.stemWidth),
-    };
-    const double score = scoreOf(f);
-    if (score < kEighth.accept) return false;
-    m_lastScore = score;
-    m_stem = stem.box;
-    box = b;
-    return true;
-}
-
 int RestClassifier::stemToHook(const Rect& box, const Stem& stem, const RestHook& hook) const {
     // The stem is traced up to the stave line it crosses below the hook, and a thick line hides
     // its top: the line's rows (across the rest's box) are no gap.
@@ -1067,71 +1053,64 @@ int RestClassifier::stemToHook(const Rect& box, const Stem& stem, const RestHook
     return gap - lineRowsBetween(box.left, box.right, hook.box.bottom, stem.box.top);
 }
 
-bool RestClassifier::testSixteenthRest(Rect& box) {
+bool RestClassifier::stemCarriesHooks(const Rect& box, const Stem& stem, const FlaggedHooks& hooks, int count) const {
     const double s = sp();
-    Rect b = box;
-    if (!prepareFlagged(b, false)) return false;
-    const Stem stem = traceRestStem(b);
-    if (stem.box.isEmpty()) return false;
-    const RestHook upper = findSixteenthUpperHook(b);
-    const RestHook lower = findSixteenthLowerHook(b, upper);
-    if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
-    if (std::fabs(upper.width - lower.width) >= kFlagged.hookWidthDifference * std::max(upper.width, lower.width))
-        return false;
-    if (upper.box.left < lower.box.left) return false;
-    if (stemToHook(b, stem, lower) >= s / 2) return false;
-    if (stem.width >= lower.width || stem.length < lower.height) return false;
-    const Feature f[] = {
-        feature(b.height() / (kSixteenth.heightUnit * s), kSixteenth.height),
-        feature(widthFeature(b), kSixteenth.width),
-        feature(measureColumnFullness(b), kSixteenth.columnFullness),
-        feature(measureRowFullness(b), kSixteenth.rowFullness),
-        feature(upper.height, kSixteenth.upper.height),
-        feature(upper.width, kSixteenth.upper.width),
-        feature(upper.fill, kSixteenth.upper.fill),
-        feature(lower.height, kSixteenth.lower.height),
-        feature(lower.width, kSixteenth.lower.width),
-        feature(lower.fill, kSixteenth.lower.fill),
-        feature(stem.length, kSixteenth.stemLength),
-        feature(stem.width, kSixteenth.stemWidth),
-    };
-    const double score = scoreOf(f);
-    if (score < kSixteenth.accept) return false;
-    m_lastScore = score;
-    m_stem = stem.box;
-    box = b;
-    return true;
+    switch (count) {
+    case 1: {
+        // The stem starts under the hook, thinner than it and longer than the hook is high, and
+        // the hook reaches over to it.
+        const RestHook& hook = hooks[0];
+        if (hook.box.isEmpty()) return false;
+        if (stem.box.top - hook.box.bottom > s / 2) return false;
+        if (stem.width >= hook.width || hook.height >= stem.length) return false;
+        return hook.box.right + 2 >= stem.box.left;
+    }
+    case 2: {
+        // Two hooks of one width, the upper one no further left (the stem slants down to the
+        // left), the stem starting under the lower one, thinner than it and as long as it is high.
+        const RestHook &upper = hooks[0], &lower = hooks[1];
+        if (upper.box.isEmpty() || lower.box.isEmpty()) return false;
+        if (std::fabs(upper.width - lower.width) >= kFlagged.hookWidthDifference * std::max(upper.width, lower.width))
+            return false;
+        if (upper.box.left < lower.box.left) return false;
+        if (stemToHook(box, stem, lower) >= s / 2) return false;
+        return stem.width < lower.width && stem.length >= lower.height;
+    }
+    default: {
+        // The lowest hook is found and the stem starts right under it.
+        const RestHook& lower = hooks[std::size_t(count - 1)];
+        return !lower.box.isEmpty() && stemToHook(box, stem, lower) <= kFlagged.stemToLowestHook * s;
+    }
+    }
 }
 
-bool RestClassifier::testThirtySecondRest(Rect& box) {
+bool RestClassifier::testFlaggedRest(Rect& box, int code) {
+    if (code < kEighthRest || code > kThirtySecondRest) return false;
+    const FlaggedRestFeatures& k = kFlaggedRests[code - kEighthRest];
     const double s = sp();
     Rect b = box;
-    if (!prepareFlagged(b, false)) return false;
+    if (!prepareFlagged(b, k.hooks == 1)) return false;
     const Stem stem = traceRestStem(b);
     if (stem.box.isEmpty()) return false;
-    const RestHook upper = findThirtySecondUpperHook(b);
-    const RestHook middle = findThirtySecondMiddleHook(b, upper);
-    const RestHook lower = findThirtySecondLowerHook(b, middle);
-    if (lower.box.isEmpty() || stemToHook(b, stem, lower) > kFlagged.stemToLowestHook * s) return false;
-    const Feature f[] = {
-        feature(b.height() / (kThirtySecond.heightUnit * s), kThirtySecond.height),
-        feature(widthFeature(b), kThirtySecond.width),
-        feature(measureColumnFullness(b), kThirtySecond.columnFullness),
-        feature(measureRowFullness(b), kThirtySecond.rowFullness),
-        feature(upper.height, kThirtySecond.upper.height),
-        feature(upper.width, kThirtySecond.upper.width),
-        feature(upper.fill, kThirtySecond.upper.fill),
-        feature(middle.height, kThirtySecond.middle.height),
-        feature(middle.width, kThirtySecond.middle.width),
-        feature(middle.fill, kThirtySecond.middle.fill),
-        feature(lower.height, kThirtySecond.lower.height),
-        feature(lower.width, kThirtySecond.lower.width),
-        feature(lower.fill, kThirtySecond.lower.fill),
-        feature(stem.length, kThirtySecond.stemLength),
-        feature(stem.width, kThirtySecond.stemWidth),
-    };
-    const double score = scoreOf(f);
-    if (score < kThirtySecond.accept) return false;
+    const FlaggedHooks hooks = findHooks(b, k.hooks, k.liftLowestHook);
+    if (!stemCarriesHooks(b, stem, hooks, k.hooks)) return false;
+    std::array<Feature, 4 + 3 * std::tuple_size_v<FlaggedHooks> + 2> f{};
+    std::size_t n = 0;
+    f[n++] = feature(b.height() / (k.heightUnit * s), k.height);
+    f[n++] = feature(widthFeature(b), k.width);
+    f[n++] = feature(measureColumnFullness(b), k.columnFullness);
+    f[n++] = feature(measureRowFullness(b), k.rowFullness);
+    for (int i = 0; i < k.hooks; ++i) {
+        const RestHook& hook = hooks[std::size_t(i)];
+        const HookReferences& ref = k.hook[i];
+        f[n++] = feature(hook.height, ref.height);
+        f[n++] = feature(hook.width, ref.width);
+        f[n++] = feature(hook.fill, ref.fill);
+    }
+    f[n++] = feature(stem.length, k.stemLength);
+    f[n++] = feature(stem.width, k.stemWidth);
+    const double score = scoreOf(std::span(f.data(), n));
+    if (score < k.accept) return false;
     m_lastScore = score;
     m_stem = stem.box;
     box = b;
@@ -1172,17 +1151,10 @@ int RestClassifier::classify(Rect& box, int stave, int& code, int& score) {
     if (c.top > y[4] + s && !ledgerLineNear(c, y[4] + sp())) return 0;
     if (c.height() >= m_maxExtent || c.height() <= s) return 0;
     if (c.width() >= m_maxExtent || c.width() <= s / 2) return 0;
-    struct Test {
-        int code;
-        bool (RestClassifier::*test)(Rect&);
-    };
-    const Test flagged[] = {{kEighthRest, &RestClassifier::testEighthRest},
-                            {kSixteenthRest, &RestClassifier::testSixteenthRest},
-                            {kThirtySecondRest, &RestClassifier::testThirtySecondRest}};
-    for (const Test& t : flagged) {
+    for (const int flagged : {kEighthRest, kSixteenthRest, kThirtySecondRest}) {
         Rect r = c;
-        if ((this->*t.test)(r)) {
-            code = t.code;
+        if (testFlaggedRest(r, flagged)) {
+            code = flagged;
             score = int(100 * m_lastScore);
             box = r;
             return 1;

@@ -82,9 +82,9 @@ public:
     // The single tests, on a box already set with setStave (public for the tests and the trace).
     bool testBlockRest(Rect& box, bool& hangs);
     bool testQuarterRest(Rect& box, const Rect& unprepared);
-    bool testEighthRest(Rect& box);
-    bool testSixteenthRest(Rect& box);
-    bool testThirtySecondRest(Rect& box);
+    // The eighth, sixteenth or thirty-second rest test (`code` 5..7): a stem with one, two or three
+    // hooks; false for any other code.
+    bool testFlaggedRest(Rect& box, int code);
     // Grows the box over the ink it cuts between the stave lines (box preparation).
     void growBetweenLines(Rect& box);
     void trimEmptyColumns(Rect& box);
@@ -148,13 +148,13 @@ private:
     void record(const RestCandidate& c);
     bool prepareFlagged(Rect& box, bool eighth) const;
     Stem traceRestStem(const Rect& box) const;
-    // The hooks of the flagged rests, each from its own seed in the box.
-    RestHook findEighthHook(const Rect& box) const;
-    RestHook findSixteenthUpperHook(const Rect& box) const;
-    RestHook findSixteenthLowerHook(const Rect& box, const RestHook& upper) const;
-    RestHook findThirtySecondUpperHook(const Rect& box) const;
-    RestHook findThirtySecondMiddleHook(const Rect& box, const RestHook& upper) const;
-    RestHook findThirtySecondLowerHook(const Rect& box, const RestHook& middle) const;
+    // A flagged rest's hooks from the top, each from its own seed in the box: a single one grown
+    // from the middle of the box's upper part, else the first from the box's top and each next a
+    // spacing lower (`liftLowest`: the last as hookBelow's liftBottom).
+    using FlaggedHooks = std::array<RestHook, 3>;
+    FlaggedHooks findHooks(const Rect& box, int count, bool liftLowest) const;
+    // The stem's place and size against the first `count` hooks.
+    bool stemCarriesHooks(const Rect& box, const Stem& stem, const FlaggedHooks& hooks, int count) const;
     // A hook seeded `spacingsDown` spacings below the box's top, under the hook `above`.
     // `liftBottom`: the hook's last rows white at the box's left over 0.15 of its width are the
     // stem running on below it (a thirty-second rest's lowest hook).
