@@ -6,12 +6,24 @@
 
 namespace recognition::signs::spanners {
 
-// Follows the left edge of a thin line down-left (or, past an apex, down-right until it leaves).
-// `p` moves; true when it ends at least one row below `q`. `head`: the stave's head width, `beam`:
-// its beam thickness (the tolerances of the walk).
-bool followLeftEdgeDown(platform::Point& p, const platform::Point& q, int head, int beam, const page::PageRuns& runs);
+enum class Edge { Left, Right };
 
-// The same along the right edge, down-right from `p` (or down-left past an apex).
-bool followRightEdgeDown(const platform::Point& q, platform::Point& p, int head, int beam, const page::PageRuns& runs);
+// Follows one edge of a thin line down: the left edge down-left (or, past an apex, down-right until
+// it leaves), the right edge mirrored. `p` is where the edge starts, its first pixel on the left,
+// one past its last on the right, and moves; `q` is the line's other end on the start row. True
+// when the walk ends at least one row below `q`. `head`: the stave's head width, `beam`: its beam
+// thickness (the tolerances of the walk).
+bool followEdgeDown(Edge edge, platform::Point& p, const platform::Point& q, int head, int beam,
+                    const page::PageRuns& runs);
+
+inline bool followLeftEdgeDown(platform::Point& p, const platform::Point& q, int head, int beam,
+                               const page::PageRuns& runs) {
+    return followEdgeDown(Edge::Left, p, q, head, beam, runs);
+}
+
+inline bool followRightEdgeDown(const platform::Point& q, platform::Point& p, int head, int beam,
+                                const page::PageRuns& runs) {
+    return followEdgeDown(Edge::Right, p, q, head, beam, runs);
+}
 
 }  // namespace recognition::signs::spanners

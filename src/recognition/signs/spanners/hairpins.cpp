@@ -62,29 +62,39 @@ double distanceBetween(Point a, Point b) { return std::hypot(double(a.x - b.x), 
 
 }  // namespace
 
-bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page::PageRuns& runs) {
+bool followEdgeDown(Edge edge, Point& p, const Point& q, int head, int beam, const page::PageRuns& runs) {
+    const bool left = edge == Edge::Left;
     const int tp = std::max(1, int(kHairpin.edgeTolerance * head));
-    RunSpan cur = page::rowRunAt(p.x, p.y, runs);
-    int L = cur.black ? cur.start : p.x, R = cur.black ? cur.end : q.x;
+    const double stillRows =
+        left ? kHairpin.leftEdgeStillRows * beam : double(beam / kHairpin.rightEdgeStillDivisor);
+    // The line's run at the start; off the ink, the span between the two ends stands for it.
+    RunSpan cur = page::rowRunAt(left ? p.x : p.x - 1, p.y, runs);
+    int L = cur.black ? cur.start : (left ? p.x : q.x), R = cur.black ? cur.end : (left ? q.x : p.x);
     int count = 0;
     int remL = 0, remR = 0;
     for (int y = p.y + 1; y < runs.height; ++y) {
-        RunSpan r = page::rowRunAt(L, y, runs);
+        RunSpan r = page::rowRunAt(left ? L : R - 1, y, runs);
         int s = 0, e = 0;
         if (r.black) {
             s = r.start, e = r.end;
-            if (s > 0) {
-                // The white gap before the run matters only while it is shorter than tp (it ends at
-                // s): it is asked for within that window, which gives the same answer.
-                const RunSpan gap = page::rowRunWithin(s - 1, y, s - tp, s, runs);
-                if (!gap.black && gap.length() < tp && gap.start > 0) {
-                    const RunSpan before = page::rowRunAt(gap.start - 1, y, runs);
-                    if (before.black) s = before.start;
+            // A white gap shorter than tp beyond the edge is a break in the print: the run goes on
+            // past it. The gap matters only while it is shorter than tp, so it is asked for within
+            // that window, which gives the same answer.
+            if (left ? s > 0 : e < runs.width) {
+                const RunSpan gap = left ? page::rowRunWithin(s - 1, y, s - tp, s, runs)
+                                         : page::rowRunWithin(e, y, e, e + tp, runs);
+                const int beyond = left ? gap.start - 1 : gap.end;
+                if (!gap.black && gap.length() < tp && beyond >= 0 && beyond < runs.width) {
+                    const RunSpan further = page::rowRunAt(beyond, y, runs);
+                    if (further.black && left) s = further.start;
+                    if (further.black && !left) e = further.end;
                 }
             }
         } else {
-            if (r.end - L >= tp || r.end >= runs.width) return p.y > q.y;
-            const RunSpan next = page::rowRunAt(r.end, y, runs);
+            // The edge stepped in from the line: less than tp, and the run it stepped onto goes on.
+            const int step = left ? r.end - L : R - r.start;
+            if (step >= tp || (left ? r.end >= runs.width : r.start <= 0)) return p.y > q.y;
+            const RunSpan next = page::rowRunAt(left ? r.end : r.start - 1, y, runs);
             if (!next.black) return p.y > q.y;
             s = next.start, e = next.end;
         }
@@ -96,59 +106,14 @@ bool followLeftEdgeDown(Point& p, const Point& q, int head, int beam, const page
             } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
                 ++count;
                 if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > kHairpin.leftEdgeStillRows * beam) return false;
+                if (count > stillRows) return false;
             } else {
                 count = 0;
             }
         } else {
             count = 0;
         }
-        p = {s, y};
-        L = s, R = e;
-    }
-    return p.y > q.y;
-}
-
-bool followRightEdgeDown(const Point& q, Point& p, int head, int beam, const page::PageRuns& runs) {
-    const int tp = std::max(1, int(kHairpin.edgeTolerance * head));
-    RunSpan cur = page::rowRunAt(p.x - 1, p.y, runs);
-    int L = cur.black ? cur.start : q.x, R = cur.black ? cur.end : p.x;
-    int count = 0;
-    int remL = 0, remR = 0;
-    for (int y = p.y + 1; y < runs.height; ++y) {
-        RunSpan r = page::rowRunAt(R - 1, y, runs);
-        int s = 0, e = 0;
-        if (r.black) {
-            s = r.start, e = r.end;
-            // The white gap after the run matters only while it is shorter than tp (it starts at
-            // e): it is asked for within that window, which gives the same answer.
-            const RunSpan gap = page::rowRunWithin(e, y, e, e + tp, runs);
-            if (!gap.black && gap.length() < tp && gap.end < runs.width) {
-                const RunSpan after = page::rowRunAt(gap.end, y, runs);
-                if (after.black) e = after.end;
-            }
-        } else {
-            if ((R - 1) - (r.start - 1) >= tp || r.start <= 0) return p.y > q.y;
-            const RunSpan before = page::rowRunAt(r.start - 1, y, runs);
-            if (!before.black) return p.y > q.y;
-            s = before.start, e = before.end;
-        }
-        const bool nearPrev = std::abs(R - e) < tp || std::abs(L - s) < tp;
-        if (nearPrev) {
-            if (count == 0) {
-                remL = L, remR = R;
-                count = 1;
-            } else if (std::abs(remR - e) < tp || std::abs(remL - s) < tp) {
-                ++count;
-                if (e - s < 2 * tp && std::abs(remR - e) < tp && std::abs(remL - s) < tp) return false;
-                if (count > beam / kHairpin.rightEdgeStillDivisor) return false;
-            } else {
-                count = 0;
-            }
-        } else {
-            count = 0;
-        }
-        p = {e, y};
+        p = {left ? s : e, y};
         L = s, R = e;
     }
     return p.y > q.y;
