@@ -3,8 +3,8 @@
 // threshold. The pages are copied when the source is made (on the UI thread), so the batch's
 // worker never reads the document while the editor may change it. A page the batch reads again
 // turned level is kept, and WriteBack (on the UI thread, after the batch) puts it into the
-// document, so the editor shows the page as it was recognised: a page whose reading as loaded
-// was kept instead stays as it is.
+// document, so the editor shows the page as it was recognised: a result stored for a page's first
+// attempt (its reading as loaded) leaves that page as it is.
 #pragma once
 
 #include <vector>
